@@ -1,0 +1,237 @@
+//! Compiles the C++ core of the macros with the system's C++ compiler and links it
+//! statically. No build-dependency crates: the compiler is driven directly.
+//!
+//! - compiler: `$CXX`, else `c++` (`cl` on MSVC targets); archiver: `$AR`, else `ar`
+//! - every `.cpp` under `src/` except tests, benchmarks and fuzz targets
+//! - C++20, optimised, position independent, hidden visibility
+//! - files compile in parallel; an object is rebuilt only when its source or one of
+//!   the headers it includes changed (the compiler's dependency files say which)
+
+use std::env;
+use std::ffi::OsString;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{self, Command};
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+use std::thread;
+
+const NEEDS: &str = "lor-vex-macros needs a C++20 compiler (g++ 10 or later, or clang 12 or later); \
+set CXX to one if it is not the default `c++`";
+
+fn main() {
+    let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("cargo sets OUT_DIR"));
+    let src = manifest_dir.join("src");
+    let msvc = env::var("CARGO_CFG_TARGET_ENV").map(|e| e == "msvc").unwrap_or(false);
+
+    println!("cargo:rerun-if-changed=build.rs");
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+
+    let mut sources = Vec::new();
+    collect(&src, &mut sources);
+    sources.sort();
+    for path in &sources {
+        println!("cargo:rerun-if-changed={}", path.display());
+    }
+    let units: Vec<PathBuf> = sources
+        .iter()
+        .filter(|p| p.extension().is_some_and(|e| e == "cpp"))
+        .filter(|p| {
+            let stem = p.file_stem().and_then(|s| s.to_str()).unwrap_or("");
+            !(stem.ends_with("_test") || stem.ends_with("_bench") || stem.ends_with("_fuzz"))
+        })
+        .cloned()
+        .collect();
+
+    let cxx: OsString = env::var_os("CXX").unwrap_or_else(|| if msvc { "cl".into() } else { "c++".into() });
+    let flags = compile_flags(msvc, &src);
+    probe(&cxx, &flags, msvc, &out_dir);
+
+    let obj_dir = out_dir.join("obj");
+    fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", obj_dir.display())));
+    let objects = compile_all(&cxx, &flags, msvc, &src, &units, &obj_dir);
+    archive(msvc, &objects, &out_dir);
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static=lorvex_core");
+    link_cxx_stdlib(msvc);
+}
+
+fn collect(dir: &Path, out: &mut Vec<PathBuf>) {
+    let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", dir.display())));
+    for entry in entries.flatten() {
+        let path = entry.path();
+        if path.is_dir() {
+            collect(&path, out);
+        } else if path.extension().is_some_and(|e| e == "cpp" || e == "h") {
+            out.push(path);
+        }
+    }
+}
+
+fn compile_flags(msvc: bool, src: &Path) -> Vec<OsString> {
+    let mut flags: Vec<OsString> = if msvc {
+        ["/nologo", "/std:c++20", "/O2", "/EHsc", "/utf-8", "/MD"].iter().map(OsString::from).collect()
+    } else {
+        ["-std=c++20", "-O2", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-w"]
+            .iter()
+            .map(OsString::from)
+            .collect()
+    };
+    let mut include = OsString::from(if msvc { "/I" } else { "-I" });
+    include.push(src.as_os_str());
+    flags.push(include);
+    if let Ok(extra) = env::var("CXXFLAGS") {
+        flags.extend(extra.split_whitespace().map(OsString::from));
+    }
+    flags
+}
+
+/// Fails early, with one clear message, when the compiler is missing or lacks C++20.
+fn probe(cxx: &OsString, flags: &[OsString], msvc: bool, out_dir: &Path) {
+    let file = out_dir.join("cxx20_probe.cpp");
+    let probe = "#include <span>\n#include <string_view>\n#include <concepts>\n\
+                 #if __cplusplus < 202002L && !defined(_MSVC_LANG)\n#error too old\n#endif\n\
+                 template <std::integral T> constexpr bool ok(T) { return std::string_view(\"ab\").starts_with('a'); }\n\
+                 static_assert(ok(1));\nint lorvex_probe() { return 0; }\n";
+    fs::write(&file, probe).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", file.display())));
+    let obj = out_dir.join(if msvc { "cxx20_probe.obj" } else { "cxx20_probe.o" });
+    let mut cmd = Command::new(cxx);
+    cmd.args(flags);
+    object_args(&mut cmd, msvc, &file, &obj);
+    match cmd.output() {
+        Err(e) => fail(&format!("{NEEDS}. Running `{}` failed: {e}", cxx.to_string_lossy())),
+        Ok(out) if !out.status.success() => fail(&format!(
+            "{NEEDS}. `{}` could not compile a C++20 probe:\n{}",
+            cxx.to_string_lossy(),
+            String::from_utf8_lossy(&out.stderr)
+        )),
+        Ok(_) => {}
+    }
+}
+
+fn object_args(cmd: &mut Command, msvc: bool, source: &Path, object: &Path) {
+    if msvc {
+        let mut fo = OsString::from("/Fo");
+        fo.push(object.as_os_str());
+        cmd.arg("/c").arg(source).arg(fo);
+    } else {
+        cmd.arg("-c").arg(source).arg("-o").arg(object);
+    }
+}
+
+fn object_name(src: &Path, unit: &Path, msvc: bool) -> String {
+    let rel = unit.strip_prefix(src).unwrap_or(unit).with_extension("");
+    let flat = rel.to_string_lossy().replace(['/', '\\'], "__");
+    format!("{flat}.{}", if msvc { "obj" } else { "o" })
+}
+
+/// True when `object` is older than its source or any header its dependency file lists.
+fn stale(object: &Path, depfile: &Path, unit: &Path) -> bool {
+    let Ok(built) = fs::metadata(object).and_then(|m| m.modified()) else { return true };
+    let Ok(deps) = fs::read_to_string(depfile) else { return true };
+    let newer = |p: &Path| fs::metadata(p).and_then(|m| m.modified()).map(|t| t > built).unwrap_or(true);
+    if newer(unit) {
+        return true;
+    }
+    // "obj.o: a.cpp b.h \\\n c.h": every word after the colon is a dependency.
+    let body = deps.split_once(": ").map(|(_, b)| b).unwrap_or("");
+    body.replace("\\\n", " ").split_whitespace().any(|dep| dep != "\\" && newer(Path::new(dep)))
+}
+
+fn compile_all(cxx: &OsString, flags: &[OsString], msvc: bool, src: &Path, units: &[PathBuf], obj_dir: &Path) -> Vec<PathBuf> {
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(2)
+        .clamp(1, 64);
+    let next = AtomicUsize::new(0);
+    let failures = Mutex::new(Vec::<String>::new());
+    let objects: Vec<PathBuf> = units.iter().map(|u| obj_dir.join(object_name(src, u, msvc))).collect();
+    thread::scope(|scope| {
+        for _ in 0..jobs.min(units.len().max(1)) {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, Ordering::SeqCst);
+                let Some(unit) = units.get(i) else { break };
+                let object = &objects[i];
+                let depfile = object.with_extension("d");
+                if !msvc && !stale(object, &depfile, unit) {
+                    continue;
+                }
+                let mut cmd = Command::new(cxx);
+                cmd.args(flags);
+                if !msvc {
+                    cmd.arg("-MMD").arg("-MF").arg(&depfile);
+                }
+                object_args(&mut cmd, msvc, unit, object);
+                let result = cmd.output();
+                let message = match result {
+                    Ok(out) if out.status.success() => continue,
+                    Ok(out) => format!(
+                        "{}\n{}{}",
+                        unit.display(),
+                        String::from_utf8_lossy(&out.stdout),
+                        String::from_utf8_lossy(&out.stderr)
+                    ),
+                    Err(e) => format!("{NEEDS}. Running `{}` failed: {e}", cxx.to_string_lossy()),
+                };
+                failures.lock().unwrap().push(message);
+            });
+        }
+    });
+    let failures = failures.into_inner().unwrap();
+    if !failures.is_empty() {
+        fail(&format!("compiling the C++ core failed:\n{}", failures.join("\n")));
+    }
+    objects
+}
+
+fn archive(msvc: bool, objects: &[PathBuf], out_dir: &Path) {
+    let (tool, lib) = if msvc {
+        (env::var_os("AR").unwrap_or_else(|| "lib".into()), out_dir.join("lorvex_core.lib"))
+    } else {
+        (env::var_os("AR").unwrap_or_else(|| "ar".into()), out_dir.join("liblorvex_core.a"))
+    };
+    let _ = fs::remove_file(&lib);
+    let mut cmd = Command::new(&tool);
+    if msvc {
+        let mut out = OsString::from("/OUT:");
+        out.push(lib.as_os_str());
+        cmd.arg("/nologo").arg(out);
+    } else {
+        cmd.arg("crs").arg(&lib);
+    }
+    cmd.args(objects);
+    match cmd.output() {
+        Ok(out) if out.status.success() => {}
+        Ok(out) => fail(&format!("archiving the C++ core failed:\n{}", String::from_utf8_lossy(&out.stderr))),
+        Err(e) => fail(&format!("running the archiver `{}` failed: {e}", tool.to_string_lossy())),
+    }
+}
+
+fn link_cxx_stdlib(msvc: bool) {
+    if let Ok(lib) = env::var("CXXSTDLIB") {
+        if !lib.is_empty() {
+            println!("cargo:rustc-link-lib={lib}");
+        }
+        return;
+    }
+    if msvc {
+        return;
+    }
+    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let lib = match os.as_str() {
+        "macos" | "ios" | "freebsd" | "openbsd" | "android" => "c++",
+        _ => "stdc++",
+    };
+    println!("cargo:rustc-link-lib={lib}");
+}
+
+fn fail(message: &str) -> ! {
+    eprintln!("error: {message}");
+    process::exit(1);
+}

@@ -1,0 +1,1 @@
+int lorvex_placeholder() { return 0; }

@@ -1,0 +1,22 @@
+//! The macros of lor-vex. This crate is only the boundary towards the compiler:
+//! each macro flattens its input, hands it to the C++ core and rebuilds the answer.
+#![cfg_attr(feature = "nightly", feature(proc_macro_diagnostic, proc_macro_span))]
+
+extern crate proc_macro;
+
+mod host;
+
+use proc_macro::TokenStream;
+
+/// Implements `NamedRule` for a struct, enum or union: `name()` yields the type's
+/// name, or for an enum the type's and the current variant's names.
+#[proc_macro_derive(NamedRule)]
+pub fn derive_named(input: TokenStream) -> TokenStream {
+    host::expand(host::Entry::DeriveNamed, input)
+}
+
+/// Turns a grammar definition into a module of rule types.
+#[proc_macro]
+pub fn define(input: TokenStream) -> TokenStream {
+    host::expand(host::Entry::Define, input)
+}

@@ -1,0 +1,1 @@
+//! End-to-end tests of lor-vex live in `tests/tests/`.
