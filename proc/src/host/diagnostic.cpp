@@ -1,0 +1,79 @@
+#include "host/diagnostic.h"
+
+#include <exception>
+#include <new>
+
+#include "host/panic.h"
+
+namespace lv::host {
+
+namespace {
+// Diagnostics reported by the invocation running on this thread.
+thread_local std::vector<Diagnostic> reported;
+
+struct ResetReported {
+  ~ResetReported() { reported.clear(); }
+};
+}  // namespace
+
+void report(Diagnostic d) { reported.push_back(std::move(d)); }
+
+void abort_invocation() { throw Abort{}; }
+
+static void finish_diagnostics(Outcome& o) {
+  o.kind = Outcome::Kind::Diagnostics;
+  o.tokens.clear();
+  o.diagnostics = std::move(reported);
+  for (const Diagnostic& d : o.diagnostics) render_diagnostic_as_errors(o.tokens, d);
+}
+
+static void finish_panic(Outcome& o, std::string message) {
+  o.kind = Outcome::Kind::Panic;
+  o.tokens.clear();
+  o.diagnostics.clear();
+  o.panic = std::move(message);
+}
+
+Outcome run_reporting(const std::function<void(TokenWriter&)>& body) noexcept {
+  Outcome o;
+  try {
+    ResetReported reset;
+    try {
+      body(o.tokens);
+      if (!reported.empty()) finish_diagnostics(o);
+    } catch (const Abort&) {
+      finish_diagnostics(o);
+    } catch (const Panic& p) {
+      finish_panic(o, p.message);
+    } catch (const std::bad_alloc&) {
+      finish_panic(o, "lor-vex: out of memory while expanding the macro");
+    } catch (const std::exception& e) {
+      finish_panic(o, std::string("lor-vex: internal error: ") + e.what());
+    } catch (...) {
+      finish_panic(o, "lor-vex: internal error: unknown exception");
+    }
+  } catch (...) {
+    // Building the outcome itself failed (out of memory); report what we can.
+    o.kind = Outcome::Kind::Panic;
+    o.panic = "lor-vex: out of memory while reporting an error";
+  }
+  return o;
+}
+
+void render_compile_error(TokenWriter& out, const Error& e) {
+  out.op("::", e.start);
+  out.ident("core", e.start);
+  out.op("::", e.start);
+  out.ident("compile_error", e.start);
+  out.punct('!', Spacing::Alone, e.start);
+  out.open(Delim::Brace, e.end);
+  out.string_literal(e.message, e.end);
+  out.close();
+}
+
+void render_diagnostic_as_errors(TokenWriter& out, const Diagnostic& d) {
+  render_compile_error(out, Error{d.message, d.span, d.span});
+  for (const Note& n : d.notes) render_compile_error(out, Error{"note: " + n.message, n.span, n.span});
+}
+
+}  // namespace lv::host

@@ -1,0 +1,65 @@
+// Errors found in well-formed input are diagnostics: an error with a span and
+// notes at other spans. A reported diagnostic is followed by an abort, which ends
+// the invocation; the entry's wrapper (run_reporting) catches it and the user sees
+// the diagnostic and no expansion.
+//
+// Also here: the compile-error form in which read errors of the macro input are
+// returned, `::core::compile_error!{"message"}` once per error.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/error.h"
+#include "host/output.h"
+#include "host/tokens.h"
+
+namespace lv::host {
+
+struct Note {
+  std::string message;
+  SpanId span;
+};
+
+struct Diagnostic {
+  std::string message;
+  SpanId span;
+  std::vector<Note> notes;
+};
+
+// Thrown by abort(); only run_reporting catches it.
+struct Abort {};
+
+// Records an error diagnostic for the running invocation (per thread).
+void report(Diagnostic d);
+// Ends the invocation after report(). Requires a surrounding run_reporting.
+[[noreturn]] void abort_invocation();
+
+// The result of running one macro entry.
+struct Outcome {
+  enum class Kind { Tokens, Diagnostics, Panic };
+  Kind kind = Kind::Tokens;
+  // Tokens: the expansion. Diagnostics: the same diagnostics as compile errors
+  // (each note its own error, prefixed "note: "), for hosts without a diagnostic
+  // interface.
+  TokenWriter tokens;
+  std::vector<Diagnostic> diagnostics;
+  std::string panic;
+};
+
+// Runs `body`, which writes the expansion into the writer it is given, and turns
+// every way out of it into an Outcome: normal return (tokens, or the diagnostics
+// reported on the way), abort (the diagnostics, no tokens), a Panic (its message
+// unchanged), any other exception (a panic naming it as an internal error). The
+// per-thread diagnostic state is reset whatever the outcome. Never throws.
+Outcome run_reporting(const std::function<void(TokenWriter&)>& body) noexcept;
+
+// Writes the compile-error form of `e`: the tokens up to "!" carry e.start, the
+// brace group and the message literal carry e.end.
+void render_compile_error(TokenWriter& out, const Error& e);
+// Writes a diagnostic as compile errors: the error, then each note as an error
+// whose message starts with "note: ".
+void render_diagnostic_as_errors(TokenWriter& out, const Diagnostic& d);
+
+}  // namespace lv::host

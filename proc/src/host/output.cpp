@@ -1,0 +1,106 @@
+#include "host/output.h"
+
+#include <stdexcept>
+
+namespace lv::host {
+
+uint32_t TokenWriter::add_text(std::string_view text) {
+  auto off = static_cast<uint32_t>(text_.size());
+  text_.append(text);
+  return off;
+}
+
+void TokenWriter::ident(std::string_view text, SpanId span) {
+  uint32_t off = add_text(text);
+  tokens_.push_back(OutToken{OutKind::Ident, 0, 0, span, off, static_cast<uint32_t>(text.size())});
+}
+
+void TokenWriter::raw_ident(std::string_view text, SpanId span) {
+  uint32_t off = add_text(text);
+  tokens_.push_back(OutToken{OutKind::Ident, 1, 0, span, off, static_cast<uint32_t>(text.size())});
+}
+
+void TokenWriter::punct(char c, Spacing spacing, SpanId span) {
+  tokens_.push_back(OutToken{OutKind::Punct, static_cast<uint8_t>(spacing == Spacing::Joint ? 1 : 0), 0, span,
+                             static_cast<uint8_t>(c), 0});
+}
+
+void TokenWriter::op(std::string_view chars, SpanId span) {
+  for (size_t i = 0; i < chars.size(); ++i) punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
+}
+
+void TokenWriter::lifetime(std::string_view name, SpanId span) {
+  punct('\'', Spacing::Joint, span);
+  ident(name, span);
+}
+
+void TokenWriter::literal(std::string_view source_text, SpanId span) {
+  uint32_t off = add_text(source_text);
+  tokens_.push_back(OutToken{OutKind::Literal, static_cast<uint8_t>(LiteralForm::Text), 0, span, off,
+                             static_cast<uint32_t>(source_text.size())});
+}
+
+void TokenWriter::string_literal(std::string_view value, SpanId span) {
+  uint32_t off = add_text(value);
+  tokens_.push_back(OutToken{OutKind::Literal, static_cast<uint8_t>(LiteralForm::String), 0, span, off,
+                             static_cast<uint32_t>(value.size())});
+}
+
+void TokenWriter::usize_literal(uint64_t value, SpanId span) {
+  tokens_.push_back(OutToken{OutKind::Literal, static_cast<uint8_t>(LiteralForm::Usize), 0, span,
+                             static_cast<uint32_t>(value & 0xffffffffu), static_cast<uint32_t>(value >> 32)});
+}
+
+void TokenWriter::open(Delim d, SpanId span) {
+  open_stack_.push_back(static_cast<uint32_t>(tokens_.size()));
+  tokens_.push_back(OutToken{OutKind::Open, static_cast<uint8_t>(d), 0, span, 0, 0});
+}
+
+void TokenWriter::close() {
+  if (open_stack_.empty()) throw std::logic_error("TokenWriter::close without an open group");
+  uint32_t open = open_stack_.back();
+  open_stack_.pop_back();
+  tokens_[open].a = static_cast<uint32_t>(tokens_.size());
+  tokens_.push_back(OutToken{OutKind::Close, tokens_[open].flags, 0, tokens_[open].span, open, 0});
+}
+
+void TokenWriter::copy(TokenIndex tree) {
+  tokens_.push_back(OutToken{OutKind::Copy, 0, 0, SpanId{}, tree.v, 0});
+}
+
+void TokenWriter::copy_range(const TokenBuffer& input, TokenRange range) {
+  for (TokenIndex i = range.begin; i.v < range.end.v; i = input.next_tree(i)) copy(i);
+}
+
+void TokenWriter::append(const TokenWriter& other) {
+  if (!other.open_stack_.empty()) throw std::logic_error("TokenWriter::append of an unfinished writer");
+  auto base = static_cast<uint32_t>(tokens_.size());
+  auto text_base = static_cast<uint32_t>(text_.size());
+  text_.append(other.text_);
+  for (OutToken t : other.tokens_) {
+    switch (t.kind) {
+      case OutKind::Open:
+      case OutKind::Close:
+        t.a += base;
+        break;
+      case OutKind::Ident:
+        t.a += text_base;
+        break;
+      case OutKind::Literal:
+        if (static_cast<LiteralForm>(t.flags) != LiteralForm::Usize) t.a += text_base;
+        break;
+      case OutKind::Punct:
+      case OutKind::Copy:
+        break;
+    }
+    tokens_.push_back(t);
+  }
+}
+
+void TokenWriter::clear() {
+  tokens_.clear();
+  text_.clear();
+  open_stack_.clear();
+}
+
+}  // namespace lv::host

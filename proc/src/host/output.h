@@ -1,0 +1,80 @@
+// The output token stream, written straight into the wire form that the Rust side
+// rebuilds. It is the input's flat form plus one more kind: a copy of an input token
+// tree, which keeps the user's exact text, literal form and spans (a copied group
+// keeps its contents and delimiter spans).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/tokens.h"
+
+namespace lv::host {
+
+enum class OutKind : uint8_t { Ident, Punct, Literal, Open, Close, Copy };
+
+// How a literal is made on the Rust side.
+enum class LiteralForm : uint8_t {
+  Text,    // parsed from its source text (`'a'`, `1.5f32`, `b"x"`)
+  String,  // a string literal holding the text as its value (escaped by the host)
+  Usize,   // an integer with the `usize` suffix; the value is in `a` (low) and `b` (high)
+};
+
+// One output token, 16 bytes.
+//   kind   what it is
+//   flags  Ident: 1 when raw; Punct: 1 when joint; Open/Close: the Delim;
+//          Literal: the LiteralForm
+//   span   the span id to give the token (Open: the group's span; Close: unused)
+//   a, b   Ident/Literal(Text, String): text offset and length in the arena;
+//          Literal(Usize): the value; Punct: the char; Open: index of its Close;
+//          Copy: a = index of the input token tree to copy
+struct OutToken {
+  OutKind kind;
+  uint8_t flags;
+  uint16_t reserved;
+  SpanId span;
+  uint32_t a;
+  uint32_t b;
+};
+static_assert(sizeof(OutToken) == 16, "OutToken is the 16-byte wire token");
+
+class TokenWriter {
+ public:
+  void ident(std::string_view text, SpanId span);
+  void raw_ident(std::string_view text, SpanId span);
+  void punct(char c, Spacing spacing, SpanId span);
+  // A multi-character operator: every char but the last joint ("::", "->").
+  void op(std::string_view chars, SpanId span);
+  // A lifetime `'name`; `name` has no apostrophe.
+  void lifetime(std::string_view name, SpanId span);
+  void literal(std::string_view source_text, SpanId span);
+  void string_literal(std::string_view value, SpanId span);
+  void usize_literal(uint64_t value, SpanId span);
+  void open(Delim d, SpanId span);
+  // Closes the innermost open group. Requires one to be open.
+  void close();
+  // A copy of the input token tree starting at `tree` (an Open copies the group).
+  void copy(TokenIndex tree);
+  // Copies of every token tree in `range`, in order. `input` is the buffer the
+  // range belongs to, used to step over groups.
+  void copy_range(const TokenBuffer& input, TokenRange range);
+  // Appends everything `other` wrote. Requires `other` to have no open group.
+  void append(const TokenWriter& other);
+
+  bool empty() const { return tokens_.empty(); }
+  size_t open_depth() const { return open_stack_.size(); }
+  const std::vector<OutToken>& tokens() const { return tokens_; }
+  const std::string& arena() const { return text_; }
+  std::string_view text(const OutToken& t) const { return std::string_view(text_).substr(t.a, t.b); }
+  void clear();
+
+ private:
+  uint32_t add_text(std::string_view text);
+  std::vector<OutToken> tokens_;
+  std::string text_;
+  std::vector<uint32_t> open_stack_;
+};
+
+}  // namespace lv::host

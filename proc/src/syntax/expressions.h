@@ -1,0 +1,26 @@
+// Expressions with the compiler's precedence and associativity. Contents of
+// blocks, match bodies, struct-literal bodies and macro invocations are delimited
+// by their group and left to the compiler, which re-reads them with the user's
+// spans; everything else is parsed to find where the expression ends.
+#pragma once
+
+#include "syntax/common.h"
+
+namespace lv::syntax {
+
+struct Expr {
+  TokenRange range;
+};
+
+// A full expression: reads as far as an expression can go and stops before a
+// token that cannot continue it (`,`, `:`, `;`, `=>`, ...) at its own nesting
+// level. Error when none starts here: "expected an expression".
+//   ^a + b * c.d::<u8>()?, next
+Result<Expr> parse_expr(Cursor& c);
+// The same, without struct literals at the top level (the heads of `if`,
+// `while`, `match` and `for`): `if x == S {}` reads `x == S`.
+Result<Expr> parse_expr_no_struct(Cursor& c);
+
+void render_expr(TokenWriter& out, const TokenBuffer& buf, const Expr& e);
+
+}  // namespace lv::syntax
