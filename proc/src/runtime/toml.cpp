@@ -124,6 +124,10 @@ struct DocumentParser {
         return cur.fail("expected a key, found " + cur.found());
       }
       key.push_back(std::move(part));
+      // Each part is a table level; stop reading an absurd key early.
+      if (key.size() > static_cast<std::size_t>(kTomlMaxDepth)) {
+        return cur.fail(too_deep());
+      }
       cur.skip_ws();
       if (cur.peek() != '.') {
         return true;

@@ -385,7 +385,7 @@ bool TomlCursor::escape(std::string& out) {
     case 'U': break;
     default:
       --pos;
-      if (c > ' ' && c < 0x7F) {
+      if (c >= ' ' && c < 0x7F) {
         return fail("invalid escape sequence `\\" + std::string(1, c) + "`");
       }
       return fail("invalid escape sequence: `\\` followed by " + found());

@@ -1,0 +1,319 @@
+#include "runtime/toml.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace lv::runtime {
+namespace {
+
+// One line of canonical text per document, so that an expected value reads like
+// TOML: tables as `{k = v, ...}` in source order, strings quoted and escaped,
+// dates and times bare.
+std::string render(const TomlValue& value);
+
+std::string render_string(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string render_table(const TomlTable& table) {
+  std::string out = "{";
+  for (const TomlEntry& entry : table.entries) {
+    if (out.size() > 1) {
+      out += ", ";
+    }
+    bool bare = !entry.key.empty() && entry.key.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                                          std::string::npos;
+    out += (bare ? entry.key : render_string(entry.key)) + " = " + render(entry.value);
+  }
+  return out + "}";
+}
+
+std::string render(const TomlValue& value) {
+  if (const auto* s = value.as_string()) {
+    return render_string(*s);
+  }
+  if (const auto* i = value.as_integer()) {
+    return std::to_string(*i);
+  }
+  if (const auto* f = value.as_float()) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *f);
+    return std::string(buf, end) + "f";
+  }
+  if (const auto* b = value.as_bool()) {
+    return *b ? "true" : "false";
+  }
+  if (const auto* d = value.as_date_time()) {
+    return d->text;
+  }
+  if (const auto* a = value.as_array()) {
+    std::string out = "[";
+    for (const TomlValue& item : a->items) {
+      out += (out.size() > 1 ? ", " : "") + render(item);
+    }
+    return out + "]";
+  }
+  return render_table(*value.as_table());
+}
+
+struct ValidCase {
+  std::string_view input;
+  std::string_view expect;
+};
+
+TEST(TomlParse, ValidDocuments) {
+  const ValidCase cases[] = {
+      {.input = "", .expect = "{}"},
+      {.input = "# only a comment\n\n  \t\n", .expect = "{}"},
+      {.input = "a = 1\r\nb = 'x' # trailing\r\n", .expect = "{a = 1, b = \"x\"}"},
+      // Tables and headers.
+      {.input = "[package]\nname = \"lor-vex\"\nversion = \"0.1.0\"\n",
+       .expect = "{package = {name = \"lor-vex\", version = \"0.1.0\"}}"},
+      {.input = "[a.b]\nx = 1\n[a]\ny = 2\n", .expect = "{a = {b = {x = 1}, y = 2}}"},
+      {.input = "[ a . b ]\n", .expect = "{a = {b = {}}}"},
+      {.input = "[target.'cfg(unix)'.dependencies]\nlibc = \"0.2\"\n",
+       .expect = "{target = {\"cfg(unix)\" = {dependencies = {libc = \"0.2\"}}}}"},
+      {.input = "[\"a.b\"]\n\"c.d\" = 1\n'' = 2\n", .expect = "{\"a.b\" = {\"c.d\" = 1, \"\" = 2}}"},
+      // Arrays of tables, and headers below their last element.
+      {.input = "[[bin]]\nname = \"a\"\n[[bin]]\nname = \"b\"\n[bin.x]\nk = 1\n",
+       .expect = "{bin = [{name = \"a\"}, {name = \"b\", x = {k = 1}}]}"},
+      {.input = "[[a.b]]\n[[a.b]]\nc = 1\n", .expect = "{a = {b = [{}, {c = 1}]}}"},
+      // Dotted keys, and headers below tables made by them.
+      {.input = "lor-vex.workspace = true\n", .expect = "{lor-vex = {workspace = true}}"},
+      {.input = "a.b = 1\na.c = 2\n", .expect = "{a = {b = 1, c = 2}}"},
+      {.input = "[d]\nx.y = 1\n[d.x.z]\nw = 2\n", .expect = "{d = {x = {y = 1, z = {w = 2}}}}"},
+      {.input = "a . \"b.c\" . 'd' = 1\n", .expect = "{a = {\"b.c\" = {d = 1}}}"},
+      {.input = "1.2 = 3\n", .expect = "{1 = {2 = 3}}"},
+      // Inline tables, nested, with dotted keys and, as newer writers emit them,
+      // new lines and a trailing comma.
+      {.input = "p = { path = \"..\", features = [\"a\", \"b\"] }\n",
+       .expect = "{p = {path = \"..\", features = [\"a\", \"b\"]}}"},
+      {.input = "p = {a = {b = {c = 1}}, d.e = 2, d.f = 3}\n", .expect = "{p = {a = {b = {c = 1}}, d = {e = 2, f = 3}}}"},
+      {.input = "p = {}\nq = {\n  x = 1, # note\n  y = 2,\n}\n", .expect = "{p = {}, q = {x = 1, y = 2}}"},
+      // Strings.
+      {.input = R"(s = "tab\there \"q\" \\ \u00E9 \U0001F600 \b\f\r\e \x41")",
+       .expect = "{s = \"tab\\there \\\"q\\\" \\\\ \xC3\xA9 \xF0\x9F\x98\x80 \\u0008\\u000C\\u000D\\u001B A\"}"},
+      {.input = R"(s = 'C:\no\escape "here"')", .expect = R"({s = "C:\\no\\escape \"here\""})"},
+      {.input = "s = \"\"\"\nline one\nline two\"\"\"\n", .expect = "{s = \"line one\\nline two\"}"},
+      {.input = "s = \"\"\"one \\\n   \n    two\"\"\"\n", .expect = "{s = \"one two\"}"},
+      {.input = "s = \"\"\"a \\   \r\n  b\"\"\"", .expect = "{s = \"a b\"}"},
+      {.input = "s = \"\"\"\"quoted\"\"\"\"\"\n", .expect = "{s = \"\\\"quoted\\\"\\\"\"}"},
+      {.input = "s = '''\nraw \\n 'x' ''\n'''\n", .expect = "{s = \"raw \\\\n 'x' ''\\n\"}"},
+      {.input = "s = ''''x'''''\n", .expect = "{s = \"'x''\"}"},
+      {.input = "s = \"caf\xC3\xA9\"\n", .expect = "{s = \"caf\xC3\xA9\"}"},
+      // Numbers and booleans.
+      {.input = "a = 0\nb = +17\nc = -1_000\nd = 0xDEAD_beef\ne = 0o755\nf = 0b1101\n",
+       .expect = "{a = 0, b = 17, c = -1000, d = 3735928559, e = 493, f = 13}"},
+      {.input = "max = 9223372036854775807\nmin = -9223372036854775808\n",
+       .expect = "{max = 9223372036854775807, min = -9223372036854775808}"},
+      {.input = "a = 1.5\nb = -0.25e2\nc = 5E+2\nd = 1_0.0_1\ne = 6.626e-34\n",
+       .expect = "{a = 1.5f, b = -25f, c = 500f, d = 10.01f, e = 6.626e-34f}"},
+      {.input = "a = inf\nb = -inf\nc = nan\nd = 1e-400\n", .expect = "{a = inff, b = -inff, c = nanf, d = 0f}"},
+      {.input = "t = true\nf = false\n", .expect = "{t = true, f = false}"},
+      // Dates and times, kept as written.
+      {.input = "a = 1979-05-27T07:32:00Z\nb = 1979-05-27 07:32:00.999-07:00\nc = 1979-05-27\nd = 07:32:00\n"
+                "e = 2024-02-29t23:59:60z\nf = 07:32\n",
+       .expect = "{a = 1979-05-27T07:32:00Z, b = 1979-05-27 07:32:00.999-07:00, c = 1979-05-27, d = 07:32:00, "
+                 "e = 2024-02-29t23:59:60z, f = 07:32}"},
+      // Arrays: multi-line, comments, trailing comma, nesting, mixed kinds.
+      {.input = "a = [\n  1, # one\n  2,\n]\nb = [[1, 2], [\"x\"], []]\nc = [{x = 1}, 2.0, 'y']\n",
+       .expect = "{a = [1, 2], b = [[1, 2], [\"x\"], []], c = [{x = 1}, 2f, \"y\"]}"},
+      // A byte order mark is skipped.
+      {.input = "\xEF\xBB\xBF" "a = 1", .expect = "{a = 1}"},
+  };
+  for (const ValidCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "input:\n" << c.input);
+    auto parsed = parse_toml(c.input);
+    if (const auto* error = std::get_if<TomlError>(&parsed)) {
+      ADD_FAILURE() << "line " << error->line << ": " << error->message;
+      continue;
+    }
+    EXPECT_EQ(render_table(std::get<TomlTable>(parsed)), c.expect);
+  }
+}
+
+struct InvalidCase {
+  std::string_view input;
+  int line;
+  std::string_view message;
+};
+
+TEST(TomlParse, InvalidDocuments) {
+  const InvalidCase cases[] = {
+      // Keys and lines.
+      {.input = "a = 1\nb\n", .line = 2, .message = "expected `=` after key `b`, found a new line"},
+      {.input = "a = 1 b = 2\n", .line = 1, .message = "expected a new line, found `b`"},
+      {.input = "= 1\n", .line = 1, .message = "expected a key, found `=`"},
+      {.input = "a. = 1\n", .line = 1, .message = "expected a key, found `=`"},
+      {.input = "\"\"\"k\"\"\" = 1\n", .line = 1, .message = "a key cannot be a multi-line string"},
+      {.input = "a = \n", .line = 1, .message = "expected a value, found a new line"},
+      {.input = "a = 1\r\nb = 2\r", .line = 2, .message = "carriage return not followed by a new line"},
+      {.input = "# ok\n# bad \x01\n", .line = 2, .message = "control character U+0001 in comment"},
+      // Redefinitions.
+      {.input = "a = 1\na = 2\n", .line = 2, .message = "duplicate key `a`"},
+      {.input = "a = 1\n\"a\" = 2\n", .line = 2, .message = "duplicate key `a`"},
+      {.input = "[a]\nb = 1\n[a]\n", .line = 3, .message = "table `a` is defined more than once"},
+      {.input = "[a.b]\n[a]\n[a]\n", .line = 3, .message = "table `a` is defined more than once"},
+      {.input = "a.b = 1\n[a]\n", .line = 2, .message = "table `a` is defined more than once"},
+      {.input = "[x]\na.b = 1\n[x.a]\n", .line = 3, .message = "table `x.a` is defined more than once"},
+      {.input = "a.b = 1\na.b.c = 2\n", .line = 2, .message = "key `a.b` is already defined as a value, not a table"},
+      {.input = "[a.b.c]\n[a]\nb.c.d = 1\n", .line = 3, .message = "cannot add keys to table `b.c` with a dotted key"},
+      {.input = "a = {b = 1}\n[a.c]\n", .line = 2, .message = "cannot add to inline table `a`"},
+      {.input = "a = {b = 1}\na.c = 2\n", .line = 2, .message = "cannot add keys to table `a` with a dotted key"},
+      {.input = "a = {b = 1}\n[a]\n", .line = 2, .message = "table `a` is defined more than once"},
+      {.input = "a = {b = 1, b = 2}\n", .line = 1, .message = "duplicate key `b`"},
+      {.input = "a = [1]\n[[a]]\n", .line = 2, .message = "`a` is already defined, not as an array of tables"},
+      {.input = "[a]\n[[a]]\n", .line = 2, .message = "`a` is already defined, not as an array of tables"},
+      {.input = "[[a]]\n[a]\n", .line = 2, .message = "table `a` is defined more than once"},
+      {.input = "a = [{b = 1}]\n[a.c]\n", .line = 2, .message = "`a` is an array value, not an array of tables"},
+      {.input = "a = 1\n[a.b]\n", .line = 2, .message = "key `a` is already defined as a value, not a table"},
+      // Headers.
+      {.input = "[a\n", .line = 1, .message = "expected `]` after table name, found a new line"},
+      {.input = "[[a]\n", .line = 1, .message = "expected `]]` after table name, found `]`"},
+      {.input = "[a] x = 1\n", .line = 1, .message = "expected a new line, found `x`"},
+      {.input = "[]\n", .line = 1, .message = "expected a key, found `]`"},
+      // Strings.
+      {.input = "a = \"open\nb = 1\n", .line = 1, .message = "unterminated string"},
+      {.input = "a = 'open\n", .line = 1, .message = "unterminated string"},
+      {.input = "x = 1\na = \"\"\"\nnever\nclosed\n", .line = 2, .message = "unterminated multi-line string"},
+      {.input = "a = '''\n\nnever", .line = 1, .message = "unterminated multi-line string"},
+      {.input = "a = \"\\q\"\n", .line = 1, .message = "invalid escape sequence `\\q`"},
+      {.input = "a = \"\\u12\"\n", .line = 1, .message = "expected 4 hex digits after `\\u`"},
+      {.input = "a = \"\\uD800\"\n", .line = 1, .message = "escape `\\uD800` is not a unicode scalar value"},
+      {.input = "a = \"\\U00110000\"\n", .line = 1, .message = "escape `\\U00110000` is not a unicode scalar value"},
+      {.input = "a = \"tab\tok, bell \x07 not\"\n", .line = 1, .message = "control character U+0007 in string"},
+      {.input = "a = \"\"\"\n\n\"\"\"\"\"\"\n", .line = 3, .message = "too many quotes"},
+      {.input = "a = \"\"\"x \\ y\"\"\"\n", .line = 1, .message = "invalid escape sequence `\\ `"},
+      {.input = "a = 1\nb = \"\xC3\x28\"\n", .line = 2, .message = "invalid UTF-8 (byte 0xC3)"},
+      {.input = "a = \"\xED\xA0\x80\"\n", .line = 1, .message = "invalid UTF-8 (byte 0xED)"},
+      // Numbers, booleans, dates.
+      {.input = "a = 01\n", .line = 1, .message = "invalid value `01`"},
+      {.input = "a = 1__0\n", .line = 1, .message = "invalid value `1__0`"},
+      {.input = "a = _1\n", .line = 1, .message = "invalid value `_1`"},
+      {.input = "a = 1_\n", .line = 1, .message = "invalid value `1_`"},
+      {.input = "a = +0x10\n", .line = 1, .message = "invalid value `+0x10`"},
+      {.input = "a = 0xG\n", .line = 1, .message = "invalid value `0xG`"},
+      {.input = "a = 9223372036854775808\n", .line = 1, .message = "integer `9223372036854775808` does not fit"},
+      {.input = "a = -9223372036854775809\n", .line = 1, .message = "does not fit in 64 bits"},
+      {.input = "a = .5\n", .line = 1, .message = "invalid value `.5`"},
+      {.input = "a = 5.\n", .line = 1, .message = "invalid value `5.`"},
+      {.input = "a = 1e\n", .line = 1, .message = "invalid value `1e`"},
+      {.input = "a = 1e999\n", .line = 1, .message = "float `1e999` is out of range"},
+      {.input = "a = True\n", .line = 1, .message = "invalid value `True`"},
+      {.input = "a = truely\n", .line = 1, .message = "invalid value `truely`"},
+      {.input = "a = bare\n", .line = 1, .message = "invalid value `bare`"},
+      {.input = "a = 1979-13-01\n", .line = 1, .message = "invalid date or time `1979-13-01`"},
+      {.input = "a = 2023-02-29\n", .line = 1, .message = "invalid date or time `2023-02-29`"},
+      {.input = "a = 1979-05-27T25:00:00\n", .line = 1, .message = "invalid date or time"},
+      {.input = "a = 07:32:00Z\n", .line = 1, .message = "invalid date or time `07:32:00Z`"},
+      {.input = "a = 1979-05-27T07:32:00+7\n", .line = 1, .message = "invalid date or time"},
+      // Arrays and inline tables.
+      {.input = "a = [1 2]\n", .line = 1, .message = "expected `,` or `]` in array, found `2`"},
+      {.input = "a = [,]\n", .line = 1, .message = "expected a value, found `,`"},
+      {.input = "a = [1,\n2,\n", .line = 3, .message = "unexpected end of input, expected `]`"},
+      {.input = "a = {x = 1 y = 2}\n", .line = 1, .message = "expected `,` or `}` in inline table, found `y`"},
+      {.input = "a = {x = 1,, }\n", .line = 1, .message = "expected a key, found `,`"},
+      {.input = "a = {x = 1\n", .line = 2, .message = "expected `,` or `}` in inline table, found end of input"},
+      {.input = "a = {x = 1,\n", .line = 2, .message = "unexpected end of input, expected `}`"},
+  };
+  for (const InvalidCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "input:\n" << c.input);
+    auto parsed = parse_toml(c.input);
+    const auto* error = std::get_if<TomlError>(&parsed);
+    if (error == nullptr) {
+      ADD_FAILURE() << "parsed as " << render_table(std::get<TomlTable>(parsed));
+      continue;
+    }
+    EXPECT_EQ(error->line, c.line) << error->message;
+    EXPECT_NE(error->message.find(c.message), std::string::npos) << "message: " << error->message;
+  }
+}
+
+// Absurd nesting of every kind is a clean error, never a stack overflow; nesting
+// up to the limit still parses (and is destroyed without trouble).
+TEST(TomlParse, DeepNestingIsBounded) {
+  struct DeepCase {
+    std::string name;
+    std::string input;
+  };
+  auto repeat = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+      out += s;
+    }
+    return out;
+  };
+  const int absurd = 100000;
+  const DeepCase cases[] = {
+      {.name = "arrays", .input = "a = " + repeat("[", absurd)},
+      {.name = "inline tables", .input = "a = " + repeat("{b = ", absurd)},
+      {.name = "mixed", .input = "a = " + repeat("[{b = ", absurd)},
+      {.name = "dotted key", .input = "a" + repeat(".a", absurd) + " = 1\n"},
+      {.name = "header", .input = "[a" + repeat(".a", absurd) + "]\n"},
+      {.name = "array header", .input = "[[a" + repeat(".a", absurd) + "]]\n"},
+      {.name = "header plus dotted", .input = "[a" + repeat(".a", 100) + "]\n" + "b" + repeat(".b", 100) + " = 1\n"},
+  };
+  for (const DeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parsed = parse_toml(c.input);
+    const auto* error = std::get_if<TomlError>(&parsed);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, "nesting deeper than 128 levels");
+    EXPECT_EQ(error->line, c.name == "header plus dotted" ? 2 : 1);
+  }
+  // The deepest value accepted: 128 levels of arrays below the root table.
+  auto ok = parse_toml("a = " + repeat("[", kTomlMaxDepth) + repeat("]", kTomlMaxDepth));
+  EXPECT_TRUE(std::holds_alternative<TomlTable>(ok));
+  auto too_deep = parse_toml("a = " + repeat("[", kTomlMaxDepth + 1) + repeat("]", kTomlMaxDepth + 1));
+  EXPECT_TRUE(std::holds_alternative<TomlError>(too_deep));
+}
+
+// The accessors answer for their own kind only, and find() sees every key.
+TEST(TomlTable, LookupAndKinds) {
+  auto parsed = parse_toml("s = 'x'\ni = 3\nf = 0.5\nb = true\nd = 1979-05-27\na = [1]\nt = {k = 1}\n");
+  ASSERT_TRUE(std::holds_alternative<TomlTable>(parsed));
+  const TomlTable& root = std::get<TomlTable>(parsed);
+  ASSERT_EQ(root.entries.size(), 7u);
+  EXPECT_EQ(*root.find("s")->as_string(), "x");
+  EXPECT_EQ(root.find("s")->as_integer(), nullptr);
+  EXPECT_EQ(*root.find("i")->as_integer(), 3);
+  EXPECT_EQ(root.find("i")->as_float(), nullptr);
+  EXPECT_EQ(*root.find("f")->as_float(), 0.5);
+  EXPECT_TRUE(*root.find("b")->as_bool());
+  EXPECT_EQ(root.find("d")->as_date_time()->text, "1979-05-27");
+  EXPECT_EQ(root.find("d")->as_string(), nullptr);
+  EXPECT_EQ(root.find("a")->as_array()->items.size(), 1u);
+  EXPECT_EQ(*root.find("t")->as_table()->find("k")->as_integer(), 1);
+  EXPECT_EQ(root.find("missing"), nullptr);
+
+  TomlTable table;
+  EXPECT_NE(table.insert("k", TomlValue{std::int64_t{1}}), nullptr);
+  EXPECT_EQ(table.insert("k", TomlValue{std::int64_t{2}}), nullptr);
+  EXPECT_EQ(*table.find("k")->as_integer(), 1);
+}
+
+}  // namespace
+}  // namespace lv::runtime
