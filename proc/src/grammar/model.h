@@ -101,9 +101,10 @@ class RuleMap {
     syntax::Ident name;
     RuleBody body;
   };
-  // Inserts at the end. Returns the existing entry instead, changing nothing,
-  // when `key` is already present.
+  // Inserts at the end and returns null. When `key` is already present, changes
+  // nothing and returns the existing entry (valid until the next insert).
   const Entry* insert(std::string key, syntax::Ident name, RuleBody body);
+  // The entry under `key`, or null.
   const Entry* find(std::string_view key) const;
   const std::vector<Entry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
