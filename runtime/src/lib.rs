@@ -1,4 +1,112 @@
-//! Runtime of lor-vex (being written).
+//! The runtime of lor-vex: the traits that rules implement, their error type, and
+//! the primitive rules and combinators that grammars are built from.
+//!
+//! # The model
+//!
+//! A *rule* is a value whose type implements [`Rule<'input, T>`](Rule): it parses a
+//! prefix of an input of type `&'input T` and yields an [`Output`](Rule::Output).
+//! `T` is `str` for text and `[Tok]` for a slice of tokens; any other type works
+//! with rules written for it. A parse moves a *cursor*, the pair of the remaining
+//! input (`&mut &'input T`) and its position in the whole input (`&mut usize`: a
+//! byte offset in text, an element index in a slice):
+//!
+//! - on success a rule has advanced the cursor past what it consumed;
+//! - on failure it returns a [`ParseError`] and may leave the cursor anywhere; a
+//!   caller that goes on after a failure restores the cursor it saved.
+//!
+//! Every rule also implements [`NamedRule`], whose name labels its errors.
+//!
+//! The `define` macro turns a grammar into rule types that implement both traits:
+//! each tries its alternatives in order, parses every element of an alternative
+//! through the element's own rule value, and backtracks to its start position when
+//! an element fails. Elements are ordinary values of this crate (or of the user's
+//! own rule types):
+//!
+//! | element | matches | yields |
+//! |---------|---------|--------|
+//! | `"let"` | the literal text | `&'input str` |
+//! | `'x'`, `'0'..='9'` | one character, one in the range | `char` |
+//! | [`pred`]`(char::is_alphabetic)` | one character that passes the test | `char` |
+//! | [`AnyChar`] | any one character | `char` |
+//! | [`token`]`(v)`, [`token_if`]`(f)`, `a..=b` | one token equal to `v`, passing `f`, in the range | `&'input Tok` |
+//! | [`AnyToken`], `[a, b]`, `&[a, b][..]` | any one token, a run of tokens | `&'input Tok`, `&'input [Tok]` |
+//! | [`Eof`] | the end of the input | `()` |
+//! | [`opt`]`(r)` | `r` or nothing | `Option<_>` |
+//! | [`many0`]`(r)`, [`many1`]`(r)`, [`repeat`]`(r, 2..=4)` | `r` repeated | `Vec<_>` |
+//! | [`sep_by`]`(r, s)`, [`sep_by1`]`(r, s)` | `r` separated by `s` | `Vec<_>` |
+//! | [`not`]`(r)`, [`peek`]`(r)` | lookahead, consuming nothing | `()`, `r`'s output |
+//! | [`map`]`(r, f)`, [`recognize`]`(r)` | `r` | `f` of its output, the consumed input |
+//! | [`named`]`("Name", r)` | `r`, reported under a name | `r`'s output |
+//! | `(a, b, ...)` | each in order | the tuple of outputs |
+//! | `&r`, `Box<r>` | `r` | `r`'s output |
+//!
+//! # Errors
+//!
+//! A [`ParseError`] carries a rule name, a position and an optional cause, usually
+//! the error of the element that failed; so errors form a chain down to the cause
+//! that a primitive reported, one of the values in [`errors`]. It displays as that
+//! chain (`Expr at 3: Term at 5: expected "(", found 'x'`); [`ParseError::innermost`]
+//! gives the link nearest the failure, and [`line_col`] or
+//! [`ParseError::display_in`] turn byte offsets into line:column.
+//!
+//! ```
+//! use lor_vex::{many1, map, opt, recognize, sep_by1, Rule};
+//!
+//! let number = map(recognize((opt('-'), many1('0'..='9'))), |text: &str| text.parse::<i64>());
+//! let list = ('[', sep_by1(&number, ", "), ']');
+//!
+//! let (_, numbers, _) = list.parse("[1, -20, 3]").unwrap();
+//! let numbers: Vec<i64> = numbers.into_iter().map(Result::unwrap).collect();
+//! assert_eq!(numbers, [1, -20, 3]);
+//!
+//! let err = list.parse("[1, 2;").unwrap_err();
+//! assert_eq!(err.to_string(), "at 5: expected ']', found ';'");
+//! ```
+//!
+//! # Names that generated code uses
+//!
+//! Generated code reaches this crate only through [`NamedRule`], [`Rule`] with its
+//! `Output` and `parse_at`, [`ParseError::new`], [`Box::new`] and
+//! [`errors::ExhaustedInput`]. [`Box`] is this crate's own owner of error causes,
+//! not the standard box; to import everything else, use [`prelude`].
+
 extern crate self as lor_vex;
 
+mod combinators;
+mod error;
+pub mod errors;
+mod input;
+mod rule;
+mod slice;
+mod text;
+
 pub use lor_vex_macros::{define, NamedRule};
+
+pub use combinators::{
+    many0, many1, map, named, not, opt, peek, recognize, repeat, sep_by, sep_by1, Many, Map, Named, Not, Opt, Peek,
+    Recognize, SepBy,
+};
+pub use error::{Box, Chain, DisplayIn, ParseError};
+pub use input::{Eof, Input};
+pub use rule::{NamedRule, Rule};
+pub use slice::{token, token_if, AnyToken, Tok, TokenIf};
+pub use text::{line_col, pred, AnyChar, LineCol, Pred};
+
+/// Everything a grammar or a hand-written rule usually needs, without [`Box`],
+/// which would hide the standard box.
+///
+/// ```
+/// use lor_vex::prelude::*;
+///
+/// let word = recognize(many1(pred(char::is_alphabetic)));
+/// assert_eq!(word.parse_prefix("hello world").unwrap().0, "hello");
+/// let boxed: Box<i32> = Box::new(1);
+/// assert_eq!(*boxed, 1);
+/// ```
+pub mod prelude {
+    pub use crate::errors;
+    pub use crate::{
+        define, line_col, many0, many1, map, named, not, opt, peek, pred, recognize, repeat, sep_by, sep_by1, token,
+        token_if, AnyChar, AnyToken, Eof, Input, NamedRule, ParseError, Rule,
+    };
+}

@@ -1,0 +1,825 @@
+//! Rules built from other rules: option, repetition, separated lists, lookahead,
+//! mapping, recognition, naming and sequences (tuples).
+//!
+//! They work on every input type. Each one keeps the cursor contract of
+//! [`Rule`]: an attempt that fails inside a rule that then goes on (the last
+//! iteration of a repetition, a trailing separator, a lookahead) is undone before
+//! the rule returns. A combinator's name is the name of the rule it wraps, except
+//! for [`not`] and tuples, which have none; its errors are those of the rule it
+//! wraps, unchanged.
+//!
+//! Repetition never loops forever: an iteration that succeeds without consuming
+//! anything (the position does not move) is kept, and ends the repetition once the
+//! minimum count is reached, since trying again at the same position would match
+//! the same way.
+
+use std::ops::{Bound, RangeBounds};
+
+use crate::error::{Box, ParseError};
+use crate::errors::{InconsistentCursor, Unexpected};
+use crate::input::Input;
+use crate::rule::{NamedRule, Rule};
+
+/// Implements `NamedRule` by asking the wrapped rule in field `$field`.
+macro_rules! name_of_inner {
+    ($ty:ident<$($param:ident),*>, $field:tt) => {
+        impl<$($param),*> NamedRule for $ty<$($param),*>
+        where
+            R: NamedRule,
+        {
+            fn name(&self) -> Option<&'static str> {
+                self.$field.name()
+            }
+        }
+    };
+}
+
+/// Matches a rule or nothing; made by [`opt`].
+#[derive(Debug, Clone, Copy)]
+pub struct Opt<R>(R);
+
+/// A rule that matches `rule` if it can, yielding `Some` of its output, and
+/// otherwise matches nothing and yields `None`. It never fails.
+///
+/// ```
+/// use lor_vex::{opt, Rule};
+///
+/// assert_eq!(opt('-').parse_prefix("-1").unwrap(), (Some('-'), "1", 1));
+/// assert_eq!(opt('-').parse_prefix("1").unwrap(), (None, "1", 0));
+/// ```
+pub fn opt<R>(rule: R) -> Opt<R> {
+    Opt(rule)
+}
+
+name_of_inner!(Opt<R>, 0);
+
+impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
+    type Output = Option<R::Output>;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+    {
+        let before = (*input, *index);
+        match self.0.parse_at(input, index) {
+            Ok(output) => Ok(Some(output)),
+            Err(_) => {
+                (*input, *index) = before;
+                Ok(None)
+            }
+        }
+    }
+}
+
+/// Matches a rule repeatedly and yields the outputs in order; made by [`many0`],
+/// [`many1`] and [`repeat`].
+#[derive(Debug, Clone, Copy)]
+pub struct Many<R> {
+    rule: R,
+    min: usize,
+    max: Option<usize>,
+}
+
+/// A rule that matches `rule` as often as it can, zero times or more.
+///
+/// ```
+/// use lor_vex::{many0, Rule};
+///
+/// assert_eq!(many0('a').parse_prefix("aab").unwrap(), (vec!['a', 'a'], "b", 2));
+/// assert_eq!(many0('a').parse_prefix("b").unwrap(), (vec![], "b", 0));
+/// ```
+pub fn many0<R>(rule: R) -> Many<R> {
+    Many { rule, min: 0, max: None }
+}
+
+/// A rule that matches `rule` as often as it can, at least once; when the first
+/// attempt fails, that is its error.
+///
+/// ```
+/// use lor_vex::{many1, Rule};
+///
+/// assert_eq!(many1('a').parse("aaa").unwrap().len(), 3);
+/// let err = many1('a').parse("b").unwrap_err();
+/// assert_eq!(err.to_string(), "at 0: expected 'a', found 'b'");
+/// ```
+pub fn many1<R>(rule: R) -> Many<R> {
+    Many { rule, min: 1, max: None }
+}
+
+/// A rule that matches `rule` a number of times in `count`, as many as it can; if
+/// it matches fewer times than the range allows, the failed attempt's error is the
+/// error. It stops at the range's upper end and leaves the rest of the input.
+///
+/// # Panics
+///
+/// When `count` holds no number, such as `3..3` or `5..=2`.
+///
+/// ```
+/// use lor_vex::{repeat, Rule};
+///
+/// let hex = '0'..='9';
+/// assert_eq!(repeat(&hex, 2..=3).parse_prefix("12345").unwrap(), (vec!['1', '2', '3'], "45", 3));
+/// assert!(repeat(&hex, 2..=3).parse("1").is_err());
+/// assert_eq!(repeat(&hex, ..2).parse_prefix("99").unwrap().0, ['9']);
+/// ```
+pub fn repeat<R>(rule: R, count: impl RangeBounds<usize>) -> Many<R> {
+    let min = match count.start_bound() {
+        Bound::Included(&n) => Some(n),
+        Bound::Excluded(&n) => n.checked_add(1),
+        Bound::Unbounded => Some(0),
+    };
+    let max = match count.end_bound() {
+        Bound::Included(&n) => Some(Some(n)),
+        Bound::Excluded(&n) => n.checked_sub(1).map(Some),
+        Bound::Unbounded => Some(None),
+    };
+    match (min, max) {
+        (Some(min), Some(max)) if max.is_none_or(|max| min <= max) => Many { rule, min, max },
+        _ => panic!("repeat: the count range holds no number"),
+    }
+}
+
+name_of_inner!(Many<R>, rule);
+
+impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
+    type Output = Vec<R::Output>;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+    {
+        let mut outputs = Vec::new();
+        while self.max.is_none_or(|max| outputs.len() < max) {
+            let before = (*input, *index);
+            match self.rule.parse_at(input, index) {
+                Ok(output) => {
+                    outputs.push(output);
+                    if *index == before.1 && outputs.len() >= self.min {
+                        break;
+                    }
+                }
+                Err(err) => {
+                    (*input, *index) = before;
+                    if outputs.len() < self.min {
+                        return Err(err);
+                    }
+                    break;
+                }
+            }
+        }
+        Ok(outputs)
+    }
+}
+
+/// Matches a list of a rule's matches with a separator between them, and yields
+/// the outputs of the items; made by [`sep_by`] and [`sep_by1`].
+#[derive(Debug, Clone, Copy)]
+pub struct SepBy<R, S> {
+    rule: R,
+    sep: S,
+    min: usize,
+}
+
+/// A rule that matches `rule`, then `sep` and `rule` as often as it can; or
+/// nothing. A trailing separator (one without an item after it) is left in the
+/// input. The separators' outputs are dropped.
+///
+/// ```
+/// use lor_vex::{sep_by, Rule};
+///
+/// let digits = sep_by('0'..='9', ',');
+/// assert_eq!(digits.parse_prefix("1,2,3").unwrap().0, ['1', '2', '3']);
+/// assert_eq!(digits.parse_prefix("1,2,").unwrap(), (vec!['1', '2'], ",", 3));
+/// assert_eq!(digits.parse_prefix("").unwrap().0, []);
+/// ```
+pub fn sep_by<R, S>(rule: R, sep: S) -> SepBy<R, S> {
+    SepBy { rule, sep, min: 0 }
+}
+
+/// Like [`sep_by`], but with at least one item; when the first item fails, that
+/// is its error.
+///
+/// ```
+/// use lor_vex::{sep_by1, Rule};
+///
+/// assert_eq!(sep_by1("ab", ", ").parse("ab, ab").unwrap(), ["ab", "ab"]);
+/// assert!(sep_by1("ab", ", ").parse("").is_err());
+/// ```
+pub fn sep_by1<R, S>(rule: R, sep: S) -> SepBy<R, S> {
+    SepBy { rule, sep, min: 1 }
+}
+
+impl<R: NamedRule, S> NamedRule for SepBy<R, S> {
+    fn name(&self) -> Option<&'static str> {
+        self.rule.name()
+    }
+}
+
+impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> for SepBy<R, S> {
+    type Output = Vec<R::Output>;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+    {
+        let mut outputs = Vec::new();
+        let before = (*input, *index);
+        match self.rule.parse_at(input, index) {
+            Ok(output) => outputs.push(output),
+            Err(err) => {
+                (*input, *index) = before;
+                return if self.min == 0 { Ok(outputs) } else { Err(err) };
+            }
+        }
+        loop {
+            let before = (*input, *index);
+            let item = match self.sep.parse_at(input, index) {
+                Ok(_) => self.rule.parse_at(input, index),
+                Err(err) => Err(err),
+            };
+            match item {
+                Ok(output) => {
+                    outputs.push(output);
+                    if *index == before.1 {
+                        break;
+                    }
+                }
+                Err(_) => {
+                    (*input, *index) = before;
+                    break;
+                }
+            }
+        }
+        Ok(outputs)
+    }
+}
+
+/// Negative lookahead: succeeds where a rule fails; made by [`not`].
+#[derive(Debug, Clone, Copy)]
+pub struct Not<R>(R);
+
+/// A rule that consumes nothing and yields `()` where `rule` does not match; where
+/// it does, the error's cause is [`Unexpected`] with `rule`'s name.
+///
+/// ```
+/// use lor_vex::{not, pred, Rule};
+///
+/// // A keyword only when no identifier character follows it.
+/// let keyword = ("if", not(pred(char::is_alphanumeric)));
+/// assert!(keyword.parse_prefix("if x").is_ok());
+/// let err = keyword.parse_prefix("iffy").unwrap_err();
+/// assert_eq!(err.to_string(), "at 2: unexpected match");
+/// ```
+pub fn not<R>(rule: R) -> Not<R> {
+    Not(rule)
+}
+
+impl<R> NamedRule for Not<R> {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
+    type Output = ();
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        let before = (*input, *index);
+        let matched = self.0.parse_at(input, index).is_ok();
+        (*input, *index) = before;
+        if matched {
+            let cause = Unexpected { what: self.0.name() };
+            return Err(ParseError::new(Some(Box::new(cause)), None, *index));
+        }
+        Ok(())
+    }
+}
+
+/// Positive lookahead: matches a rule without consuming it; made by [`peek`].
+#[derive(Debug, Clone, Copy)]
+pub struct Peek<R>(R);
+
+/// A rule that matches `rule` and yields its output, but leaves the cursor where it
+/// was; it fails where `rule` fails.
+///
+/// ```
+/// use lor_vex::{peek, Rule};
+///
+/// assert_eq!(peek("ab").parse_prefix("abc").unwrap(), ("ab", "abc", 0));
+/// assert!(peek("ab").parse_prefix("ac").is_err());
+/// ```
+pub fn peek<R>(rule: R) -> Peek<R> {
+    Peek(rule)
+}
+
+name_of_inner!(Peek<R>, 0);
+
+impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
+    type Output = R::Output;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+    {
+        let before = (*input, *index);
+        let output = self.0.parse_at(input, index)?;
+        (*input, *index) = before;
+        Ok(output)
+    }
+}
+
+/// Matches a rule and yields its output passed through a function; made by
+/// [`map`].
+#[derive(Debug, Clone, Copy)]
+pub struct Map<R, F> {
+    rule: R,
+    f: F,
+}
+
+/// A rule that matches `rule` and yields `f` of its output.
+///
+/// A closure's parameter type usually needs writing out, as the input type is not
+/// known where the closure is made.
+///
+/// ```
+/// use lor_vex::{map, Rule};
+///
+/// let digit = map('0'..='9', |c: char| c as u32 - '0' as u32);
+/// assert_eq!(digit.parse("7").unwrap(), 7);
+/// ```
+pub fn map<R, F>(rule: R, f: F) -> Map<R, F> {
+    Map { rule, f }
+}
+
+name_of_inner!(Map<R, F>, rule);
+
+impl<'input, T: ?Sized, R, F, U> Rule<'input, T> for Map<R, F>
+where
+    R: Rule<'input, T>,
+    F: Fn(R::Output) -> U,
+{
+    type Output = U;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<U, ParseError>
+    where
+        'input: 'this,
+    {
+        self.rule.parse_at(input, index).map(&self.f)
+    }
+}
+
+/// Matches a rule and yields the part of the input it consumed; made by
+/// [`recognize`].
+#[derive(Debug, Clone, Copy)]
+pub struct Recognize<R>(R);
+
+/// A rule that matches `rule` and yields the input it consumed instead of its
+/// output. Needs an [`Input`] type (`str` or a slice).
+///
+/// If `rule` breaks the cursor contract, leaving the input longer than it found it
+/// or at a place where it cannot be split, the error's cause is
+/// [`InconsistentCursor`].
+///
+/// ```
+/// use lor_vex::{many1, opt, recognize, Rule};
+///
+/// let number = recognize((opt('-'), many1('0'..='9')));
+/// assert_eq!(number.parse_prefix("-12+3").unwrap(), ("-12", "+3", 3));
+/// ```
+pub fn recognize<R>(rule: R) -> Recognize<R> {
+    Recognize(rule)
+}
+
+name_of_inner!(Recognize<R>, 0);
+
+impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for Recognize<R> {
+    type Output = &'input T;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<&'input T, ParseError>
+    where
+        'input: 'this,
+    {
+        let (start, start_index) = (*input, *index);
+        self.0.parse_at(input, index)?;
+        let consumed = start.len_units().checked_sub(input.len_units());
+        match consumed.and_then(|consumed| start.split_units(consumed)) {
+            Some((head, _)) => Ok(head),
+            None => {
+                let cause = Box::new(InconsistentCursor);
+                Err(ParseError::new(Some(cause), self.0.name(), start_index))
+            }
+        }
+    }
+}
+
+/// A rule with a name of its own; made by [`named`].
+#[derive(Debug, Clone, Copy)]
+pub struct Named<R> {
+    name: &'static str,
+    rule: R,
+}
+
+/// The rule `rule` under the name `name`: it parses and fails as `rule` does, but
+/// a generated rule reports its failure under `name` (see [`NamedRule`]).
+///
+/// ```
+/// use lor_vex::{many1, named, NamedRule};
+///
+/// let digits = named("digits", many1('0'..='9'));
+/// assert_eq!(digits.name(), Some("digits"));
+/// ```
+pub fn named<R>(name: &'static str, rule: R) -> Named<R> {
+    Named { name, rule }
+}
+
+impl<R> NamedRule for Named<R> {
+    fn name(&self) -> Option<&'static str> {
+        Some(self.name)
+    }
+}
+
+impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Named<R> {
+    type Output = R::Output;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+    {
+        self.rule.parse_at(input, index)
+    }
+}
+
+/// Tuples of rules are sequences: they match each rule in order and yield the
+/// tuple of the outputs; the first rule that fails gives the error.
+macro_rules! tuple_rule {
+    ($($rule:ident $field:tt),+) => {
+        impl<$($rule),+> NamedRule for ($($rule,)+) {
+            fn name(&self) -> Option<&'static str> {
+                None
+            }
+        }
+
+        impl<'input, T: ?Sized, $($rule: Rule<'input, T>),+> Rule<'input, T> for ($($rule,)+) {
+            type Output = ($($rule::Output,)+);
+
+            fn parse_at<'cursor, 'this, 'index>(
+                &'this self,
+                input: &'cursor mut &'input T,
+                index: &'index mut usize,
+            ) -> Result<Self::Output, ParseError>
+            where
+                'input: 'this,
+            {
+                Ok(($(self.$field.parse_at(input, index)?,)+))
+            }
+        }
+    };
+}
+
+tuple_rule!(A 0);
+tuple_rule!(A 0, B 1);
+tuple_rule!(A 0, B 1, C 2);
+tuple_rule!(A 0, B 1, C 2, D 3);
+tuple_rule!(A 0, B 1, C 2, D 3, E 4);
+tuple_rule!(A 0, B 1, C 2, D 3, E 4, F 5);
+tuple_rule!(A 0, B 1, C 2, D 3, E 4, F 5, G 6);
+tuple_rule!(A 0, B 1, C 2, D 3, E 4, F 5, G 6, H 7);
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::errors::{Expected, Found, Mismatch};
+    use crate::text::AnyChar;
+    use crate::Eof;
+    use Outcome::{Fails, Yields};
+
+    /// What a rule did on one input: its output rendered by the test, and the
+    /// cursor afterwards; or the position of its error.
+    #[derive(Debug, PartialEq)]
+    enum Outcome {
+        Yields(String, &'static str, usize),
+        Fails(usize),
+    }
+
+    /// Runs `rule` on `input` starting at position 10, rendering the output with
+    /// `show`. On failure the cursor may be anywhere, so only the error's position
+    /// is kept.
+    fn run<R, O>(rule: &R, input: &'static str, show: impl Fn(O) -> String) -> Outcome
+    where
+        R: Rule<'static, str, Output = O>,
+    {
+        let mut rest = input;
+        let mut index = 10;
+        match rule.parse_at(&mut rest, &mut index) {
+            Ok(output) => Yields(show(output), rest, index),
+            Err(err) => Fails(err.index()),
+        }
+    }
+
+    fn chars(output: Vec<char>) -> String {
+        output.into_iter().collect()
+    }
+
+    struct Case {
+        input: &'static str,
+        want: Outcome,
+    }
+
+    fn check<R, O>(what: &str, rule: &R, show: impl Fn(O) -> String + Copy, cases: &[Case])
+    where
+        R: Rule<'static, str, Output = O>,
+    {
+        for case in cases {
+            let got = run(rule, case.input, show);
+            assert_eq!(got, case.want, "{what} on {:?}", case.input);
+        }
+    }
+
+    #[test]
+    fn opt_restores_after_a_partial_match() {
+        check(
+            "opt(\"ab\")",
+            &opt(("a", "b")),
+            |o: Option<(&str, &str)>| format!("{o:?}"),
+            &[
+                Case { input: "abc", want: Yields("Some((\"a\", \"b\"))".into(), "c", 12) },
+                Case { input: "ac", want: Yields("None".into(), "ac", 10) },
+                Case { input: "", want: Yields("None".into(), "", 10) },
+            ],
+        );
+    }
+
+    #[test]
+    fn repetition_counts_and_restores() {
+        // Items are "ab"; a lone "a" is a partial item that must be given back.
+        let item = ("a", "b");
+        let show = |o: Vec<(&str, &str)>| o.len().to_string();
+        check(
+            "many0",
+            &many0(item),
+            show,
+            &[
+                Case { input: "", want: Yields("0".into(), "", 10) },
+                Case { input: "ababa", want: Yields("2".into(), "a", 14) },
+                Case { input: "abx", want: Yields("1".into(), "x", 12) },
+            ],
+        );
+        check(
+            "many1",
+            &many1(item),
+            show,
+            &[
+                Case { input: "ab", want: Yields("1".into(), "", 12) },
+                // The error is the failed item's, at its "b".
+                Case { input: "a", want: Fails(11) },
+                Case { input: "", want: Fails(10) },
+            ],
+        );
+        check(
+            "repeat 2..=3",
+            &repeat(item, 2..=3),
+            show,
+            &[
+                Case { input: "ab", want: Fails(12) },
+                Case { input: "ababa", want: Yields("2".into(), "a", 14) },
+                Case { input: "abababab", want: Yields("3".into(), "ab", 16) },
+            ],
+        );
+        check(
+            "repeat exactly 0",
+            &repeat(item, 0..1),
+            show,
+            &[Case { input: "ab", want: Yields("0".into(), "ab", 10) }],
+        );
+        check("repeat 3..", &repeat(item, 3..), show, &[Case { input: "ababab", want: Yields("3".into(), "", 16) }]);
+    }
+
+    #[test]
+    fn repetition_of_an_empty_match_ends() {
+        let show = |o: Vec<Option<char>>| format!("{o:?}");
+        check(
+            "many0(opt)",
+            &many0(opt('a')),
+            show,
+            &[
+                Case { input: "", want: Yields("[None]".into(), "", 10) },
+                Case { input: "aab", want: Yields("[Some('a'), Some('a'), None]".into(), "b", 12) },
+            ],
+        );
+        check(
+            "repeat(opt, 3..)",
+            &repeat(opt('a'), 3..),
+            show,
+            &[Case { input: "ab", want: Yields("[Some('a'), None, None]".into(), "b", 11) }],
+        );
+        let show_units = |o: Vec<()>| o.len().to_string();
+        check("many1(Eof)", &many1(Eof), show_units, &[Case { input: "", want: Yields("1".into(), "", 10) }]);
+        check(
+            "sep_by(Eof, opt)",
+            &sep_by(Eof, opt(',')),
+            show_units,
+            &[Case { input: "", want: Yields("2".into(), "", 10) }],
+        );
+    }
+
+    #[test]
+    fn repeat_rejects_empty_ranges() {
+        let empty: [(Bound<usize>, Bound<usize>); 4] = [
+            (Bound::Included(3), Bound::Excluded(3)),
+            (Bound::Included(5), Bound::Included(2)),
+            (Bound::Unbounded, Bound::Excluded(0)),
+            (Bound::Excluded(usize::MAX), Bound::Unbounded),
+        ];
+        for range in empty {
+            let result = std::panic::catch_unwind(|| repeat('a', range));
+            assert!(result.is_err(), "for {range:?}");
+        }
+    }
+
+    #[test]
+    fn separated_lists_leave_a_trailing_separator() {
+        let list0 = sep_by('0'..='9', ", ");
+        let list1 = sep_by1('0'..='9', ", ");
+        let cases0 = [
+            Case { input: "", want: Yields("".into(), "", 10) },
+            Case { input: "x", want: Yields("".into(), "x", 10) },
+            Case { input: "1", want: Yields("1".into(), "", 11) },
+            Case { input: "1, 2, 3;", want: Yields("123".into(), ";", 17) },
+            Case { input: "1, 2, ", want: Yields("12".into(), ", ", 14) },
+            // A separator that is itself only partly there.
+            Case { input: "1, 2,x", want: Yields("12".into(), ",x", 14) },
+            Case { input: "1,2", want: Yields("1".into(), ",2", 11) },
+        ];
+        check("sep_by", &list0, chars, &cases0);
+        let cases1 = [
+            Case { input: "", want: Fails(10) },
+            Case { input: ", 1", want: Fails(10) },
+            Case { input: "4, 5", want: Yields("45".into(), "", 14) },
+        ];
+        check("sep_by1", &list1, chars, &cases1);
+    }
+
+    #[test]
+    fn lookahead_consumes_nothing() {
+        let show_unit = |(): ()| String::new();
+        check(
+            "not",
+            &not("ab"),
+            show_unit,
+            &[
+                Case { input: "ac", want: Yields("".into(), "ac", 10) },
+                Case { input: "", want: Yields("".into(), "", 10) },
+                Case { input: "abc", want: Fails(10) },
+            ],
+        );
+        check(
+            "peek",
+            &peek(many1('a')),
+            chars,
+            &[Case { input: "aab", want: Yields("aa".into(), "aab", 10) }, Case { input: "b", want: Fails(10) }],
+        );
+
+        let err = not(named("Keyword", "if")).parse_prefix("if").unwrap_err();
+        let cause = err.cause().unwrap().downcast_ref::<Unexpected>().unwrap();
+        assert_eq!(*cause, Unexpected { what: Some("Keyword") });
+        assert_eq!(err.to_string(), "at 0: unexpected Keyword");
+    }
+
+    #[test]
+    fn recognize_yields_the_consumed_input() {
+        let show = |s: &str| s.to_string();
+        check(
+            "recognize",
+            &recognize((many0(AnyChar), Eof)),
+            show,
+            &[
+                Case { input: "héllo", want: Yields("héllo".into(), "", 16) },
+                Case { input: "", want: Yields("".into(), "", 10) },
+            ],
+        );
+        check(
+            "recognize(opt)",
+            &recognize(opt("é")),
+            show,
+            &[
+                Case { input: "éé", want: Yields("é".into(), "é", 12) },
+                Case { input: "e", want: Yields("".into(), "e", 10) },
+            ],
+        );
+
+        let tokens = [1, 2, 3, 9];
+        let (run, rest, index) = recognize(many1(1..=3)).parse_prefix(&tokens[..]).unwrap();
+        assert_eq!((run, rest, index), (&tokens[..3], &tokens[3..], 3));
+    }
+
+    /// Breaks the cursor contract by replacing the input with other text.
+    struct Teleport(&'static str);
+    impl NamedRule for Teleport {
+        fn name(&self) -> Option<&'static str> {
+            Some("Teleport")
+        }
+    }
+    impl<'input> Rule<'input, str> for Teleport {
+        type Output = ();
+        fn parse_at<'cursor, 'this, 'index>(
+            &'this self,
+            input: &'cursor mut &'input str,
+            _index: &'index mut usize,
+        ) -> Result<(), ParseError>
+        where
+            'input: 'this,
+        {
+            *input = self.0;
+            Ok(())
+        }
+    }
+
+    #[test]
+    fn recognize_reports_a_broken_cursor_instead_of_panicking() {
+        // Longer than before, and a length that ends inside 'é'.
+        for (jump, input) in [("longer text", "ab"), ("xy", "éb")] {
+            let err = recognize(Teleport(jump)).parse_prefix(input).unwrap_err();
+            assert!(err.cause().unwrap().is::<InconsistentCursor>(), "for {input:?}");
+            assert_eq!(err.name(), Some("Teleport"), "for {input:?}");
+        }
+    }
+
+    #[test]
+    fn tuples_are_sequences_and_fail_at_the_first_failing_rule() {
+        let rule = ('a', "bc", '0'..='9');
+        let (output, rest, index) = rule.parse_prefix("abc7!").unwrap();
+        assert_eq!((output, rest, index), (('a', "bc", '7'), "!", 4));
+
+        let err = rule.parse_prefix("abd7").unwrap_err();
+        let cause = err.cause().unwrap().downcast_ref::<Mismatch>().unwrap();
+        assert_eq!(*cause, Mismatch { expected: Expected::Literal("bc"), found: Found::Char('d') });
+        assert_eq!(err.index(), 1);
+
+        let eight = ('1', '2', '3', '4', '5', '6', '7', '8');
+        assert_eq!(eight.parse("12345678").unwrap().7, '8');
+    }
+
+    #[test]
+    fn names_come_from_the_wrapped_rule() {
+        let inner = named("Item", 'x');
+        let cases: [(&str, Option<&'static str>); 9] = [
+            ("opt", opt(inner).name()),
+            ("many0", many0(inner).name()),
+            ("repeat", repeat(inner, 1..).name()),
+            ("sep_by", sep_by(inner, ',').name()),
+            ("peek", peek(inner).name()),
+            ("map", map(inner, |c: char| c).name()),
+            ("recognize", recognize(inner).name()),
+            ("not", not(inner).name()),
+            ("tuple", (inner, inner).name()),
+        ];
+        for (what, name) in cases {
+            let want = if matches!(what, "not" | "tuple") { None } else { Some("Item") };
+            assert_eq!(name, want, "for {what}");
+        }
+        assert_eq!(named("Outer", inner).name(), Some("Outer"));
+        assert_eq!(sep_by('x', named("Comma", ',')).name(), None, "the separator's name is not used");
+    }
+
+    #[test]
+    fn map_applies_to_the_output_only_on_success() {
+        let value = map(many1('0'..='9'), |digits: Vec<char>| digits.len());
+        assert_eq!(value.parse_prefix("123x").unwrap(), (3, "x", 3));
+        assert!(value.parse_prefix("x").is_err());
+    }
+}

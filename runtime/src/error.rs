@@ -1,0 +1,452 @@
+//! [`ParseError`], the error of every rule, and [`Box`], the owner of its cause.
+//!
+//! A rule that fails returns one `ParseError`: the rule's name, a position and an
+//! optional cause. Generated rules box the error of the element that failed as the
+//! cause of their own, so a failure deep inside a grammar reaches the caller as a
+//! chain of errors from the outermost rule to the innermost, ending in the cause
+//! that a primitive rule reported (see [`errors`](crate::errors)).
+
+use std::error::Error;
+use std::fmt;
+use std::ops::Deref;
+
+use crate::errors::{Expected, Found, Mismatch};
+use crate::text::line_col;
+
+/// The cause type that [`Box`] holds: any error that may cross threads.
+type Cause = dyn Error + Send + Sync + 'static;
+
+/// An owned error value: the cause of a [`ParseError`].
+///
+/// Generated code boxes every cause through this type, never through the prelude's
+/// box, because the causes it boxes are of three kinds that one parameter must take:
+/// a `ParseError`, [`errors::ExhaustedInput`](crate::errors::ExhaustedInput) and
+/// the error of a user's `try_from` mapping, which may be any
+/// `std::error::Error + Send + Sync + 'static`, a `String` or a `&'static str`.
+/// [`Box::new`] takes all of them through the standard conversions into a boxed
+/// error.
+///
+/// It dereferences to the error inside, so `downcast_ref` reads it back:
+///
+/// ```
+/// use lor_vex::errors::ExhaustedInput;
+/// use lor_vex::Box;
+///
+/// let boxed = Box::new(ExhaustedInput);
+/// assert!(boxed.downcast_ref::<ExhaustedInput>().is_some());
+///
+/// let message = Box::new("not a number");
+/// assert_eq!(message.to_string(), "not a number");
+/// ```
+pub struct Box(std::boxed::Box<Cause>);
+
+impl Box {
+    /// Boxes an error, a `String` or a `&str` (anything that converts into a boxed
+    /// `dyn Error + Send + Sync`).
+    ///
+    /// ```
+    /// let parsed: Result<u8, _> = "300".parse::<u8>();
+    /// let boxed = lor_vex::Box::new(parsed.unwrap_err());
+    /// assert_eq!(boxed.to_string(), "number too large to fit in target type");
+    ///
+    /// let owned = lor_vex::Box::new(format!("bad {}", "digit"));
+    /// assert_eq!(owned.to_string(), "bad digit");
+    /// ```
+    pub fn new<E>(error: E) -> Box
+    where
+        E: Into<std::boxed::Box<Cause>>,
+    {
+        Box(error.into())
+    }
+
+    /// The standard box inside.
+    ///
+    /// ```
+    /// let inner: Box<dyn std::error::Error + Send + Sync> = lor_vex::Box::new("oops").into_inner();
+    /// assert_eq!(inner.to_string(), "oops");
+    /// ```
+    pub fn into_inner(self) -> std::boxed::Box<Cause> {
+        self.0
+    }
+}
+
+impl Deref for Box {
+    type Target = Cause;
+
+    fn deref(&self) -> &Cause {
+        &*self.0
+    }
+}
+
+impl fmt::Debug for Box {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        fmt::Debug::fmt(&*self.0, f)
+    }
+}
+
+impl fmt::Display for Box {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        fmt::Display::fmt(&*self.0, f)
+    }
+}
+
+impl From<Box> for std::boxed::Box<Cause> {
+    fn from(boxed: Box) -> Self {
+        boxed.0
+    }
+}
+
+/// The error of a rule: the rule's name, a position and an optional cause.
+///
+/// The position is an index into the whole input: a byte offset for `str`, an
+/// element index for slices. The cause is usually another `ParseError` (the error
+/// of the element that failed), so errors form a chain from the outermost rule to
+/// the innermost; the last link's cause, if any, says what went wrong (for the
+/// primitives of this crate, one of the values in [`errors`](crate::errors)).
+///
+/// # Display
+///
+/// An error displays as its chain, outermost first: each link as `NAME at INDEX`
+/// (or `at INDEX` for a link without a name), links separated by `": "`, then
+/// `": "` and the final cause when there is one. A link that repeats the position
+/// of the link just shown, and either has no name or the same name, is left out, as
+/// it adds nothing. [`ParseError::display_in`] shows positions as line:column.
+///
+/// ```
+/// use lor_vex::errors::{Expected, Found, Mismatch};
+/// use lor_vex::{Box, ParseError};
+///
+/// let cause = Mismatch { expected: Expected::Literal("("), found: Found::Char('x') };
+/// let literal = ParseError::new(Some(Box::new(cause)), None, 5);
+/// let term = ParseError::new(Some(Box::new(literal)), Some("Term"), 5);
+/// let expr = ParseError::new(Some(Box::new(term)), Some("Expr"), 3);
+/// assert_eq!(expr.to_string(), "Expr at 3: Term at 5: expected \"(\", found 'x'");
+/// assert_eq!(expr.innermost().index(), 5);
+/// ```
+#[derive(Debug)]
+pub struct ParseError {
+    cause: Option<Box>,
+    name: Option<&'static str>,
+    index: usize,
+}
+
+impl ParseError {
+    /// An error of the rule `name` at position `index`, caused by `cause`.
+    ///
+    /// Generated code calls it as
+    /// `ParseError::new(Some(Box::new(err)), rule.name().or(self.name()), *index)`.
+    ///
+    /// ```
+    /// use lor_vex::errors::ExhaustedInput;
+    /// use lor_vex::{Box, ParseError};
+    ///
+    /// let err = ParseError::new(Some(Box::new(ExhaustedInput)), Some("Value"), 0);
+    /// assert_eq!(err.to_string(), "Value at 0: no alternative matched");
+    /// let bare = ParseError::new(None, None, 7);
+    /// assert_eq!(bare.to_string(), "at 7");
+    /// ```
+    pub fn new(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
+        ParseError { cause, name, index }
+    }
+
+    /// The name of the rule that reported the error, if it has one.
+    ///
+    /// ```
+    /// let err = lor_vex::ParseError::new(None, Some("Expr"), 0);
+    /// assert_eq!(err.name(), Some("Expr"));
+    /// ```
+    pub fn name(&self) -> Option<&'static str> {
+        self.name
+    }
+
+    /// The position of the error in the whole input.
+    ///
+    /// ```
+    /// let err = lor_vex::ParseError::new(None, None, 12);
+    /// assert_eq!(err.index(), 12);
+    /// ```
+    pub fn index(&self) -> usize {
+        self.index
+    }
+
+    /// The cause, if any.
+    ///
+    /// ```
+    /// use lor_vex::errors::ExhaustedInput;
+    /// use lor_vex::{Box, ParseError};
+    ///
+    /// let err = ParseError::new(Some(Box::new(ExhaustedInput)), None, 0);
+    /// assert!(err.cause().unwrap().is::<ExhaustedInput>());
+    /// assert!(ParseError::new(None, None, 0).cause().is_none());
+    /// ```
+    pub fn cause(&self) -> Option<&(dyn Error + Send + Sync + 'static)> {
+        self.cause.as_deref()
+    }
+
+    /// Takes the cause out of the error.
+    ///
+    /// ```
+    /// let err = lor_vex::ParseError::new(Some(lor_vex::Box::new("bad")), None, 0);
+    /// assert_eq!(err.into_cause().unwrap().to_string(), "bad");
+    /// ```
+    pub fn into_cause(self) -> Option<Box> {
+        self.cause
+    }
+
+    /// The links of the chain: this error, then every `ParseError` reached through
+    /// the causes, outermost first.
+    ///
+    /// ```
+    /// use lor_vex::{Box, ParseError};
+    ///
+    /// let inner = ParseError::new(Some(Box::new("bad")), Some("Term"), 4);
+    /// let outer = ParseError::new(Some(Box::new(inner)), Some("Expr"), 0);
+    /// let names: Vec<_> = outer.chain().map(|link| link.name()).collect();
+    /// assert_eq!(names, [Some("Expr"), Some("Term")]);
+    /// ```
+    pub fn chain(&self) -> Chain<'_> {
+        Chain { next: Some(self) }
+    }
+
+    /// The innermost link of the chain: the error reported closest to the failure,
+    /// whose position is usually the one to show a user.
+    ///
+    /// ```
+    /// use lor_vex::{Box, ParseError};
+    ///
+    /// let inner = ParseError::new(Some(Box::new("bad")), None, 9);
+    /// let outer = ParseError::new(Some(Box::new(inner)), Some("Expr"), 0);
+    /// assert_eq!(outer.innermost().index(), 9);
+    /// assert_eq!(outer.innermost().cause().unwrap().to_string(), "bad");
+    /// ```
+    pub fn innermost(&self) -> &ParseError {
+        let mut link = self;
+        for next in self.chain() {
+            link = next;
+        }
+        link
+    }
+
+    /// Displays the error like its `Display`, with every position shown as
+    /// line:column of `text`, the input that was parsed (see [`line_col`]).
+    ///
+    /// ```
+    /// use lor_vex::{Box, ParseError};
+    ///
+    /// let text = "let x =\n  ;";
+    /// let inner = ParseError::new(Some(Box::new("expected a value")), None, 10);
+    /// let outer = ParseError::new(Some(Box::new(inner)), Some("Let"), 0);
+    /// assert_eq!(
+    ///     outer.display_in(text).to_string(),
+    ///     "Let at 1:1: at 2:3: expected a value"
+    /// );
+    /// ```
+    pub fn display_in<'a>(&'a self, text: &'a str) -> DisplayIn<'a> {
+        DisplayIn { error: self, text }
+    }
+
+    /// The error of a primitive that expected `expected` at `index` and found `found`.
+    pub(crate) fn mismatch(expected: Expected, found: Found, index: usize) -> ParseError {
+        ParseError::new(Some(Box::new(Mismatch { expected, found })), None, index)
+    }
+
+    /// Writes the chain, each position through `position`.
+    fn write_chain(
+        &self,
+        f: &mut fmt::Formatter<'_>,
+        position: &dyn Fn(usize, &mut fmt::Formatter<'_>) -> fmt::Result,
+    ) -> fmt::Result {
+        let mut shown: Option<&ParseError> = None;
+        let mut link = self;
+        loop {
+            let redundant =
+                shown.is_some_and(|prev| prev.index == link.index && (link.name.is_none() || link.name == prev.name));
+            if !redundant {
+                if shown.is_some() {
+                    f.write_str(": ")?;
+                }
+                if let Some(name) = link.name {
+                    write!(f, "{name} ")?;
+                }
+                f.write_str("at ")?;
+                position(link.index, f)?;
+                shown = Some(link);
+            }
+            match link.cause() {
+                None => return Ok(()),
+                Some(cause) => match cause.downcast_ref::<ParseError>() {
+                    Some(inner) => link = inner,
+                    None => return write!(f, ": {cause}"),
+                },
+            }
+        }
+    }
+}
+
+impl fmt::Display for ParseError {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        self.write_chain(f, &|index, f| write!(f, "{index}"))
+    }
+}
+
+impl Error for ParseError {
+    fn source(&self) -> Option<&(dyn Error + 'static)> {
+        match &self.cause {
+            Some(cause) => Some(&**cause),
+            None => None,
+        }
+    }
+}
+
+/// Iterator over the links of a [`ParseError`] chain; see [`ParseError::chain`].
+#[derive(Debug, Clone)]
+pub struct Chain<'a> {
+    next: Option<&'a ParseError>,
+}
+
+impl<'a> Iterator for Chain<'a> {
+    type Item = &'a ParseError;
+
+    fn next(&mut self) -> Option<&'a ParseError> {
+        let link = self.next?;
+        self.next = link.cause().and_then(|cause| cause.downcast_ref::<ParseError>());
+        Some(link)
+    }
+}
+
+/// A [`ParseError`] displayed with line:column positions; see
+/// [`ParseError::display_in`].
+#[derive(Debug, Clone, Copy)]
+pub struct DisplayIn<'a> {
+    error: &'a ParseError,
+    text: &'a str,
+}
+
+impl fmt::Display for DisplayIn<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let text = self.text;
+        self.error.write_chain(f, &|index, f| write!(f, "{}", line_col(text, index)))
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::errors::ExhaustedInput;
+
+    /// Builds a chain from links given outermost first, the last one holding `cause`.
+    fn chain_of(links: &[(Option<&'static str>, usize)], cause: Option<&'static str>) -> ParseError {
+        let mut error: Option<ParseError> = None;
+        for &(name, index) in links.iter().rev() {
+            let boxed = match error.take() {
+                Some(inner) => Some(Box::new(inner)),
+                None => cause.map(Box::new),
+            };
+            error = Some(ParseError::new(boxed, name, index));
+        }
+        error.expect("at least one link")
+    }
+
+    #[test]
+    fn display_shows_the_chain_without_repeated_links() {
+        struct Case {
+            links: &'static [(Option<&'static str>, usize)],
+            cause: Option<&'static str>,
+            want: &'static str,
+        }
+        let cases = [
+            Case { links: &[(Some("A"), 0)], cause: None, want: "A at 0" },
+            Case { links: &[(None, 4)], cause: Some("boom"), want: "at 4: boom" },
+            Case {
+                links: &[(Some("A"), 0), (Some("B"), 2), (None, 5)],
+                cause: Some("boom"),
+                want: "A at 0: B at 2: at 5: boom",
+            },
+            // An unnamed link at the position just shown is left out.
+            Case { links: &[(Some("A"), 3), (None, 3)], cause: Some("boom"), want: "A at 3: boom" },
+            // So is a link with the same name and position.
+            Case { links: &[(Some("B"), 3), (Some("B"), 3), (None, 3)], cause: Some("boom"), want: "B at 3: boom" },
+            // A different name at the same position, or the same name elsewhere, stays.
+            Case {
+                links: &[(Some("A"), 3), (Some("B"), 3), (Some("B"), 6)],
+                cause: None,
+                want: "A at 3: B at 3: B at 6",
+            },
+            // A named link after an unnamed one at the same position stays.
+            Case { links: &[(None, 1), (Some("B"), 1)], cause: Some("boom"), want: "at 1: B at 1: boom" },
+        ];
+        for case in cases {
+            let error = chain_of(case.links, case.cause);
+            assert_eq!(error.to_string(), case.want, "for links {:?}", case.links);
+        }
+    }
+
+    #[test]
+    fn chain_stops_at_the_first_cause_that_is_not_a_parse_error() {
+        let inner = ParseError::new(Some(Box::new(ExhaustedInput)), Some("Term"), 4);
+        let middle = ParseError::new(Some(Box::new(inner)), None, 2);
+        let outer = ParseError::new(Some(Box::new(middle)), Some("Expr"), 0);
+
+        let indices: Vec<usize> = outer.chain().map(ParseError::index).collect();
+        assert_eq!(indices, [0, 2, 4]);
+        assert_eq!(outer.innermost().name(), Some("Term"));
+        assert!(outer.innermost().cause().unwrap().is::<ExhaustedInput>());
+
+        // source() walks the same chain as the standard library sees it.
+        let mut depth = 0;
+        let mut source: Option<&dyn Error> = Some(&outer);
+        while let Some(error) = source {
+            depth += 1;
+            source = error.source();
+        }
+        assert_eq!(depth, 4, "three parse errors and the final cause");
+    }
+
+    #[test]
+    fn innermost_of_a_single_link_is_itself() {
+        let error = ParseError::new(Some(Box::new("x")), Some("A"), 1);
+        assert!(std::ptr::eq(error.innermost(), &error));
+    }
+
+    #[test]
+    fn box_takes_every_kind_of_cause() {
+        #[derive(Debug)]
+        struct Custom;
+        impl fmt::Display for Custom {
+            fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+                f.write_str("custom")
+            }
+        }
+        impl Error for Custom {}
+
+        let causes = [
+            Box::new(ParseError::new(None, Some("R"), 1)),
+            Box::new(ExhaustedInput),
+            Box::new(Custom),
+            Box::new(String::from("owned")),
+            Box::new("borrowed"),
+            Box::new("x".parse::<u32>().unwrap_err()),
+        ];
+        let shown: Vec<String> = causes.iter().map(ToString::to_string).collect();
+        assert_eq!(
+            shown,
+            ["R at 1", "no alternative matched", "custom", "owned", "borrowed", "invalid digit found in string"]
+        );
+        assert!(causes[2].downcast_ref::<Custom>().is_some());
+    }
+
+    #[test]
+    fn parse_error_crosses_threads() {
+        fn assert_send_sync<T: Send + Sync + 'static>() {}
+        assert_send_sync::<ParseError>();
+        assert_send_sync::<Box>();
+    }
+
+    #[test]
+    fn display_in_uses_line_and_column() {
+        let text = "ab\ncd\néf";
+        // Byte 8 is 'f' on line 3: 'é' takes two bytes but one column.
+        let error = chain_of(&[(Some("File"), 0), (Some("Line"), 3), (None, 8)], Some("boom"));
+        assert_eq!(error.display_in(text).to_string(), "File at 1:1: Line at 2:1: at 3:2: boom");
+    }
+}

@@ -1,0 +1,230 @@
+//! The causes that the rules of this crate put into a [`ParseError`].
+//!
+//! Every value here implements [`std::error::Error`], so it can be boxed with
+//! [`Box::new`] and read back from [`ParseError::cause`] with `downcast_ref`.
+//!
+//! [`ParseError`]: crate::ParseError
+//! [`ParseError::cause`]: crate::ParseError::cause
+//! [`Box::new`]: crate::Box::new
+
+use std::error::Error;
+use std::fmt;
+
+/// The cause of a rule's error when none of its alternatives matched.
+///
+/// Generated rules name it as the cause of the error they would return after their
+/// last alternative; it also serves hand-written rules that give up.
+///
+/// ```
+/// use lor_vex::errors::ExhaustedInput;
+///
+/// assert_eq!(ExhaustedInput.to_string(), "no alternative matched");
+/// ```
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, Default)]
+pub struct ExhaustedInput;
+
+impl fmt::Display for ExhaustedInput {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.write_str("no alternative matched")
+    }
+}
+
+impl Error for ExhaustedInput {}
+
+/// What a primitive rule was looking for when it failed.
+///
+/// Displays as the thing itself, so that [`Mismatch`] reads "expected ...":
+///
+/// ```
+/// use lor_vex::errors::Expected;
+///
+/// assert_eq!(Expected::Literal("let").to_string(), "\"let\"");
+/// assert_eq!(Expected::CharRange('0', '9').to_string(), "'0'..='9'");
+/// assert_eq!(Expected::End.to_string(), "end of input");
+/// ```
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
+#[non_exhaustive]
+pub enum Expected {
+    /// A literal string, shown quoted and escaped.
+    Literal(&'static str),
+    /// One character, shown quoted and escaped.
+    Char(char),
+    /// A character in the inclusive range from the first to the second.
+    CharRange(char, char),
+    /// A character of a class, shown as its description (see [`Pred::describe`]).
+    ///
+    /// [`Pred::describe`]: crate::Pred::describe
+    Class(&'static str),
+    /// Any character at all (only the end of input fails).
+    AnyChar,
+    /// A token (or run of tokens) equal to, or in the range of, the rule's value.
+    Token,
+    /// Any token at all (only the end of input fails).
+    AnyToken,
+    /// The end of the input.
+    End,
+}
+
+impl fmt::Display for Expected {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            Expected::Literal(text) => write!(f, "{text:?}"),
+            Expected::Char(c) => write!(f, "{c:?}"),
+            Expected::CharRange(start, end) => write!(f, "{start:?}..={end:?}"),
+            Expected::Class(what) => f.write_str(what),
+            Expected::AnyChar => f.write_str("any character"),
+            Expected::Token => f.write_str("a matching token"),
+            Expected::AnyToken => f.write_str("any token"),
+            Expected::End => f.write_str("end of input"),
+        }
+    }
+}
+
+/// What a primitive rule found instead of what it expected.
+///
+/// ```
+/// use lor_vex::errors::Found;
+///
+/// assert_eq!(Found::Char('\n').to_string(), "'\\n'");
+/// assert_eq!(Found::End.to_string(), "end of input");
+/// ```
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
+#[non_exhaustive]
+pub enum Found {
+    /// A character of text input: for a literal, the first one that differs.
+    Char(char),
+    /// A token of slice input (tokens need not be printable, so it is not shown).
+    Token,
+    /// The end of the input.
+    End,
+}
+
+impl fmt::Display for Found {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            Found::Char(c) => write!(f, "{c:?}"),
+            Found::Token => f.write_str("a token"),
+            Found::End => f.write_str("end of input"),
+        }
+    }
+}
+
+/// The cause of a primitive rule's error: the input did not hold what it expected.
+///
+/// The error's position is where the primitive started; for a literal the found
+/// character is the first one that differs from it.
+///
+/// ```
+/// use lor_vex::errors::{Expected, Found, Mismatch};
+///
+/// let mismatch = Mismatch { expected: Expected::Literal("("), found: Found::Char('x') };
+/// assert_eq!(mismatch.to_string(), "expected \"(\", found 'x'");
+/// ```
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
+pub struct Mismatch {
+    /// What the rule was looking for.
+    pub expected: Expected,
+    /// What the input held instead.
+    pub found: Found,
+}
+
+impl fmt::Display for Mismatch {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        write!(f, "expected {}, found {}", self.expected, self.found)
+    }
+}
+
+impl Error for Mismatch {}
+
+/// The cause of a negative lookahead's error ([`not`]): the rule it guards matched.
+///
+/// `what` is the guarded rule's name, when it has one.
+///
+/// ```
+/// use lor_vex::errors::Unexpected;
+///
+/// assert_eq!(Unexpected { what: Some("Keyword") }.to_string(), "unexpected Keyword");
+/// assert_eq!(Unexpected { what: None }.to_string(), "unexpected match");
+/// ```
+///
+/// [`not`]: crate::not
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
+pub struct Unexpected {
+    /// Name of the rule that matched, if it has one.
+    pub what: Option<&'static str>,
+}
+
+impl fmt::Display for Unexpected {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self.what {
+            Some(what) => write!(f, "unexpected {what}"),
+            None => f.write_str("unexpected match"),
+        }
+    }
+}
+
+impl Error for Unexpected {}
+
+/// The cause of [`recognize`]'s error when the rule it wraps broke the cursor
+/// contract: it succeeded but left the input longer than before, or not at a
+/// position that the input type can split at (such as inside a UTF-8 character).
+///
+/// ```
+/// use lor_vex::errors::InconsistentCursor;
+///
+/// assert!(InconsistentCursor.to_string().starts_with("rule moved the input cursor"));
+/// ```
+///
+/// [`recognize`]: crate::recognize
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, Default)]
+pub struct InconsistentCursor;
+
+impl fmt::Display for InconsistentCursor {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.write_str("rule moved the input cursor outside the input it was given")
+    }
+}
+
+impl Error for InconsistentCursor {}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn messages_quote_and_escape_what_they_show() {
+        struct Case {
+            mismatch: Mismatch,
+            want: &'static str,
+        }
+        let cases = [
+            Case {
+                mismatch: Mismatch { expected: Expected::Literal("a\"b"), found: Found::End },
+                want: r#"expected "a\"b", found end of input"#,
+            },
+            Case {
+                mismatch: Mismatch { expected: Expected::Char('\''), found: Found::Char('\t') },
+                want: r#"expected '\'', found '\t'"#,
+            },
+            Case {
+                mismatch: Mismatch { expected: Expected::CharRange('a', 'z'), found: Found::Char('é') },
+                want: "expected 'a'..='z', found 'é'",
+            },
+            Case {
+                mismatch: Mismatch { expected: Expected::Class("digit"), found: Found::Char('x') },
+                want: "expected digit, found 'x'",
+            },
+            Case {
+                mismatch: Mismatch { expected: Expected::End, found: Found::Token },
+                want: "expected end of input, found a token",
+            },
+            Case {
+                mismatch: Mismatch { expected: Expected::AnyToken, found: Found::End },
+                want: "expected any token, found end of input",
+            },
+        ];
+        for case in cases {
+            assert_eq!(case.mismatch.to_string(), case.want, "for {:?}", case.mismatch);
+        }
+    }
+}

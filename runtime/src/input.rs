@@ -1,0 +1,143 @@
+//! What rules need to know about an input type beyond moving a cursor through it,
+//! and the end-of-input rule that works on every such type.
+
+use crate::error::ParseError;
+use crate::errors::{Expected, Found};
+use crate::rule::{NamedRule, Rule};
+
+/// An input type whose length can be measured and which can be split, in the units
+/// that positions count: bytes for `str`, elements for slices.
+///
+/// Most rules do not need it; [`Eof`], [`recognize`](crate::recognize) and
+/// [`Rule::parse`] do.
+///
+/// ```
+/// use lor_vex::errors::Found;
+/// use lor_vex::Input;
+///
+/// let text = "é!";
+/// assert_eq!(text.len_units(), 3);
+/// assert_eq!(text.split_units(2), Some(("é", "!")));
+/// assert_eq!(text.split_units(1), None, "inside a character");
+/// assert_eq!(text.found(), Found::Char('é'));
+/// assert_eq!([1, 2][..].found(), Found::Token);
+/// ```
+pub trait Input {
+    /// The length, in the units of positions.
+    fn len_units(&self) -> usize;
+
+    /// The first `at` units and the rest, or `None` when the input cannot be split
+    /// there (past its end, or for `str` inside a character).
+    fn split_units(&self, at: usize) -> Option<(&Self, &Self)>;
+
+    /// What the input starts with, for error messages.
+    fn found(&self) -> Found;
+}
+
+impl Input for str {
+    fn len_units(&self) -> usize {
+        self.len()
+    }
+
+    fn split_units(&self, at: usize) -> Option<(&str, &str)> {
+        self.split_at_checked(at)
+    }
+
+    fn found(&self) -> Found {
+        match self.chars().next() {
+            Some(c) => Found::Char(c),
+            None => Found::End,
+        }
+    }
+}
+
+impl<T> Input for [T] {
+    fn len_units(&self) -> usize {
+        self.len()
+    }
+
+    fn split_units(&self, at: usize) -> Option<(&[T], &[T])> {
+        self.split_at_checked(at)
+    }
+
+    fn found(&self) -> Found {
+        if self.is_empty() {
+            Found::End
+        } else {
+            Found::Token
+        }
+    }
+}
+
+/// Matches the end of the input and consumes nothing; yields `()`.
+///
+/// Fails with [`Mismatch`] (expected end of input) when input is left.
+///
+/// ```
+/// use lor_vex::{Eof, Rule};
+///
+/// assert!(Eof.parse("").is_ok());
+/// let err = Eof.parse_prefix("x").unwrap_err();
+/// assert_eq!(err.to_string(), "at 0: expected end of input, found 'x'");
+/// assert!(Eof.parse(&[0u8; 0][..]).is_ok());
+/// ```
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, Default)]
+pub struct Eof;
+
+impl NamedRule for Eof {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input, T: Input + ?Sized> Rule<'input, T> for Eof {
+    type Output = ();
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        if input.len_units() == 0 {
+            return Ok(());
+        }
+        Err(ParseError::mismatch(Expected::End, input.found(), *index))
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::errors::Mismatch;
+
+    #[test]
+    fn eof_consumes_nothing_and_reports_what_is_left() {
+        struct Case {
+            input: &'static str,
+            found: Option<Found>,
+        }
+        let cases = [
+            Case { input: "", found: None },
+            Case { input: "a", found: Some(Found::Char('a')) },
+            Case { input: "\u{1F600}x", found: Some(Found::Char('\u{1F600}')) },
+        ];
+        for case in cases {
+            let mut input = case.input;
+            let mut index = 4;
+            let result = Eof.parse_at(&mut input, &mut index);
+            match case.found {
+                None => assert!(result.is_ok(), "for {:?}", case.input),
+                Some(found) => {
+                    let err = result.unwrap_err();
+                    assert_eq!(err.index(), 4, "for {:?}", case.input);
+                    let cause = err.cause().unwrap().downcast_ref::<Mismatch>().unwrap();
+                    assert_eq!(cause.found, found, "for {:?}", case.input);
+                }
+            }
+            assert_eq!((input, index), (case.input, 4), "for {:?}", case.input);
+        }
+    }
+}

@@ -1,0 +1,311 @@
+//! The two traits that every rule implements, and their implementations for
+//! references and boxes.
+
+use crate::error::ParseError;
+use crate::input::Input;
+
+/// A value with a rule name for error messages.
+///
+/// Generated code asks the value of a failing element for its name and falls back
+/// to the enclosing rule's name when it has none
+/// (`rule.name().or(self.name())`). Generated rule types yield their own name; the
+/// primitives of this crate yield `None`, so that their failures are reported under
+/// the rule that used them, and the combinators yield the name of the rule they
+/// wrap. [`named`](crate::named) gives any rule a name.
+///
+/// ```
+/// use lor_vex::NamedRule;
+///
+/// struct Ident;
+/// impl NamedRule for Ident {
+///     fn name(&self) -> Option<&'static str> {
+///         Some("Ident")
+///     }
+/// }
+///
+/// assert_eq!(Ident.name(), Some("Ident"));
+/// assert_eq!('x'.name(), None);
+/// assert_eq!((&Ident).name(), Some("Ident"));
+/// ```
+pub trait NamedRule {
+    /// The rule's name, or `None` for a rule whose failures should be reported under
+    /// the name of the rule that uses it.
+    fn name(&self) -> Option<&'static str>;
+}
+
+/// A parser of a prefix of an input of type `&'input T`.
+///
+/// `T` is the input type of a grammar: `str` for text, `[Tok]` for a slice of
+/// tokens, or any other type a rule can read. The input of a parse is a cursor, a
+/// pair of the remaining input `*input` and its position `*index` in the whole input
+/// (for `str` a byte offset, for slices an element index).
+///
+/// # Contract
+///
+/// - On `Ok`, the rule has advanced `*input` past what it consumed and `*index` by
+///   as many units; both stay where they were if it consumed nothing.
+/// - On `Err`, it may leave them anywhere: the caller restores the cursor it saved
+///   before the call. Rules that try something and then go on (repetition,
+///   lookahead, alternatives) restore it themselves.
+///
+/// `NamedRule` is a supertrait, so that a failing rule can be reported by name.
+///
+/// # A rule written by hand
+///
+/// This is the shape of the code that the `define` macro generates for the rule
+/// `Number: u32 = try_from(str::parse) digits` (with `digits` a rule value): save
+/// the cursor, parse each element through its own value, restore the cursor and
+/// report the element's error under its name (or the rule's) when it fails.
+///
+/// ```
+/// use lor_vex::{many1, recognize, NamedRule, ParseError, Rule};
+///
+/// struct Number;
+///
+/// impl NamedRule for Number {
+///     fn name(&self) -> Option<&'static str> {
+///         Some("Number")
+///     }
+/// }
+///
+/// impl<'input> Rule<'input, str> for Number {
+///     type Output = u32;
+///
+///     fn parse_at<'cursor, 'this, 'index>(
+///         &'this self,
+///         input: &'cursor mut &'input str,
+///         index: &'index mut usize,
+///     ) -> Result<Self::Output, ParseError>
+///     where
+///         'input: 'this,
+///     {
+///         let __before = (*input, *index);
+///         let rule = { recognize(many1('0'..='9')) };
+///         match Rule::<'input, str>::parse_at(&rule, input, index) {
+///             Ok(first) => {
+///                 let arg_0: &str = first;
+///                 return (str::parse)(arg_0).map_err(|err| {
+///                     (*input, *index) = __before;
+///                     ParseError::new(Some(lor_vex::Box::new(err)), rule.name(), *index)
+///                 });
+///             }
+///             Err(err) => {
+///                 (*input, *index) = __before;
+///                 return Err(ParseError::new(
+///                     Some(lor_vex::Box::new(err)),
+///                     rule.name().or(self.name()),
+///                     *index,
+///                 ));
+///             }
+///         }
+///     }
+/// }
+///
+/// let mut input = "42+1";
+/// let mut index = 0;
+/// assert_eq!(Number.parse_at(&mut input, &mut index).unwrap(), 42);
+/// assert_eq!((input, index), ("+1", 2));
+///
+/// let err = Number.parse("x").unwrap_err();
+/// assert_eq!(err.to_string(), "Number at 0: expected '0'..='9', found 'x'");
+/// let err = Number.parse("99999999999").unwrap_err();
+/// assert_eq!(err.to_string(), "at 0: number too large to fit in target type");
+/// ```
+pub trait Rule<'input, T: ?Sized>: NamedRule {
+    /// The value that a successful parse yields.
+    type Output;
+
+    /// Parses a prefix of `*input`, which starts at position `*index` of the whole
+    /// input, and advances both past it (see the contract above).
+    ///
+    /// ```
+    /// use lor_vex::Rule;
+    ///
+    /// let mut input = "ab";
+    /// let mut index = 0;
+    /// assert_eq!('a'.parse_at(&mut input, &mut index).unwrap(), 'a');
+    /// assert_eq!((input, index), ("b", 1));
+    /// ```
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this;
+
+    /// Parses the whole of `input` from position 0; input left over is an error
+    /// (expected end of input, at the position where the rule stopped).
+    ///
+    /// ```
+    /// use lor_vex::{many1, Rule};
+    ///
+    /// assert_eq!(many1('a').parse("aaa").unwrap(), ['a', 'a', 'a']);
+    /// let err = many1('a').parse("aab").unwrap_err();
+    /// assert_eq!(err.to_string(), "at 2: expected end of input, found 'b'");
+    /// ```
+    fn parse<'this>(&'this self, input: &'input T) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+        T: Input,
+    {
+        let (output, rest, index) = self.parse_prefix(input)?;
+        if rest.len_units() == 0 {
+            return Ok(output);
+        }
+        let mismatch = crate::errors::Mismatch { expected: crate::errors::Expected::End, found: rest.found() };
+        Err(ParseError::new(Some(crate::Box::new(mismatch)), self.name(), index))
+    }
+
+    /// Parses a prefix of `input` from position 0 and returns the output, the rest
+    /// of the input and the position where the rest starts.
+    ///
+    /// ```
+    /// use lor_vex::{many0, Rule};
+    ///
+    /// let (digits, rest, index) = many0('0'..='9').parse_prefix("12ab").unwrap();
+    /// assert_eq!((digits, rest, index), (vec!['1', '2'], "ab", 2));
+    /// ```
+    fn parse_prefix<'this>(&'this self, input: &'input T) -> Result<(Self::Output, &'input T, usize), ParseError>
+    where
+        'input: 'this,
+    {
+        let mut rest = input;
+        let mut index = 0;
+        let output = self.parse_at(&mut rest, &mut index)?;
+        Ok((output, rest, index))
+    }
+}
+
+impl<R: NamedRule + ?Sized> NamedRule for &R {
+    fn name(&self) -> Option<&'static str> {
+        (**self).name()
+    }
+}
+
+/// A reference to a rule is the same rule, so grammars can refer to rule values
+/// they do not own.
+///
+/// ```
+/// use lor_vex::Rule;
+///
+/// let digit = '0'..='9';
+/// let by_ref = &digit;
+/// assert_eq!(by_ref.parse("7").unwrap(), '7');
+/// ```
+impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for &R {
+    type Output = R::Output;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+    {
+        (**self).parse_at(input, index)
+    }
+}
+
+impl<R: NamedRule + ?Sized> NamedRule for std::boxed::Box<R> {
+    fn name(&self) -> Option<&'static str> {
+        (**self).name()
+    }
+}
+
+/// A boxed rule is the same rule; `Box<dyn Rule<'input, T, Output = O>>` holds
+/// rules of different types, or a rule chosen at run time.
+///
+/// ```
+/// use lor_vex::{NamedRule, Rule};
+///
+/// let rules: Vec<Box<dyn Rule<'_, str, Output = &str>>> = vec![Box::new("if"), Box::new("else")];
+/// assert_eq!(rules[1].parse("else").unwrap(), "else");
+/// assert_eq!(rules[0].name(), None);
+/// ```
+impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for std::boxed::Box<R> {
+    type Output = R::Output;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+    {
+        (**self).parse_at(input, index)
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::errors::{Expected, Found, Mismatch};
+
+    struct Named;
+    impl NamedRule for Named {
+        fn name(&self) -> Option<&'static str> {
+            Some("Named")
+        }
+    }
+    impl<'input> Rule<'input, str> for Named {
+        type Output = &'input str;
+        fn parse_at<'cursor, 'this, 'index>(
+            &'this self,
+            input: &'cursor mut &'input str,
+            index: &'index mut usize,
+        ) -> Result<Self::Output, ParseError>
+        where
+            'input: 'this,
+        {
+            "ab".parse_at(input, index)
+        }
+    }
+
+    #[test]
+    fn parse_requires_the_whole_input() {
+        struct Case {
+            input: &'static str,
+            ok: Option<&'static str>,
+            error: &'static str,
+        }
+        let cases = [
+            Case { input: "ab", ok: Some("ab"), error: "" },
+            Case { input: "abc", ok: None, error: "Named at 2: expected end of input, found 'c'" },
+            Case { input: "a", ok: None, error: "at 0: expected \"ab\", found end of input" },
+        ];
+        for case in cases {
+            match Named.parse(case.input) {
+                Ok(output) => assert_eq!(Some(output), case.ok, "for {:?}", case.input),
+                Err(err) => {
+                    assert_eq!(case.ok, None, "for {:?}", case.input);
+                    assert_eq!(err.to_string(), case.error, "for {:?}", case.input);
+                }
+            }
+        }
+    }
+
+    #[test]
+    fn leftover_tokens_are_reported_as_tokens() {
+        let err = crate::token(1).parse(&[1, 2][..]).unwrap_err();
+        let cause = err.cause().unwrap().downcast_ref::<Mismatch>().unwrap();
+        assert_eq!(*cause, Mismatch { expected: Expected::End, found: Found::Token });
+        assert_eq!(err.index(), 1);
+    }
+
+    #[test]
+    fn references_and_boxes_keep_the_name_and_the_parse() {
+        let boxed: std::boxed::Box<dyn Rule<'_, str, Output = &str>> = std::boxed::Box::new(Named);
+        assert_eq!(boxed.name(), Some("Named"));
+        assert_eq!((&&Named).name(), Some("Named"));
+
+        let mut input = "abz";
+        let mut index = 10;
+        let by_ref = &boxed;
+        let output = <&std::boxed::Box<_> as Rule<'_, str>>::parse_at(&by_ref, &mut input, &mut index);
+        assert_eq!(output.unwrap(), "ab");
+        assert_eq!((input, index), ("z", 12));
+    }
+}

@@ -1,0 +1,450 @@
+//! Primitive rules over text (`str` input), and positions as line and column.
+//!
+//! Positions in text are byte offsets. The rules here only ever split the input
+//! after a whole character, so the remaining input and every output stay valid
+//! `str` slices; nothing here slices at an arbitrary byte.
+
+use std::fmt;
+use std::ops::RangeInclusive;
+
+use crate::error::ParseError;
+use crate::errors::{Expected, Found};
+use crate::rule::{NamedRule, Rule};
+
+/// Takes the first character of the input when `accept` says yes; otherwise the
+/// error says what was expected and what was there.
+fn take_char(
+    input: &mut &str,
+    index: &mut usize,
+    expected: Expected,
+    accept: impl FnOnce(char) -> bool,
+) -> Result<char, ParseError> {
+    let mut chars = input.chars();
+    match chars.next() {
+        Some(c) if accept(c) => {
+            *input = chars.as_str();
+            *index += c.len_utf8();
+            Ok(c)
+        }
+        Some(c) => Err(ParseError::mismatch(expected, Found::Char(c), *index)),
+        None => Err(ParseError::mismatch(expected, Found::End, *index)),
+    }
+}
+
+impl NamedRule for &'static str {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+/// A string literal matches itself and yields the matched part of the input.
+///
+/// On a mismatch the error is at the literal's start, and names the first input
+/// character that differs from it (or the end of the input).
+///
+/// ```
+/// use lor_vex::Rule;
+///
+/// let mut input = "let x";
+/// let mut index = 0;
+/// assert_eq!("let".parse_at(&mut input, &mut index).unwrap(), "let");
+/// assert_eq!((input, index), (" x", 3));
+///
+/// // `str` has a `parse` method of its own, so name the trait's.
+/// let err = Rule::parse(&"let", "lex").unwrap_err();
+/// assert_eq!(err.to_string(), "at 0: expected \"let\", found 'x'");
+/// ```
+impl<'input> Rule<'input, str> for &'static str {
+    type Output = &'input str;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<&'input str, ParseError>
+    where
+        'input: 'this,
+    {
+        let literal: &'static str = self;
+        if let Some((head, rest)) = input.split_at_checked(literal.len()) {
+            if head == literal {
+                *input = rest;
+                *index += literal.len();
+                return Ok(head);
+            }
+        }
+        let found = input
+            .chars()
+            .zip(literal.chars())
+            .find(|(got, want)| got != want)
+            .map_or(Found::End, |(got, _)| Found::Char(got));
+        Err(ParseError::mismatch(Expected::Literal(literal), found, *index))
+    }
+}
+
+impl NamedRule for char {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+/// A character matches itself and yields it.
+///
+/// ```
+/// use lor_vex::Rule;
+///
+/// assert_eq!('é'.parse("é").unwrap(), 'é');
+/// let err = '('.parse("[").unwrap_err();
+/// assert_eq!(err.to_string(), "at 0: expected '(', found '['");
+/// ```
+impl<'input> Rule<'input, str> for char {
+    type Output = char;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<char, ParseError>
+    where
+        'input: 'this,
+    {
+        let want = *self;
+        take_char(input, index, Expected::Char(want), |c| c == want)
+    }
+}
+
+impl<T> NamedRule for RangeInclusive<T> {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+/// An inclusive range of characters matches one character in it and yields it.
+///
+/// ```
+/// use lor_vex::Rule;
+///
+/// assert_eq!(('a'..='f').parse("c").unwrap(), 'c');
+/// let err = ('a'..='f').parse("g").unwrap_err();
+/// assert_eq!(err.to_string(), "at 0: expected 'a'..='f', found 'g'");
+/// ```
+impl<'input> Rule<'input, str> for RangeInclusive<char> {
+    type Output = char;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<char, ParseError>
+    where
+        'input: 'this,
+    {
+        let expected = Expected::CharRange(*self.start(), *self.end());
+        take_char(input, index, expected, |c| self.contains(&c))
+    }
+}
+
+/// Matches one character for which a test holds, and yields it; made by [`pred`].
+#[derive(Clone, Copy)]
+pub struct Pred<F> {
+    test: F,
+    what: &'static str,
+}
+
+/// A rule that matches one character for which `test` returns true.
+///
+/// Its errors expect "a character matching a predicate" unless
+/// [`Pred::describe`] says what the characters are.
+///
+/// ```
+/// use lor_vex::{pred, Rule};
+///
+/// let alnum = pred(char::is_alphanumeric);
+/// assert_eq!(alnum.parse("ß").unwrap(), 'ß');
+/// let err = alnum.parse("-").unwrap_err();
+/// assert_eq!(err.to_string(), "at 0: expected a character matching a predicate, found '-'");
+///
+/// let vowel = pred(|c: char| "aeiou".contains(c));
+/// assert!(vowel.parse("e").is_ok());
+/// ```
+pub fn pred<F: Fn(char) -> bool>(test: F) -> Pred<F> {
+    Pred { test, what: "a character matching a predicate" }
+}
+
+impl<F> Pred<F> {
+    /// The same rule, whose errors say that it expected `what`.
+    ///
+    /// ```
+    /// use lor_vex::{pred, Rule};
+    ///
+    /// let hex = pred(|c: char| c.is_ascii_hexdigit()).describe("a hex digit");
+    /// let err = hex.parse("g").unwrap_err();
+    /// assert_eq!(err.to_string(), "at 0: expected a hex digit, found 'g'");
+    /// ```
+    pub fn describe(self, what: &'static str) -> Pred<F> {
+        Pred { what, ..self }
+    }
+}
+
+impl<F> fmt::Debug for Pred<F> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Pred").field("what", &self.what).finish_non_exhaustive()
+    }
+}
+
+impl<F> NamedRule for Pred<F> {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
+    type Output = char;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<char, ParseError>
+    where
+        'input: 'this,
+    {
+        take_char(input, index, Expected::Class(self.what), &self.test)
+    }
+}
+
+/// Matches any one character and yields it; fails only at the end of the input.
+///
+/// ```
+/// use lor_vex::{AnyChar, Rule};
+///
+/// assert_eq!(AnyChar.parse("\u{1F600}").unwrap(), '\u{1F600}');
+/// let err = AnyChar.parse("").unwrap_err();
+/// assert_eq!(err.to_string(), "at 0: expected any character, found end of input");
+/// ```
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, Default)]
+pub struct AnyChar;
+
+impl NamedRule for AnyChar {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input> Rule<'input, str> for AnyChar {
+    type Output = char;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<char, ParseError>
+    where
+        'input: 'this,
+    {
+        take_char(input, index, Expected::AnyChar, |_| true)
+    }
+}
+
+/// A position in text as line and column, both counted from 1; the column counts
+/// characters, not bytes. Displays as `line:column`.
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, PartialOrd, Ord)]
+pub struct LineCol {
+    /// Line number, from 1; lines end at `'\n'`.
+    pub line: usize,
+    /// Column number, from 1, in characters.
+    pub column: usize,
+}
+
+impl fmt::Display for LineCol {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        write!(f, "{}:{}", self.line, self.column)
+    }
+}
+
+/// The line and column of byte offset `index` in `text`.
+///
+/// An offset past the end counts as the end; an offset inside a character counts
+/// as that character's start.
+///
+/// ```
+/// use lor_vex::{line_col, LineCol};
+///
+/// let text = "fn main() {\n    é;\n}";
+/// assert_eq!(line_col(text, 0), LineCol { line: 1, column: 1 });
+/// assert_eq!(line_col(text, 18).to_string(), "2:6");
+/// ```
+pub fn line_col(text: &str, index: usize) -> LineCol {
+    let mut end = index.min(text.len());
+    while !text.is_char_boundary(end) {
+        end -= 1;
+    }
+    let before = &text[..end];
+    let line_start = before.rfind('\n').map_or(0, |newline| newline + 1);
+    LineCol { line: before.matches('\n').count() + 1, column: before[line_start..].chars().count() + 1 }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::errors::Mismatch;
+
+    /// One parse of a character rule: the input, and either the character it yields
+    /// or what its error says it found.
+    struct CharCase {
+        input: &'static str,
+        want: Result<char, Found>,
+    }
+
+    /// Runs `rule` on every case from position 5 and checks the output, the cursor
+    /// after success, and on failure the position and the found part of the error.
+    fn check_char_rule<R>(rule: R, expected: Expected, cases: &[CharCase])
+    where
+        R: for<'a> Rule<'a, str, Output = char>,
+    {
+        for case in cases {
+            let mut input = case.input;
+            let mut index = 5;
+            match (rule.parse_at(&mut input, &mut index), case.want) {
+                (Ok(c), Ok(want)) => {
+                    assert_eq!(c, want, "for {:?}", case.input);
+                    assert_eq!(input, &case.input[c.len_utf8()..], "for {:?}", case.input);
+                    assert_eq!(index, 5 + c.len_utf8(), "for {:?}", case.input);
+                }
+                (Err(err), Err(found)) => {
+                    assert_eq!(err.index(), 5, "for {:?}", case.input);
+                    assert_eq!(err.name(), None, "for {:?}", case.input);
+                    let cause = err.cause().unwrap().downcast_ref::<Mismatch>().unwrap();
+                    assert_eq!(*cause, Mismatch { expected, found }, "for {:?}", case.input);
+                }
+                (got, want) => panic!("for {:?}: got {got:?}, want {want:?}", case.input),
+            }
+        }
+    }
+
+    #[test]
+    fn char_matches_one_whole_character() {
+        let cases = [
+            CharCase { input: "aa", want: Ok('a') },
+            CharCase { input: "b", want: Err(Found::Char('b')) },
+            CharCase { input: "", want: Err(Found::End) },
+            // 'a' followed by a combining accent: only the 'a' is taken.
+            CharCase { input: "a\u{301}", want: Ok('a') },
+        ];
+        check_char_rule('a', Expected::Char('a'), &cases);
+
+        let wide = [CharCase { input: "€1", want: Ok('€') }, CharCase { input: "e", want: Err(Found::Char('e')) }];
+        check_char_rule('€', Expected::Char('€'), &wide);
+    }
+
+    #[test]
+    fn range_includes_both_ends() {
+        let cases = [
+            CharCase { input: "0", want: Ok('0') },
+            CharCase { input: "9x", want: Ok('9') },
+            CharCase { input: "/", want: Err(Found::Char('/')) },
+            CharCase { input: ":", want: Err(Found::Char(':')) },
+            CharCase { input: "", want: Err(Found::End) },
+        ];
+        check_char_rule('0'..='9', Expected::CharRange('0', '9'), &cases);
+
+        let greek = [CharCase { input: "λ", want: Ok('λ') }, CharCase { input: "l", want: Err(Found::Char('l')) }];
+        check_char_rule('α'..='ω', Expected::CharRange('α', 'ω'), &greek);
+    }
+
+    #[test]
+    fn pred_and_any_char_take_one_character() {
+        let digits = [
+            CharCase { input: "٣", want: Ok('٣') },
+            CharCase { input: "x", want: Err(Found::Char('x')) },
+            CharCase { input: "", want: Err(Found::End) },
+        ];
+        check_char_rule(pred(char::is_numeric).describe("a digit"), Expected::Class("a digit"), &digits);
+
+        let any = [
+            CharCase { input: "\u{10FFFF}", want: Ok('\u{10FFFF}') },
+            CharCase { input: "\n", want: Ok('\n') },
+            CharCase { input: "", want: Err(Found::End) },
+        ];
+        check_char_rule(AnyChar, Expected::AnyChar, &any);
+    }
+
+    #[test]
+    fn literal_matches_a_prefix_and_names_the_first_difference() {
+        struct Case {
+            literal: &'static str,
+            input: &'static str,
+            want: Result<&'static str, Found>,
+        }
+        let cases = [
+            Case { literal: "if", input: "if x", want: Ok("if") },
+            Case { literal: "if", input: "if", want: Ok("if") },
+            Case { literal: "", input: "abc", want: Ok("") },
+            Case { literal: "if", input: "in", want: Err(Found::Char('n')) },
+            Case { literal: "if", input: "i", want: Err(Found::End) },
+            Case { literal: "if", input: "", want: Err(Found::End) },
+            Case { literal: "ée", input: "éa", want: Err(Found::Char('a')) },
+            // The literal's length ends inside the input's 'é': no match, no panic.
+            Case { literal: "ab", input: "aé", want: Err(Found::Char('é')) },
+            Case { literal: "a", input: "é", want: Err(Found::Char('é')) },
+            Case { literal: "é", input: "e\u{301}", want: Err(Found::Char('e')) },
+        ];
+        for case in cases {
+            let mut input = case.input;
+            let mut index = 2;
+            match (case.literal.parse_at(&mut input, &mut index), case.want) {
+                (Ok(matched), Ok(want)) => {
+                    assert_eq!(matched, want, "{:?} on {:?}", case.literal, case.input);
+                    assert_eq!(input, &case.input[want.len()..], "{:?} on {:?}", case.literal, case.input);
+                    assert_eq!(index, 2 + want.len(), "{:?} on {:?}", case.literal, case.input);
+                }
+                (Err(err), Err(found)) => {
+                    assert_eq!(err.index(), 2, "{:?} on {:?}", case.literal, case.input);
+                    let cause = err.cause().unwrap().downcast_ref::<Mismatch>().unwrap();
+                    let want = Mismatch { expected: Expected::Literal(case.literal), found };
+                    assert_eq!(*cause, want, "{:?} on {:?}", case.literal, case.input);
+                }
+                (got, want) => {
+                    panic!("{:?} on {:?}: got {got:?}, want {want:?}", case.literal, case.input)
+                }
+            }
+        }
+    }
+
+    #[test]
+    fn literal_output_borrows_from_the_input() {
+        let text = String::from("abc");
+        let mut input = text.as_str();
+        let mut index = 0;
+        let matched = "ab".parse_at(&mut input, &mut index).unwrap();
+        assert!(std::ptr::eq(matched.as_ptr(), text.as_ptr()));
+    }
+
+    #[test]
+    fn line_col_counts_lines_and_characters() {
+        struct Case {
+            text: &'static str,
+            index: usize,
+            want: (usize, usize),
+        }
+        let cases = [
+            Case { text: "", index: 0, want: (1, 1) },
+            Case { text: "abc", index: 2, want: (1, 3) },
+            Case { text: "abc", index: 3, want: (1, 4) },
+            Case { text: "a\nb", index: 1, want: (1, 2) },
+            Case { text: "a\nb", index: 2, want: (2, 1) },
+            Case { text: "a\n\nb", index: 3, want: (3, 1) },
+            Case { text: "a\r\nb", index: 3, want: (2, 1) },
+            Case { text: "éé\nx", index: 4, want: (1, 3) },
+            // Inside the second 'é': counts as its start.
+            Case { text: "éé", index: 3, want: (1, 2) },
+            // Past the end: counts as the end.
+            Case { text: "ab\nc", index: 99, want: (2, 2) },
+        ];
+        for case in cases {
+            let got = line_col(case.text, case.index);
+            let want = LineCol { line: case.want.0, column: case.want.1 };
+            assert_eq!(got, want, "for {:?} at {}", case.text, case.index);
+        }
+    }
+}
