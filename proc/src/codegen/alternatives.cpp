@@ -1,0 +1,130 @@
+#include "codegen/alternatives.h"
+
+#include <stdexcept>
+
+#include "codegen/elements.h"
+#include "codegen/runtime_items.h"
+#include "syntax/quote.h"
+
+namespace lv::codegen {
+
+using syntax::Piece;
+using syntax::Template;
+
+SpanId fragment_span(const TokenBuffer& buf, host::SpanTable& spans, TokenRange range) {
+  if (range.empty()) throw std::logic_error("fragment_span: an empty fragment has no span");
+  TokenIndex first = range.begin;
+  TokenIndex last{range.end.v - 1};
+  // A range ends after its last token tree; when that tree is a group, the token
+  // before the end is the group's close, which knows its open.
+  if (buf[last].kind == host::TokenKind::Close) last = TokenIndex{buf[last].a};
+  // An open token's span is the whole group's.
+  if (first == last) return buf[first].span;
+  return spans.join(buf[first].span, buf[last].span);
+}
+
+SpanId element_span(const AlternativeContext& ctx, const grammar::ElementTy& element) {
+  return fragment_span(ctx.buf, ctx.spans, element.expr.range);
+}
+
+static Piece runtime_path_piece(const AlternativeContext& ctx) {
+  return Piece::fn([&ctx](TokenWriter& o) { render_runtime_path(o, ctx.path); });
+}
+
+void render_rule_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& element,
+                         SpanId span) {
+  static const Template binding("let rule = { #expr };");
+  binding.emit(out, span, {{"expr", Piece::fn([&](TokenWriter& o) { grammar::render_element(o, ctx.buf, element); })}});
+}
+
+void render_parse_call(TokenWriter& out, const AlternativeContext& ctx, SpanId span) {
+  static const Template call("#path::Rule::<'input, #input_ty>::parse_at(&rule, input, index)");
+  call.emit(out, span, {{"path", runtime_path_piece(ctx)}, {"input_ty", Piece::range(ctx.buf, ctx.input_ty.range)}});
+}
+
+void render_failure_statement(TokenWriter& out, const AlternativeContext& ctx, AlternativePosition position) {
+  static const Template leave("{ (*input, *index) = __before; break 'b; }");
+  static const Template fail(
+      "{ (*input, *index) = __before;"
+      "  return Err(#path::ParseError::new(Some(#path::Box::new(err)), rule.name().or(self.name()), *index)) }");
+  if (position == AlternativePosition::NotLast) {
+    leave.emit(out, ctx.rule_span, {});
+  } else {
+    fail.emit(out, ctx.rule_span, {{"path", runtime_path_piece(ctx)}});
+  }
+}
+
+// Every argument identifier, separated by commas with the rule's span.
+static Piece argument_list(const AlternativeContext& ctx) {
+  return Piece::fn([&ctx](TokenWriter& o) {
+    for (size_t i = 0; i < ctx.args.size(); ++i) {
+      if (i > 0) o.punct(',', host::Spacing::Alone, ctx.rule_span);
+      render_arg_ident(o, ctx.args[i]);
+    }
+  });
+}
+
+void render_result_expression(TokenWriter& out, const AlternativeContext& ctx) {
+  static const Template plain("Ok((#args))");
+  static const Template from("Ok((#f)(#args))");
+  static const Template try_from(
+      "(#f)(#args).map_err(|err| { (*input, *index) = __before;"
+      "  #path::ParseError::new(Some(#path::Box::new(err)), rule.name(), *index) })");
+  const grammar::MapFunc& map = ctx.map_func;
+  switch (map.kind) {
+    case grammar::MapFunc::Kind::None:
+      plain.emit(out, ctx.rule_span, {{"args", argument_list(ctx)}});
+      return;
+    case grammar::MapFunc::Kind::From:
+      from.emit(out, ctx.rule_span, {{"f", Piece::range(ctx.buf, map.expr.range)}, {"args", argument_list(ctx)}});
+      return;
+    case grammar::MapFunc::Kind::TryFrom:
+      try_from.emit(out, ctx.rule_span,
+                    {{"f", Piece::range(ctx.buf, map.expr.range)},
+                     {"args", argument_list(ctx)},
+                     {"path", runtime_path_piece(ctx)}});
+      return;
+  }
+  throw std::logic_error("render_result_expression: unknown mapping kind");
+}
+
+void render_alternative(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
+                        AlternativePosition position) {
+  static const Template block(
+      "'b: { #binding match #call {"
+      "  Ok(first) => { #first_binding #elements return #result; }"
+      "  Err(err) => { #failure } } }");
+  if (path.elements.empty()) throw std::logic_error("render_alternative: an alternative without elements");
+  // Built in this order: the result, the failure statement, then the bindings,
+  // which may end generation with the type-count diagnostic.
+  TokenWriter result;
+  render_result_expression(result, ctx);
+  TokenWriter failure;
+  render_failure_statement(failure, ctx, position);
+
+  const grammar::ElementTy& first = path.elements.front();
+  const SpanId span = element_span(ctx, first);
+  AnnotationPass pass;
+  TokenWriter first_binding;
+  render_first_binding(first_binding, ctx, first, span, pass);
+  TokenWriter elements;
+  render_element_statements(elements, ctx, path, failure, pass);
+
+  block.emit(out, span,
+             {{"binding", Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, first, span); })},
+              {"call", Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); })},
+              {"first_binding", Piece::writer(first_binding)},
+              {"elements", Piece::writer(elements)},
+              {"result", Piece::writer(result)},
+              {"failure", Piece::writer(failure)}});
+}
+
+void render_alternatives(TokenWriter& out, const AlternativeContext& ctx, const grammar::RuleGroup& group) {
+  for (size_t i = 0; i < group.paths.size(); ++i) {
+    const AlternativePosition position =
+        i + 1 >= group.paths.size() ? AlternativePosition::Last : AlternativePosition::NotLast;
+    render_alternative(out, ctx, group.paths[i], position);
+  }
+}
+
+}  // namespace lv::codegen

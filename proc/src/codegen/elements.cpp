@@ -1,0 +1,71 @@
+#include "codegen/elements.h"
+
+#include <stdexcept>
+
+#include "host/diagnostic.h"
+#include "syntax/quote.h"
+
+namespace lv::codegen {
+
+using syntax::Piece;
+using syntax::Template;
+
+void render_annotation_type(TokenWriter& out, const AlternativeContext& ctx, AnnotationPass& pass) {
+  if (ctx.map_func.kind != grammar::MapFunc::Kind::None) {
+    render_placeholder_type(out);
+    return;
+  }
+  if (pass.next >= ctx.outputs.entries.size()) {
+    host::report(host::Diagnostic{kTypeCountMismatch, fragment_span(ctx.buf, ctx.spans, ctx.declared_ty.range), {}});
+    host::abort_invocation();
+  }
+  out.copy_range(ctx.buf, ctx.outputs.entries[pass.next]);
+  ++pass.next;
+}
+
+static Piece annotation(const AlternativeContext& ctx, AnnotationPass& pass) {
+  return Piece::fn([&ctx, &pass](TokenWriter& o) { render_annotation_type(o, ctx, pass); });
+}
+
+void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& first,
+                          SpanId span, AnnotationPass& pass) {
+  static const Template plain("let arg_0: #ty = first;");
+  static const Template optional("let arg_0: #ty = Some(first);");
+  if (first.silent) return;
+  const Template& form = ctx.min_options > 0 ? plain : optional;
+  form.emit(out, span, {{"ty", annotation(ctx, pass)}});
+}
+
+void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
+                               const TokenWriter& failure, AnnotationPass& pass) {
+  static const Template silent("#binding if let Err(err) = #call { #failure };");
+  static const Template plain(
+      "#binding let #arg: #ty = match #call { Ok(val) => val, Err(err) => #failure };");
+  static const Template optional(
+      "#binding let #arg = match #call { Ok(val) => Some(val), Err(err) => #failure };");
+  if (path.elements.empty()) return;
+  size_t position = path.elements.front().silent ? 0 : 1;
+  for (size_t i = 1; i < path.elements.size(); ++i) {
+    const grammar::ElementTy& element = path.elements[i];
+    const SpanId span = element_span(ctx, element);
+    Piece binding = Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, element, span); });
+    Piece call = Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); });
+    if (element.silent) {
+      silent.emit(out, span, {{"binding", binding}, {"call", call}, {"failure", Piece::writer(failure)}});
+      continue;
+    }
+    if (position >= ctx.args.size()) throw std::logic_error("render_element_statements: more outputs than arguments");
+    const ArgIdent& arg_ident = ctx.args[position];
+    Piece arg = Piece::fn([&](TokenWriter& o) { render_arg_ident(o, arg_ident); });
+    if (position < ctx.min_options) {
+      plain.emit(out, span,
+                 {{"binding", binding}, {"arg", arg}, {"ty", annotation(ctx, pass)}, {"call", call},
+                  {"failure", Piece::writer(failure)}});
+    } else {
+      optional.emit(out, span, {{"binding", binding}, {"arg", arg}, {"call", call}, {"failure", Piece::writer(failure)}});
+    }
+    ++position;
+  }
+}
+
+}  // namespace lv::codegen
