@@ -1,0 +1,42 @@
+#include "runtime/runtime_path.h"
+
+#include <cstdlib>
+#include <variant>
+
+#include "host/panic.h"
+#include "runtime/manifest.h"
+
+namespace lv::runtime {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& reason) {
+  throw host::Panic("lor-vex should be present in `Cargo.toml`: " + reason);
+}
+
+}  // namespace
+
+RuntimePath cr8_name_in(const std::optional<std::string>& manifest_dir) {
+  if (!manifest_dir) {
+    fail("no `CARGO_MANIFEST_DIR` in the environment");
+  }
+  if (manifest_dir->empty()) {
+    fail("`CARGO_MANIFEST_DIR` is empty");
+  }
+  PackageLookup found = lookup_package(*manifest_dir, kRuntimePackage);
+  if (std::holds_alternative<PackageIsCrate>(found)) {
+    // The package's own crate declares `extern crate self as lor_vex;`.
+    return RuntimePath{"lor_vex"};
+  }
+  if (const auto* dependency = std::get_if<PackageDependency>(&found)) {
+    return RuntimePath{dependency->name};
+  }
+  fail(std::get<PackageLookupFailure>(found).description);
+}
+
+RuntimePath cr8_name() {
+  const char* dir = std::getenv("CARGO_MANIFEST_DIR");
+  return cr8_name_in(dir == nullptr ? std::nullopt : std::optional<std::string>(dir));
+}
+
+}  // namespace lv::runtime
