@@ -23,8 +23,23 @@ Result<Type> parse_type(Cursor& c);
 // A type that stops before `+` (after `as`, inside `&`, ...).
 Result<Type> parse_type_no_plus(Cursor& c);
 
+// The form of a parsed type, for callers that decide on it.
+enum class TypeForm : uint8_t {
+  Other,
+  Path,           // a path type (qualified or not, `Fn(A) -> B` included)
+  SimpleSegment,  // a path of one plain identifier with optional `<...>`: `Item<'a>`
+  TraitObject,    // `dyn A + B`, or a bare `A + B`
+};
+// parse_type, also telling the form of what it read.
+Result<Type> parse_type(Cursor& c, TypeForm& form);
+
 // Type parameter bounds: `Clone + 'a + ?Sized + for<'b> Fn(&'b u8)`, stopping
-// before `,`, `>`, `=`, `{`, `;` or `where`.
+// before `,`, `>`, `=`, `{`, `;` or `where`: before the first token that cannot
+// start a bound. The list may be empty (`T:`) and end in `+` (`T: Clone +`), as
+// the compiler allows. A bound is a lifetime, a trait path with optional
+// `for<'a>`, `?`, `~const` and `async` in front, a parenthesised trait bound, or
+// `use<'a, T>`.
+//   T: ^Clone + 'a + ?Sized,
 Status parse_bounds(Cursor& c);
 
 void render_type(TokenWriter& out, const TokenBuffer& buf, const Type& ty);
