@@ -58,7 +58,15 @@ class Template {
   void emit(TokenWriter& out, SpanId span, Holes holes) const;
 
  private:
-  struct Item;  // a lexed template token or a hole
+  // A lexed template token, or a hole (kind Hole, `text` its name).
+  struct Item {
+    enum class Kind : uint8_t { Ident, RawIdent, Punct, Literal, Open, Close, Hole };
+    Kind kind = Kind::Hole;
+    host::Spacing spacing = host::Spacing::Alone;
+    host::Delim delim = host::Delim::Paren;
+    char punct = 0;
+    std::string text;
+  };
   std::vector<Item> items_;
 };
 
