@@ -35,6 +35,13 @@ macro_rules! name_of_inner {
 }
 
 /// Matches a rule or nothing; made by [`opt`].
+///
+/// ```
+/// use lor_vex::{opt, Opt, Rule};
+///
+/// let sign: Opt<char> = opt('-');
+/// assert_eq!(sign.parse("").unwrap(), None);
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct Opt<R>(R);
 
@@ -77,6 +84,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
 
 /// Matches a rule repeatedly and yields the outputs in order; made by [`many0`],
 /// [`many1`] and [`repeat`].
+///
+/// ```
+/// use lor_vex::{many0, Many, Rule};
+///
+/// let spaces: Many<char> = many0(' ');
+/// assert_eq!(spaces.parse("   ").unwrap().len(), 3);
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct Many<R> {
     rule: R,
@@ -181,6 +195,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
 
 /// Matches a list of a rule's matches with a separator between them, and yields
 /// the outputs of the items; made by [`sep_by`] and [`sep_by1`].
+///
+/// ```
+/// use lor_vex::{sep_by1, Rule, SepBy};
+///
+/// let path: SepBy<&str, char> = sep_by1("a", '.');
+/// assert_eq!(path.parse("a.a.a").unwrap().len(), 3);
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct SepBy<R, S> {
     rule: R,
@@ -267,6 +288,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
 }
 
 /// Negative lookahead: succeeds where a rule fails; made by [`not`].
+///
+/// ```
+/// use lor_vex::{not, Not, Rule};
+///
+/// let no_digit: Not<_> = not('0'..='9');
+/// assert!(no_digit.parse_prefix("x").is_ok());
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct Not<R>(R);
 
@@ -315,6 +343,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
 }
 
 /// Positive lookahead: matches a rule without consuming it; made by [`peek`].
+///
+/// ```
+/// use lor_vex::{peek, Peek, Rule};
+///
+/// let ahead: Peek<char> = peek('(');
+/// assert_eq!(ahead.parse_prefix("(").unwrap(), ('(', "(", 0));
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct Peek<R>(R);
 
@@ -353,6 +388,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
 
 /// Matches a rule and yields its output passed through a function; made by
 /// [`map`].
+///
+/// ```
+/// use lor_vex::{map, Map, Rule};
+///
+/// let upper: Map<char, fn(char) -> char> = map('a', |c| c.to_ascii_uppercase());
+/// assert_eq!(upper.parse("a").unwrap(), 'A');
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct Map<R, F> {
     rule: R,
@@ -397,6 +439,13 @@ where
 
 /// Matches a rule and yields the part of the input it consumed; made by
 /// [`recognize`].
+///
+/// ```
+/// use lor_vex::{many1, recognize, Recognize, Rule};
+///
+/// let word: Recognize<_> = recognize(many1('a'..='z'));
+/// assert_eq!(word.parse("abc").unwrap(), "abc");
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct Recognize<R>(R);
 
@@ -444,6 +493,13 @@ impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for
 }
 
 /// A rule with a name of its own; made by [`named`].
+///
+/// ```
+/// use lor_vex::{named, Named, NamedRule};
+///
+/// let comma: Named<char> = named("comma", ',');
+/// assert_eq!(comma.name(), Some("comma"));
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct Named<R> {
     name: &'static str,

@@ -299,6 +299,14 @@ impl Error for ParseError {
 }
 
 /// Iterator over the links of a [`ParseError`] chain; see [`ParseError::chain`].
+///
+/// ```
+/// use lor_vex::{Box, Chain, ParseError};
+///
+/// let error = ParseError::new(Some(Box::new(ParseError::new(None, None, 2))), Some("A"), 0);
+/// let links: Chain<'_> = error.chain();
+/// assert_eq!(links.map(ParseError::index).collect::<Vec<_>>(), [0, 2]);
+/// ```
 #[derive(Debug, Clone)]
 pub struct Chain<'a> {
     next: Option<&'a ParseError>,
@@ -316,6 +324,14 @@ impl<'a> Iterator for Chain<'a> {
 
 /// A [`ParseError`] displayed with line:column positions; see
 /// [`ParseError::display_in`].
+///
+/// ```
+/// use lor_vex::{DisplayIn, ParseError};
+///
+/// let error = ParseError::new(None, Some("Item"), 4);
+/// let shown: DisplayIn<'_> = error.display_in("ab\ncd");
+/// assert_eq!(shown.to_string(), "Item at 2:2");
+/// ```
 #[derive(Debug, Clone, Copy)]
 pub struct DisplayIn<'a> {
     error: &'a ParseError,

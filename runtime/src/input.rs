@@ -71,7 +71,8 @@ impl<T> Input for [T] {
 
 /// Matches the end of the input and consumes nothing; yields `()`.
 ///
-/// Fails with [`Mismatch`] (expected end of input) when input is left.
+/// Fails with [`Mismatch`](crate::errors::Mismatch) (expected end of input) when
+/// input is left.
 ///
 /// ```
 /// use lor_vex::{Eof, Rule};

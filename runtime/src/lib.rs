@@ -70,6 +70,8 @@
 //! [`errors::ExhaustedInput`]. [`Box`] is this crate's own owner of error causes,
 //! not the standard box; to import everything else, use [`prelude`].
 
+#![warn(missing_docs)]
+
 extern crate self as lor_vex;
 
 mod combinators;

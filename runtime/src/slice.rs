@@ -31,6 +31,13 @@ fn take_token<'input, T>(
 
 /// Matches one token equal to a value and yields a reference to it; made by
 /// [`token`].
+///
+/// ```
+/// use lor_vex::{token, Rule, Tok};
+///
+/// let zero: Tok<i32> = token(0);
+/// assert_eq!(zero.parse(&[0][..]).unwrap(), &0);
+/// ```
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
 pub struct Tok<V> {
     value: V,
@@ -92,6 +99,13 @@ impl<'input, T: PartialEq<V> + 'input, V> Rule<'input, [T]> for Tok<V> {
 
 /// Matches one token for which a test holds and yields a reference to it; made by
 /// [`token_if`].
+///
+/// ```
+/// use lor_vex::{token_if, Rule, TokenIf};
+///
+/// let upper: TokenIf<fn(&char) -> bool> = token_if(char::is_ascii_uppercase);
+/// assert_eq!(upper.parse(&['Q'][..]).unwrap(), &'Q');
+/// ```
 #[derive(Clone, Copy)]
 pub struct TokenIf<F> {
     test: F,

@@ -145,6 +145,13 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
 }
 
 /// Matches one character for which a test holds, and yields it; made by [`pred`].
+///
+/// ```
+/// use lor_vex::{pred, Pred, Rule};
+///
+/// let space: Pred<fn(char) -> bool> = pred(char::is_whitespace);
+/// assert_eq!(space.parse("\t").unwrap(), '\t');
+/// ```
 #[derive(Clone, Copy)]
 pub struct Pred<F> {
     test: F,
@@ -248,6 +255,12 @@ impl<'input> Rule<'input, str> for AnyChar {
 
 /// A position in text as line and column, both counted from 1; the column counts
 /// characters, not bytes. Displays as `line:column`.
+///
+/// ```
+/// use lor_vex::LineCol;
+///
+/// assert_eq!(LineCol { line: 3, column: 14 }.to_string(), "3:14");
+/// ```
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, PartialOrd, Ord)]
 pub struct LineCol {
     /// Line number, from 1; lines end at `'\n'`.
