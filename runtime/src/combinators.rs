@@ -85,6 +85,9 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
 /// Matches a rule repeatedly and yields the outputs in order; made by [`many0`],
 /// [`many1`] and [`repeat`].
 ///
+/// An iteration that succeeds without moving the position is kept and ends the
+/// repetition once the minimum count is reached (see the crate documentation).
+///
 /// ```
 /// use lor_vex::{many0, Many, Rule};
 ///

@@ -38,7 +38,23 @@
 //! | [`map`]`(r, f)`, [`recognize`]`(r)` | `r` | `f` of its output, the consumed input |
 //! | [`named`]`("Name", r)` | `r`, reported under a name | `r`'s output |
 //! | `(a, b, ...)` | each in order | the tuple of outputs |
-//! | `&r`, `Box<r>` | `r` | `r`'s output |
+//! | `&r`, `std::boxed::Box<r>` | `r` | `r`'s output |
+//!
+//! The combinators take any rule and work on every input type. They keep the cursor
+//! contract themselves: an attempt that fails inside a rule that then goes on (the
+//! last iteration of a repetition, a separator without an item after it, a
+//! lookahead) is undone before the rule returns. A combinator is named after the
+//! rule it wraps, except [`not`] and tuples, which have no name; its errors are
+//! those of the rule it wraps.
+//!
+//! Repetition never loops forever: an iteration that succeeds without moving the
+//! position is kept, and ends the repetition once the minimum count is reached,
+//! since trying again at the same position would match the same way. So
+//! `many0(opt('a'))` on `"b"` yields `[None]`.
+//!
+//! Text rules split the input only after a whole character, so the rest of the
+//! input and every `&str` output are valid slices; no rule of this crate panics on
+//! a byte position inside a character.
 //!
 //! # Errors
 //!
