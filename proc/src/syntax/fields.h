@@ -32,4 +32,22 @@ Result<NamedFields> parse_named_fields(Cursor& c);
 // The brace group as written, with its spans.
 void render_named_fields(TokenWriter& out, const NamedFields& f);
 
+struct UnnamedField {
+  TokenRange attrs;
+  TokenRange vis;
+  Type ty;
+  std::optional<TokenIndex> comma;
+};
+
+struct UnnamedFields {
+  TokenIndex group;  // the parenthesis group
+  std::vector<UnnamedField> fields;
+};
+
+// Requires a parenthesis group ("expected parentheses"); reads attributes,
+// visibility and type, separated by ",", a trailing "," allowed. `pub (A, B)`
+// is a public field of the tuple type `(A, B)`.
+//   struct S^(pub u8, #[a] Vec<T>);
+Result<UnnamedFields> parse_unnamed_fields(Cursor& c);
+
 }  // namespace lv::syntax

@@ -39,9 +39,8 @@ static bool starts_bound(const Cursor& c) {
   return !is_keyword(text) || is_bound_keyword(text);
 }
 
-// `for<'a, 'b: 'a>`: the lifetimes a higher-ranked bound or fn type introduces.
-//   ^for<'a> Fn(&'a u8)
-static Status parse_bound_lifetimes(Cursor& c) {
+Status parse_for_lifetimes(Cursor& c) {
+  if (!c.is_ident("for")) return c.error("expected `for`");
   c.advance();
   if (!c.is_punct('<')) return c.expected_punct("<");
   c.advance_chars(1);
@@ -74,7 +73,7 @@ static Status parse_trait_bound_rest(Cursor& c, Binder binder) {
   }
   if (c.is_ident("async")) c.advance();
   if (c.is_punct('?')) c.advance_chars(1);
-  if (binder == Binder::Absent && c.is_ident("for")) LV_CHECK(parse_bound_lifetimes(c));
+  if (binder == Binder::Absent && c.is_ident("for")) LV_CHECK(parse_for_lifetimes(c));
   if (!c.is_ident() && !c.is_op("::")) return c.error("expected trait bound");
   LV_CHECK(parse_path(c, PathStyle::Type));
   return Ok{};
@@ -82,7 +81,7 @@ static Status parse_trait_bound_rest(Cursor& c, Binder binder) {
 
 static Status parse_trait_bound(Cursor& c) {
   if (!c.is_ident("for")) return parse_trait_bound_rest(c, Binder::Absent);
-  LV_CHECK(parse_bound_lifetimes(c));
+  LV_CHECK(parse_for_lifetimes(c));
   return parse_trait_bound_rest(c, Binder::Written);
 }
 
@@ -353,7 +352,7 @@ static Result<Type> parse_type_impl(Cursor& c, Plus plus, TypeForm& form) {
   } else if (starts_bare_fn(c)) {
     LV_CHECK(parse_bare_fn_rest(c));
   } else if (c.is_ident("for")) {
-    LV_CHECK(parse_bound_lifetimes(c));
+    LV_CHECK(parse_for_lifetimes(c));
     if (starts_bare_fn(c)) {
       LV_CHECK(parse_bare_fn_rest(c));
     } else {

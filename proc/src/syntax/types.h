@@ -42,6 +42,11 @@ Result<Type> parse_type(Cursor& c, TypeForm& form);
 //   T: ^Clone + 'a + ?Sized,
 Status parse_bounds(Cursor& c);
 
+// A higher-ranked binder `for<'a, 'b: 'a>` (the lifetimes a bound, a bare fn
+// type or a where predicate introduces), the cursor at `for`.
+//   ^for<'a> Fn(&'a u8)
+Status parse_for_lifetimes(Cursor& c);
+
 void render_type(TokenWriter& out, const TokenBuffer& buf, const Type& ty);
 
 }  // namespace lv::syntax
