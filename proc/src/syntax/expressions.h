@@ -21,6 +21,13 @@ Result<Expr> parse_expr(Cursor& c);
 // `while`, `match` and `for`): `if x == S {}` reads `x == S`.
 Result<Expr> parse_expr_no_struct(Cursor& c);
 
+// Whether the next token can start an expression, as the compiler decides
+// whether `return`, `break` and `yield` take a value: literals, groups, paths
+// and the keywords that begin expressions, prefix operators, `|`, `..`, `<`,
+// `::`, `#` and labels. `_` cannot: it is a value only where one is required.
+bool can_begin_expr(const Cursor& c);
+
+// Copies the expression's tokens.
 void render_expr(TokenWriter& out, const TokenBuffer& buf, const Expr& e);
 
 }  // namespace lv::syntax

@@ -16,4 +16,7 @@ Result<Pattern> parse_pattern(Cursor& c);
 // A pattern without top-level `|` (closure parameters: `|a, b|`).
 Result<Pattern> parse_pattern_no_top_alt(Cursor& c);
 
+// Copies the pattern's tokens.
+void render_pattern(TokenWriter& out, const TokenBuffer& buf, const Pattern& p);
+
 }  // namespace lv::syntax

@@ -1,0 +1,874 @@
+// Expressions, read the way the compiler reads them, to find where one ends.
+//
+// Nothing here builds a tree: an expression is the token range it covers. What
+// decides that range is the compiler's grammar, so the structure below follows
+// it closely:
+//   - binary operators by precedence climbing (assignment lowest and right
+//     associative, ranges non-associative, comparisons that refuse to chain,
+//     casts that take a type);
+//   - prefix operators, then a primary, then postfix operators (`?`, `.await`,
+//     fields, method calls, calls, indexing);
+//   - restrictions passed down from the context: no struct literal in the head
+//     of `if`/`while`/`match`/`for`, `let` only in conditions.
+//
+// Long inputs are no problem for the stack: operator chains run on an explicit
+// stack of frames (one frame per pending right operand), prefix and postfix
+// chains and `else if` chains are loops. Only real nesting recurses (groups,
+// closures, jumps with a value, block heads), and a DepthGuard bounds it.
+#include "syntax/expressions.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/attributes.h"
+#include "syntax/ident.h"
+#include "syntax/operators.h"
+#include "syntax/paths.h"
+#include "syntax/patterns.h"
+#include "syntax/types.h"
+
+namespace lv::syntax {
+
+using host::Delim;
+using host::Token;
+using host::TokenKind;
+
+namespace {
+
+// What the context forbids or allows at the top of an expression.
+struct Restrictions {
+  // `path {` is no struct literal: the `{` opens the body of `if`, `while`,
+  // `match` or `for`.
+  bool no_struct = false;
+  // `let PAT = EXPR` may stand as an operand: the condition of `if` or `while`.
+  bool allow_let = false;
+};
+
+// Binding strength of binary operators, loosest first. An operand parsed with
+// minimum strength m takes every operator of strength m or more.
+enum Prec : uint8_t {
+  kPrecAny = 0,
+  kPrecAssign = 1,  // `=` `+=` ... right associative
+  kPrecRange = 2,   // `..` `..=`, non-associative
+  kPrecOr = 3,      // `||`
+  kPrecAnd = 4,     // `&&`
+  kPrecCompare = 5, // `==` `!=` `<` `>` `<=` `>=`, refuse to chain
+  kPrecBitOr = 6,   // `|`
+  kPrecBitXor = 7,  // `^`
+  kPrecBitAnd = 8,  // `&`
+  kPrecShift = 9,   // `<<` `>>`
+  kPrecAdd = 10,    // `+` `-`
+  kPrecMul = 11,    // `*` `/` `%`
+  kPrecCast = 12,   // `as`
+};
+
+enum class OpKind : uint8_t { None, Plain, Assign, Compare, Range, InclusiveRange, Ellipsis, Cast };
+
+struct BinOp {
+  OpKind kind = OpKind::None;
+  uint8_t prec = 0;
+  std::string_view text;  // the operator's characters (`as` for a cast)
+};
+
+// A range operator at the cursor, as the start of an operand or after one.
+enum class RangeOp : uint8_t { None, Exclusive, Inclusive, Ellipsis };
+
+// How a frame of the operator stack sits in its parent.
+enum class Role : uint8_t {
+  Top,             // the whole expression
+  Right,           // the right operand of a binary operator
+  RangeEnd,        // the end of `a..b`: the parent's operator loop ends with it
+  PrefixRangeEnd,  // the end of `..b` at the start of the parent: the parent ends
+  BorrowEnd,       // the end of `&..b`: the parent goes on after the borrow
+};
+
+struct Frame {
+  uint8_t min_prec = kPrecAny;
+  Role role = Role::Top;
+  // Right: the operator that made this frame is a comparison.
+  bool op_is_compare = false;
+  // The operand left of the next operator is itself a comparison.
+  bool lhs_is_compare = false;
+};
+
+}  // namespace
+
+static Status parse_assoc(Cursor& c, uint8_t min_prec, Restrictions r);
+static Status parse_primary(Cursor& c, Restrictions r);
+
+// ---------------------------------------------------------------------------
+// Token classes
+
+static bool next_tree_is_ident(const Cursor& c, std::string_view text) {
+  const Token* t = c.peek_tree(1);
+  if (t == nullptr || t->kind != TokenKind::Ident || t->flags != 0) return false;
+  return c.buf->text(c.tree_index(1)) == text;
+}
+
+static RangeOp peek_range(const Cursor& c) {
+  std::string_view op = peek_operator(c);
+  if (op == "..") return RangeOp::Exclusive;
+  if (op == "..=") return RangeOp::Inclusive;
+  if (op == "...") return RangeOp::Ellipsis;
+  return RangeOp::None;
+}
+
+// Keywords that begin an expression of their own, or a path.
+static bool keyword_begins_expr(std::string_view text) {
+  static constexpr std::string_view kBegin[] = {
+      "async", "break", "const", "continue", "false", "for",  "if",    "let",   "loop",  "match",  "move",
+      "return", "true", "unsafe", "while",   "yield", "self", "Self", "super", "crate", "static", "box",
+      "do",     "try",
+  };
+  for (std::string_view k : kBegin) {
+    if (k == text) return true;
+  }
+  return false;
+}
+
+bool can_begin_expr(const Cursor& c) {
+  if (c.at_end()) return false;
+  const Token& t = c.peek();
+  switch (t.kind) {
+    case TokenKind::Literal:
+    case TokenKind::Open:
+      return true;
+    case TokenKind::Ident: {
+      if (c.buf->is_raw(c.index())) return true;
+      std::string_view text = c.text();
+      // `_` is a reserved identifier: it stands for a value only where an
+      // operand is required, never as an optional one.
+      if (text == "_") return false;
+      return !is_keyword(text) || keyword_begins_expr(text);
+    }
+    case TokenKind::Punct: {
+      if (c.is_lifetime()) return true;
+      std::string_view op = peek_operator(c);
+      return op == "!" || op == "-" || op == "*" || op == "|" || op == "||" || op == "&" || op == "&&" ||
+             op == ".." || op == "..." || op == "..=" || op == "<" || op == "<<" || op == "::" || op == "#";
+    }
+    case TokenKind::Close:
+      return false;
+  }
+  return false;
+}
+
+// The binary operator at the cursor, or kind None for a token that cannot
+// continue an expression (`,`, `;`, `:`, `=>`, `->`, `<-`, `)`, an identifier
+// other than `as`, ...).
+static BinOp peek_binop(const Cursor& c) {
+  if (c.is_ident("as")) return BinOp{OpKind::Cast, kPrecCast, "as"};
+  std::string_view op = peek_operator(c);
+  if (op.empty()) return BinOp{};
+  struct Entry {
+    std::string_view text;
+    OpKind kind;
+    uint8_t prec;
+  };
+  static constexpr Entry kOps[] = {
+      {"=", OpKind::Assign, kPrecAssign},     {"+=", OpKind::Assign, kPrecAssign},
+      {"-=", OpKind::Assign, kPrecAssign},    {"*=", OpKind::Assign, kPrecAssign},
+      {"/=", OpKind::Assign, kPrecAssign},    {"%=", OpKind::Assign, kPrecAssign},
+      {"^=", OpKind::Assign, kPrecAssign},    {"&=", OpKind::Assign, kPrecAssign},
+      {"|=", OpKind::Assign, kPrecAssign},    {"<<=", OpKind::Assign, kPrecAssign},
+      {">>=", OpKind::Assign, kPrecAssign},   {"..", OpKind::Range, kPrecRange},
+      {"..=", OpKind::InclusiveRange, kPrecRange}, {"...", OpKind::Ellipsis, kPrecRange},
+      {"||", OpKind::Plain, kPrecOr},         {"&&", OpKind::Plain, kPrecAnd},
+      {"==", OpKind::Compare, kPrecCompare},  {"!=", OpKind::Compare, kPrecCompare},
+      {"<", OpKind::Compare, kPrecCompare},   {">", OpKind::Compare, kPrecCompare},
+      {"<=", OpKind::Compare, kPrecCompare},  {">=", OpKind::Compare, kPrecCompare},
+      {"|", OpKind::Plain, kPrecBitOr},       {"^", OpKind::Plain, kPrecBitXor},
+      {"&", OpKind::Plain, kPrecBitAnd},      {"<<", OpKind::Plain, kPrecShift},
+      {">>", OpKind::Plain, kPrecShift},      {"+", OpKind::Plain, kPrecAdd},
+      {"-", OpKind::Plain, kPrecAdd},         {"*", OpKind::Plain, kPrecMul},
+      {"/", OpKind::Plain, kPrecMul},         {"%", OpKind::Plain, kPrecMul},
+  };
+  for (const Entry& e : kOps) {
+    if (e.text == op) return BinOp{e.kind, e.prec, e.text};
+  }
+  return BinOp{};
+}
+
+// Whether the end of a range can start here: `a..b` versus `a..` followed by
+// something else. A `{` starts no end where struct literals are off, so
+// `for i in 0.. {}` ranges over `0..`.
+static bool can_begin_range_end(const Cursor& c, Restrictions r) {
+  if (!can_begin_expr(c)) return false;
+  return !(r.no_struct && c.is_group(Delim::Brace));
+}
+
+static Error error_at(const Cursor& c, std::string message) {
+  SpanId s = c.span();
+  return Error{std::move(message), s, s};
+}
+
+static Error ellipsis_error(const Cursor& c) {
+  return error_at(c, "unexpected token `...`: use `..` for an exclusive range or `..=` for an inclusive one");
+}
+
+static Error open_inclusive_error(const Cursor& op) {
+  return error_at(op, "inclusive range with no end: `..=` needs an end");
+}
+
+// A block `{ ... }` where the grammar requires one; its contents are the
+// compiler's.
+static Status expect_block(Cursor& c) {
+  if (!c.is_group(Delim::Brace)) return c.error("expected `{`");
+  c.advance();
+  return Ok{};
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+// Comma-separated expressions filling a group, a trailing comma allowed:
+// arguments, tuple elements, array elements.
+//   f(^a, b + 1, c,)
+static Status parse_expr_list(Cursor in, Restrictions r) {
+  while (!in.at_end()) {
+    LV_CHECK(parse_assoc(in, kPrecAny, r));
+    if (in.at_end()) break;
+    if (!in.is_punct(',')) return in.expected_punct(",");
+    in.advance();
+  }
+  return Ok{};
+}
+
+// `(...)`: unit, parenthesised expression or tuple. Struct literals are allowed
+// again inside; a `let` of a condition stays allowed, as the compiler parses
+// it there before rejecting it.
+static Status parse_paren(Cursor& c, Restrictions r) {
+  LV_CHECK(parse_expr_list(c.enter_group(), Restrictions{false, r.allow_let}));
+  c.advance();
+  return Ok{};
+}
+
+// `[a, b, c]` or `[value; count]`.
+static Status parse_array(Cursor& c) {
+  Cursor in = c.enter_group();
+  if (!in.at_end()) {
+    LV_CHECK(parse_assoc(in, kPrecAny, Restrictions{}));
+    if (in.is_punct(';')) {
+      in.advance();
+      LV_CHECK(parse_assoc(in, kPrecAny, Restrictions{}));
+      LV_CHECK(in.expect_end());
+    } else if (!in.at_end()) {
+      if (!in.is_punct(',')) return in.expected_punct(",");
+      in.advance();
+      LV_CHECK(parse_expr_list(in, Restrictions{}));
+    }
+  }
+  c.advance();
+  return Ok{};
+}
+
+// ---------------------------------------------------------------------------
+// Closures
+
+// Closure parameters between `|` and `|`: patterns without top-level `|`, each
+// with an optional `: Type`, a trailing comma allowed. The cursor is after the
+// opening `|`; a closing `|` glued to another (`|x||y| ..`) is taken alone.
+//   |^a, (b, c): (u8, u8), mut d| ...
+static Status parse_closure_params(Cursor& c) {
+  for (;;) {
+    if (c.is_punct('|')) {
+      c.advance_chars(1);
+      return Ok{};
+    }
+    LV_CHECK(parse_outer_attributes(c));
+    LV_CHECK(parse_pattern_no_top_alt(c));
+    if (peek_operator(c) == ":") {
+      c.advance_chars(1);
+      LV_CHECK(parse_type(c));
+    }
+    if (c.is_punct(',')) {
+      c.advance_chars(1);
+      continue;
+    }
+    if (c.is_punct('|')) continue;
+    return c.error("expected `,` or `|` after a closure parameter");
+  }
+}
+
+// A closure from its parameter list on (`move` and `async` taken by the
+// caller). With `-> T` the body must be a block; without, it is a whole
+// expression under the same struct-literal restriction.
+//   ^|a, b: u8| a + b     ^|| -> u8 { 1 }     move ^|x| x
+static Status parse_closure(Cursor& c, Restrictions r) {
+  if (peek_operator(c) == "||") {
+    c.advance_chars(2);
+  } else if (c.is_punct('|')) {
+    c.advance_chars(1);
+    LV_CHECK(parse_closure_params(c));
+  } else {
+    return c.error("expected a closure parameter list `|...|`");
+  }
+  if (peek_operator(c) == "->") {
+    c.advance_chars(2);
+    LV_CHECK(parse_type(c));
+    if (!c.is_group(Delim::Brace)) return c.error("expected `{`: a closure with a return type needs a block body");
+    c.advance();
+    return Ok{};
+  }
+  return parse_assoc(c, kPrecAny, Restrictions{r.no_struct, false});
+}
+
+static bool at_closure_start(const Cursor& c) {
+  std::string_view op = peek_operator(c);
+  return op == "|" || op == "||";
+}
+
+// ---------------------------------------------------------------------------
+// Keyword expressions
+
+// `if COND {} else if COND {} else {}`; the `else if` chain is a loop.
+//   ^if let Some(x) = a && b {} else {}
+static Status parse_if(Cursor& c) {
+  for (;;) {
+    c.advance();
+    LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, true}));
+    LV_CHECK(expect_block(c));
+    if (!c.is_ident("else")) return Ok{};
+    c.advance();
+    if (c.is_ident("if")) continue;
+    if (c.is_group(Delim::Brace)) {
+      c.advance();
+      return Ok{};
+    }
+    return c.error("expected `{` or `if` after `else`");
+  }
+}
+
+// `while COND {}`.
+static Status parse_while(Cursor& c) {
+  c.advance();
+  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, true}));
+  return expect_block(c);
+}
+
+// `for PAT in EXPR {}`.
+static Status parse_for(Cursor& c) {
+  c.advance();
+  LV_CHECK(parse_pattern(c));
+  if (!c.is_ident("in")) return c.error("expected `in`");
+  c.advance();
+  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, false}));
+  return expect_block(c);
+}
+
+// `match EXPR { ... }`; the arms are the compiler's.
+static Status parse_match(Cursor& c) {
+  c.advance();
+  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, false}));
+  return expect_block(c);
+}
+
+// `'a: loop {}`, `'a: while ..`, `'a: for ..`, `'a: {}`. The cursor is at the
+// label.
+static Status parse_labelled(Cursor& c) {
+  c.advance_chars(2);
+  if (peek_operator(c) != ":") return c.error("expected `:` after a label");
+  c.advance_chars(1);
+  if (c.is_ident("loop")) {
+    c.advance();
+    return expect_block(c);
+  }
+  if (c.is_ident("while")) return parse_while(c);
+  if (c.is_ident("for")) return parse_for(c);
+  if (c.is_group(Delim::Brace)) {
+    c.advance();
+    return Ok{};
+  }
+  return c.error("expected `while`, `for`, `loop` or `{` after a label");
+}
+
+static bool at_label_colon(const Cursor& c) {
+  if (!c.is_lifetime()) return false;
+  Cursor after = c;
+  after.advance_chars(2);
+  return peek_operator(after) == ":";
+}
+
+// `return`, `yield` and `break` take a value when one can start; the value is a
+// whole expression, struct literals allowed (the compiler parses it so). For
+// `break` a `{` under the no-struct rule is the enclosing body, not a value.
+static Status parse_jump_value(Cursor& c, Restrictions r, bool is_break) {
+  if (!can_begin_expr(c)) return Ok{};
+  if (is_break && r.no_struct && c.is_group(Delim::Brace)) return Ok{};
+  return parse_assoc(c, kPrecAny, Restrictions{});
+}
+
+// `break`, `break 'a`, `break value`, `break 'a value`, `break 'a: loop {}`.
+static Status parse_break(Cursor& c, Restrictions r) {
+  c.advance();
+  if (c.is_lifetime()) {
+    // A labelled loop as the value: `break 'a: loop {}`.
+    if (at_label_colon(c)) return parse_labelled(c);
+    c.advance_chars(2);
+  }
+  return parse_jump_value(c, r, true);
+}
+
+// `let PAT = EXPR` inside a condition. The scrutinee stops before `&&` and
+// `||`, so `let Some(x) = a && b` chains.
+static Status parse_let(Cursor& c, Restrictions r) {
+  if (!r.allow_let) return c.error("expected an expression, found `let` statement");
+  c.advance();
+  LV_CHECK(parse_pattern(c));
+  if (peek_operator(c) != "=") return c.expected_punct("=");
+  c.advance_chars(1);
+  return parse_assoc(c, kPrecAnd + 1, Restrictions{true, false});
+}
+
+// `async {}`, `async move {}`, `async |x| ..`, `async move |x| ..`.
+static Status parse_async(Cursor& c, Restrictions r) {
+  c.advance();
+  if (c.is_ident("move")) c.advance();
+  if (c.is_group(Delim::Brace)) {
+    c.advance();
+    return Ok{};
+  }
+  if (at_closure_start(c)) return parse_closure(c, r);
+  return c.error("expected a block or a closure after `async`");
+}
+
+// ---------------------------------------------------------------------------
+// Paths, macro calls and struct literals
+
+// In a head where struct literals are off, a brace group that cannot be a
+// block (`{ a, ..`, `{ a: 1 ..`, `{ a: b, ..`) means the user wrote a struct
+// literal there; the compiler rejects it, and so do we, pointing at it.
+static bool certainly_not_a_block(const Cursor& c) {
+  Cursor in = c.enter_group();
+  if (!in.is_ident()) return false;
+  in.advance();
+  if (in.is_punct(',')) return true;
+  if (peek_operator(in) != ":") return false;
+  in.advance_chars(1);
+  if (in.is_literal()) return true;
+  const Token* after = in.peek_tree(1);
+  return after != nullptr && after->kind == TokenKind::Punct && static_cast<char>(after->a) == ',';
+}
+
+// A path expression and what may follow its path: `!` and a group (a macro
+// call), or a brace group (a struct literal, unless restricted).
+//   ^Vec::<u8>::new     ^vec![1, 2]     ^S::<T> { a, ..base }     ^<T as Tr>::f
+static Status parse_path_expr(Cursor& c, Restrictions r) {
+  Cursor start = c;
+  LV_CHECK(parse_path(c, PathStyle::Expr));
+  if (peek_operator(c) == "!") {
+    c.advance_chars(1);
+    if (!c.is_group(Delim::Paren) && !c.is_group(Delim::Bracket) && !c.is_group(Delim::Brace)) {
+      return c.error("expected `(`, `[` or `{` after `!` of a macro invocation");
+    }
+    c.advance();
+    return Ok{};
+  }
+  if (c.is_group(Delim::Brace)) {
+    if (!r.no_struct) {
+      c.advance();
+      return Ok{};
+    }
+    if (certainly_not_a_block(c)) {
+      return Error{"struct literals are not allowed here: put the struct literal in parentheses", start.span(),
+                   c.span()};
+    }
+  }
+  return Ok{};
+}
+
+// ---------------------------------------------------------------------------
+// Primary expressions
+
+// One primary expression: a literal, path, group, block, closure or keyword
+// expression. Postfix operators are the caller's.
+static Status parse_primary(Cursor& c, Restrictions r) {
+  if (c.at_end()) return c.error("expected an expression");
+  const Token& t = c.peek();
+  switch (t.kind) {
+    case TokenKind::Literal:
+      c.advance();
+      return Ok{};
+    case TokenKind::Open:
+      switch (c.buf->delim(c.index())) {
+        case Delim::None:
+          // An `$e:expr` fragment passed through `macro_rules!`: one operand.
+          c.advance();
+          return Ok{};
+        case Delim::Paren:
+          return parse_paren(c, r);
+        case Delim::Bracket:
+          return parse_array(c);
+        case Delim::Brace:
+          c.advance();
+          return Ok{};
+      }
+      return c.error("expected an expression");
+    case TokenKind::Punct: {
+      if (c.is_lifetime()) {
+        if (at_label_colon(c)) return parse_labelled(c);
+        return c.error("expected an expression");
+      }
+      std::string_view op = peek_operator(c);
+      if (op == "|" || op == "||") return parse_closure(c, r);
+      if (op == "<" || op == "<<" || op == "::") return parse_path_expr(c, r);
+      if (op == "...") return ellipsis_error(c);
+      return c.error("expected an expression");
+    }
+    case TokenKind::Close:
+      return c.error("expected an expression");
+    case TokenKind::Ident:
+      break;
+  }
+  if (c.buf->is_raw(c.index())) return parse_path_expr(c, r);
+  std::string_view text = c.text();
+  if (text == "true" || text == "false" || text == "_") {
+    c.advance();
+    return Ok{};
+  }
+  if (text == "if") return parse_if(c);
+  if (text == "match") return parse_match(c);
+  if (text == "while") return parse_while(c);
+  if (text == "for") return parse_for(c);
+  if (text == "loop" || text == "unsafe" || text == "const") {
+    c.advance();
+    return expect_block(c);
+  }
+  if (text == "async") return parse_async(c, r);
+  if (text == "move") {
+    c.advance();
+    if (!at_closure_start(c)) return c.error("expected a closure after `move`");
+    return parse_closure(c, r);
+  }
+  if (text == "return" || text == "yield") {
+    c.advance();
+    return parse_jump_value(c, r, false);
+  }
+  if (text == "break") return parse_break(c, r);
+  if (text == "continue") {
+    c.advance();
+    if (c.is_lifetime()) c.advance_chars(2);
+    return Ok{};
+  }
+  if (text == "let") return parse_let(c, r);
+  if (text == "self" || text == "Self" || text == "super" || text == "crate" || !is_keyword(text)) {
+    return parse_path_expr(c, r);
+  }
+  return c.error("expected an expression");
+}
+
+// ---------------------------------------------------------------------------
+// Postfix operators
+
+// True for a tuple index as the lexer hands it over: `0`, or `0.1` after
+// `a.` (the lexer reads `a.0.1` as `a`, `.`, `0.1`).
+static bool is_tuple_index(std::string_view text) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i > from;
+  };
+  if (!digits()) return false;
+  if (i == text.size()) return true;
+  if (text[i] != '.') return false;
+  ++i;
+  return digits() && i == text.size();
+}
+
+// After the `.` of a postfix: `.await`, `.field`, `.0`, `.0.1`, `.method(..)`,
+// `.method::<T>(..)`.
+static Status parse_dot_suffix(Cursor& c) {
+  if (c.is_ident("await")) {
+    c.advance();
+    return Ok{};
+  }
+  if (c.is_literal()) {
+    if (!is_tuple_index(c.text())) return c.error("expected a field name or a tuple index");
+    c.advance();
+    return Ok{};
+  }
+  if (!c.is_ident()) return c.error("expected a field name, a method or `await` after `.`");
+  LV_CHECK(parse_ident(c));
+  if (peek_operator(c) == "::") {
+    c.advance_chars(2);
+    LV_CHECK(parse_generic_args(c));
+    if (!c.is_group(Delim::Paren)) return c.error("expected `(`: field expressions cannot have generic arguments");
+  }
+  if (c.is_group(Delim::Paren)) {
+    LV_CHECK(parse_expr_list(c.enter_group(), Restrictions{}));
+    c.advance();
+  }
+  return Ok{};
+}
+
+// A primary followed by its postfix operators, in a loop.
+//   ^a.b::<u8>(x)?.await?[0].1
+static Status parse_postfix(Cursor& c, Restrictions r) {
+  LV_CHECK(parse_primary(c, r));
+  for (;;) {
+    std::string_view op = peek_operator(c);
+    if (op == "?") {
+      c.advance_chars(1);
+    } else if (op == ".") {
+      c.advance_chars(1);
+      LV_CHECK(parse_dot_suffix(c));
+    } else if (c.is_group(Delim::Paren)) {
+      LV_CHECK(parse_expr_list(c.enter_group(), Restrictions{}));
+      c.advance();
+    } else if (c.is_group(Delim::Bracket)) {
+      Cursor in = c.enter_group();
+      LV_CHECK(parse_assoc(in, kPrecAny, Restrictions{}));
+      LV_CHECK(in.expect_end());
+      c.advance();
+    } else {
+      return Ok{};
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Prefix operators
+
+// Prefix operators (`-`, `!`, `*`, `&`, `&&`, `&mut`, `&raw const`, `&raw
+// mut`) and outer attributes, in a loop, then the postfix expression they
+// apply to. A borrow may apply to a range instead (`&..b`): then the cursor
+// stops at the range operator, which is returned.
+static Result<RangeOp> parse_unary(Cursor& c, Restrictions r) {
+  bool borrow = false;
+  for (;;) {
+    if (c.is_punct('#')) {
+      LV_CHECK(parse_outer_attributes(c));
+      continue;
+    }
+    std::string_view op = peek_operator(c);
+    if (op == "-" || op == "!" || op == "*") {
+      c.advance_chars(1);
+      borrow = false;
+      continue;
+    }
+    if (op == "&" || op == "&&") {
+      advance_operator(c, op);
+      borrow = true;
+      if (c.is_ident("mut")) {
+        c.advance();
+      } else if (c.is_ident("raw") && (next_tree_is_ident(c, "const") || next_tree_is_ident(c, "mut"))) {
+        c.advance();
+        c.advance();
+      }
+      continue;
+    }
+    break;
+  }
+  // The caller reads a borrowed range from its operator on.
+  if (borrow) {
+    RangeOp range = peek_range(c);
+    if (range != RangeOp::None) return range;
+  }
+  LV_CHECK(parse_postfix(c, r));
+  return RangeOp::None;
+}
+
+// ---------------------------------------------------------------------------
+// Casts
+
+// After a failed or unfinished cast type: was `<` read as the start of generic
+// arguments of a plain path type (`x as usize < y`)? The compiler refuses
+// that comparison; name it the way it does.
+static std::optional<Error> cast_generic_misread(Cursor scan, const Cursor* stop_required_at) {
+  std::string path;
+  if (peek_operator(scan) == "::") {
+    path += "::";
+    scan.advance_chars(2);
+  }
+  for (;;) {
+    if (!scan.is_ident()) return std::nullopt;
+    path += scan.text();
+    scan.advance();
+    if (peek_operator(scan) != "::") break;
+    Cursor after = scan;
+    after.advance_chars(2);
+    if (!after.is_ident()) break;
+    path += "::";
+    scan = after;
+  }
+  if (stop_required_at != nullptr && scan.pos != stop_required_at->pos) return std::nullopt;
+  std::string_view op = peek_operator(scan);
+  if (op == "<") {
+    return error_at(scan, "`<` is interpreted as a start of generic arguments for `" + path +
+                              "`, not a comparison: put the cast in parentheses");
+  }
+  if (op == "<<") {
+    return error_at(scan, "`<<` is interpreted as a start of generic arguments for `" + path +
+                              "`, not a shift: put the cast in parentheses");
+  }
+  return std::nullopt;
+}
+
+// A postfix operator right after a cast type binds to the type's expression in
+// no way the user meant; the compiler refuses it.
+static Status check_after_cast(const Cursor& c) {
+  std::string_view op = peek_operator(c);
+  const char* what = nullptr;
+  if (op == "?") {
+    what = "`?`";
+  } else if (op == ".") {
+    Cursor after = c;
+    after.advance_chars(1);
+    if (after.is_ident("await")) {
+      what = "`.await`";
+    } else {
+      if (!after.at_end()) after.advance();
+      bool call = after.is_group(Delim::Paren) || peek_operator(after) == "::";
+      what = call ? "a method call" : "a field access";
+    }
+  } else if (c.is_group(Delim::Bracket)) {
+    what = "indexing";
+  } else if (c.is_group(Delim::Paren)) {
+    what = "a function call";
+  }
+  if (what == nullptr) return Ok{};
+  return error_at(c, std::string("cast cannot be followed by ") + what + ": put the cast in parentheses");
+}
+
+// `as T` (the cursor after `as`): the type stops before `+`.
+static Status parse_cast_type(Cursor& c) {
+  Cursor start = c;
+  auto ty = parse_type_no_plus(c);
+  if (!ty) {
+    if (auto misread = cast_generic_misread(start, nullptr)) return *misread;
+    return std::move(ty).error();
+  }
+  if (auto misread = cast_generic_misread(start, &c)) return *misread;
+  return check_after_cast(c);
+}
+
+// ---------------------------------------------------------------------------
+// Binary operators
+
+// An expression whose operators all bind at least `min_prec`. Precedence
+// climbing on an explicit stack: each pending right operand is a frame, so a
+// chain of a million operators costs no stack depth.
+static Status parse_assoc(Cursor& c, uint8_t min_prec, Restrictions r) {
+  DepthGuard guard(c);
+  if (!guard.ok()) return host::too_deep(c);
+  std::vector<Frame> parents;
+  Frame cur{min_prec, Role::Top, false, false};
+  enum class Step : uint8_t { Operand, Operators, Finish };
+  Step step = Step::Operand;
+  for (;;) {
+    switch (step) {
+      case Step::Operand: {
+        // A range without a start (`..`, `..b`, `..=b`) is the whole frame; a
+        // borrowed one (`&..b`) is an operand like any other.
+        Role end_role = Role::PrefixRangeEnd;
+        RangeOp range = peek_range(c);
+        if (range == RangeOp::None) {
+          LV_TRY(RangeOp borrowed, parse_unary(c, r));
+          range = borrowed;
+          end_role = Role::BorrowEnd;
+          cur.lhs_is_compare = false;
+        }
+        if (range == RangeOp::None) {
+          step = Step::Operators;
+          break;
+        }
+        if (range == RangeOp::Ellipsis) return ellipsis_error(c);
+        Cursor op_at = c;
+        advance_operator(c, peek_operator(c));
+        if (can_begin_range_end(c, r)) {
+          parents.push_back(cur);
+          cur = Frame{kPrecRange + 1, end_role, false, false};
+          step = Step::Operand;
+        } else if (range == RangeOp::Inclusive) {
+          return open_inclusive_error(op_at);
+        } else {
+          step = end_role == Role::BorrowEnd ? Step::Operators : Step::Finish;
+        }
+        break;
+      }
+      case Step::Operators: {
+        BinOp op = peek_binop(c);
+        if (op.kind == OpKind::None || op.prec < cur.min_prec) {
+          step = Step::Finish;
+          break;
+        }
+        if (op.kind == OpKind::Compare && cur.lhs_is_compare) {
+          return error_at(c, "comparison operators cannot be chained: use `&&` or parentheses");
+        }
+        if (op.kind == OpKind::Ellipsis) return ellipsis_error(c);
+        if (op.kind == OpKind::Cast) {
+          c.advance();
+          LV_CHECK(parse_cast_type(c));
+          cur.lhs_is_compare = false;
+          break;
+        }
+        Cursor op_at = c;
+        advance_operator(c, op.text);
+        if (op.kind == OpKind::Range || op.kind == OpKind::InclusiveRange) {
+          // Ranges do not chain: after `a..b` this level takes no operator.
+          if (can_begin_range_end(c, r)) {
+            parents.push_back(cur);
+            cur = Frame{kPrecRange + 1, Role::RangeEnd, false, false};
+            step = Step::Operand;
+          } else if (op.kind == OpKind::InclusiveRange) {
+            return open_inclusive_error(op_at);
+          } else {
+            step = Step::Finish;
+          }
+          break;
+        }
+        // Left-associative operators bind their right operand tighter; the
+        // right-associative assignment lets it hold another assignment.
+        uint8_t rhs_min = op.kind == OpKind::Assign ? op.prec : static_cast<uint8_t>(op.prec + 1);
+        parents.push_back(cur);
+        cur = Frame{rhs_min, Role::Right, op.kind == OpKind::Compare, false};
+        step = Step::Operand;
+        break;
+      }
+      case Step::Finish: {
+        if (parents.empty()) return Ok{};
+        Frame child = cur;
+        cur = parents.back();
+        parents.pop_back();
+        switch (child.role) {
+          case Role::Right:
+            cur.lhs_is_compare = child.op_is_compare;
+            step = Step::Operators;
+            break;
+          case Role::BorrowEnd:
+            cur.lhs_is_compare = false;
+            step = Step::Operators;
+            break;
+          case Role::RangeEnd:
+          case Role::PrefixRangeEnd:
+          case Role::Top:
+            step = Step::Finish;
+            break;
+        }
+        break;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+Result<Expr> parse_expr(Cursor& c) {
+  TokenIndex begin = c.index();
+  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{}));
+  return Expr{range_from(begin, c)};
+}
+
+Result<Expr> parse_expr_no_struct(Cursor& c) {
+  TokenIndex begin = c.index();
+  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, false}));
+  return Expr{range_from(begin, c)};
+}
+
+void render_expr(TokenWriter& out, const TokenBuffer& buf, const Expr& e) { out.copy_range(buf, e.range); }
+
+}  // namespace lv::syntax
