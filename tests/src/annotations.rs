@@ -17,7 +17,7 @@
 //!
 //! A position is `line:column` in the fixture, `path:line:column` in another
 //! file (relative to the repository root when inside it) or `-` for none.
-//! `{..}` in a message matches any text.
+//! `{..}` in a message matches any text; `\n` stands for a line break.
 //!
 //! lor-vex reports a diagnostic's notes through the compiler's diagnostic
 //! interface on nightly (with the `nightly` feature) and as separate errors
@@ -26,7 +26,7 @@
 
 use std::fmt;
 
-use crate::diagnostic::{Diagnostic, Level, Place};
+use crate::diagnostic::{Diagnostic, Level, Place, NEWLINE};
 
 /// The compiler a build runs with.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -244,9 +244,9 @@ impl Annotations {
                     }
                 }
                 ExpectationKind::Child(level) => {
-                    let owner = current
-                        .filter(|&i| top[i].level != Level::Panic)
-                        .ok_or_else(|| err("a `| NOTE` or `| HELP` must follow the `ERROR` or `WARNING` it belongs to"))?;
+                    let owner = current.filter(|&i| top[i].level != Level::Panic).ok_or_else(|| {
+                        err("a `| NOTE` or `| HELP` must follow the `ERROR` or `WARNING` it belongs to")
+                    })?;
                     top[owner].children.push(new(level, e.message.clone()));
                 }
             }
@@ -294,7 +294,7 @@ fn parse_place_and_message(args: &str) -> Result<(Place, String), String> {
     if message.is_empty() {
         return Err("expected a position and a message, e.g. `3:17 expected identifier`".into());
     }
-    Ok((parse_place(position)?, message.to_string()))
+    Ok((parse_place(position)?, message.replace(NEWLINE, "\n")))
 }
 
 fn parse_place(position: &str) -> Result<Place, String> {
@@ -332,6 +332,7 @@ fn f() {}
 //~ NOTE 2:3 first definition of rule here
 //~[nightly] | HELP - message: x
 //~[stable] WARNING runtime/src/lib.rs:7:9 unused
+//~[stable] | NOTE - the trait:\\n    candidate #1
 //~ STDOUT   two  spaces
 //~ STDOUT
 ";
@@ -340,9 +341,8 @@ fn f() {}
         assert_eq!(a.cargo_lines, ["[dev-dependencies]"]);
         assert_eq!(a.edition, "2018");
         assert_eq!(a.stdout, Some(vec!["  two  spaces".to_string(), String::new()]));
-        let lines = |t| -> Vec<String> {
-            a.expected(t).unwrap().iter().flat_map(Diagnostic::annotation_lines).collect()
-        };
+        let lines =
+            |t| -> Vec<String> { a.expected(t).unwrap().iter().flat_map(Diagnostic::annotation_lines).collect() };
         assert_eq!(
             lines(Toolchain::Stable),
             [
@@ -350,6 +350,7 @@ fn f() {}
                 "PANIC 4:10 lor-vex should be present in `Cargo.toml`: {..}",
                 "ERROR 5:1 cannot have duplicate rules",
                 "WARNING runtime/src/lib.rs:7:9 unused",
+                "| NOTE - the trait:\\n    candidate #1",
             ]
         );
         assert_eq!(
@@ -407,12 +408,37 @@ fn f() {}
             message: &'static str,
         }
         let cases = [
-            Case { source: "//~ NOTE 1:1 x", toolchain: Toolchain::Stable, line: 1, message: "a `NOTE` must follow the `ERROR` it belongs to" },
-            Case { source: "//~ WARNING 1:1 w\n//~ NOTE 1:1 x", toolchain: Toolchain::Nightly, line: 2, message: "a `NOTE` must follow the `ERROR` it belongs to" },
-            Case { source: "//~ | HELP - x", toolchain: Toolchain::Stable, line: 1, message: "a `| NOTE` or `| HELP` must follow the `ERROR` or `WARNING` it belongs to" },
-            Case { source: "//~ PANIC 1:1 p\n//~ | NOTE - x", toolchain: Toolchain::Stable, line: 2, message: "a `| NOTE` or `| HELP` must follow the `ERROR` or `WARNING` it belongs to" },
+            Case {
+                source: "//~ NOTE 1:1 x",
+                toolchain: Toolchain::Stable,
+                line: 1,
+                message: "a `NOTE` must follow the `ERROR` it belongs to",
+            },
+            Case {
+                source: "//~ WARNING 1:1 w\n//~ NOTE 1:1 x",
+                toolchain: Toolchain::Nightly,
+                line: 2,
+                message: "a `NOTE` must follow the `ERROR` it belongs to",
+            },
+            Case {
+                source: "//~ | HELP - x",
+                toolchain: Toolchain::Stable,
+                line: 1,
+                message: "a `| NOTE` or `| HELP` must follow the `ERROR` or `WARNING` it belongs to",
+            },
+            Case {
+                source: "//~ PANIC 1:1 p\n//~ | NOTE - x",
+                toolchain: Toolchain::Stable,
+                line: 2,
+                message: "a `| NOTE` or `| HELP` must follow the `ERROR` or `WARNING` it belongs to",
+            },
             // The owner is looked for among the annotations of the same toolchain.
-            Case { source: "//~[nightly] ERROR 1:1 e\n//~ NOTE 1:1 x", toolchain: Toolchain::Stable, line: 2, message: "a `NOTE` must follow the `ERROR` it belongs to" },
+            Case {
+                source: "//~[nightly] ERROR 1:1 e\n//~ NOTE 1:1 x",
+                toolchain: Toolchain::Stable,
+                line: 2,
+                message: "a `NOTE` must follow the `ERROR` it belongs to",
+            },
         ];
         for case in cases {
             let a = Annotations::parse(case.source).unwrap();

@@ -99,7 +99,12 @@ pub fn replacements(package_dir: &Path, workspace: &Path, root: &Path) -> Vec<(S
 
 /// Builds every member of `workspace` with one `cargo build --offline
 /// --keep-going`, so that a failing fixture does not stop the others.
-pub fn build(cargo: &Cargo, workspace: &FixtureWorkspace, members: &[&Fixture], root: &Path) -> io::Result<BuildReport> {
+pub fn build(
+    cargo: &Cargo,
+    workspace: &FixtureWorkspace,
+    members: &[&Fixture],
+    root: &Path,
+) -> io::Result<BuildReport> {
     let mut command = cargo.command();
     command
         .arg("build")
@@ -143,8 +148,9 @@ pub fn build(cargo: &Cargo, workspace: &FixtureWorkspace, members: &[&Fixture], 
     let mut foreign_errors = Vec::new();
 
     for line in stdout.lines().filter(|l| l.starts_with('{')) {
-        let message = Json::parse(line)
-            .map_err(|e| io::Error::new(io::ErrorKind::InvalidData, format!("cargo printed a line that is not JSON ({e}): {line}")))?;
+        let message = Json::parse(line).map_err(|e| {
+            io::Error::new(io::ErrorKind::InvalidData, format!("cargo printed a line that is not JSON ({e}): {line}"))
+        })?;
         let manifest = message.get("manifest_path").and_then(Json::as_str).map(PathBuf::from);
         let member = manifest.as_deref().and_then(|m| members.iter().find(|x| same_path(&x.manifest, m)));
         match message.get("reason").and_then(Json::as_str) {

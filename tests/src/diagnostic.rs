@@ -152,7 +152,8 @@ impl Diagnostic {
     /// The annotation lines that state this diagnostic: the diagnostic itself,
     /// then each child after "| ".
     pub fn annotation_lines(&self) -> Vec<String> {
-        let mut lines = vec![format!("{} {} {}", self.level.word(), self.place, self.message)];
+        let message = self.message.replace('\n', NEWLINE);
+        let mut lines = vec![format!("{} {} {message}", self.level.word(), self.place)];
         for child in &self.children {
             for line in child.annotation_lines() {
                 lines.push(format!("| {line}"));
@@ -172,6 +173,10 @@ impl Diagnostic {
             && self.children.iter().zip(&actual.children).all(|(e, a)| e.matches(a))
     }
 }
+
+/// How an annotation writes a line break of a message (rustc's messages may
+/// span lines; annotations do not).
+pub const NEWLINE: &str = "\\n";
 
 /// The wildcard an expected message may hold: it matches any text, the empty
 /// text included.
@@ -303,6 +308,7 @@ mod tests {
                 "children":[
                   {"level":"note","message":"required by a bound","spans":[{"file_name":"/repo/runtime/src/rule.rs","line_start":12,"column_start":3,"is_primary":true}],"children":[]},
                   {"level":"help","message":"message: x","spans":[],"children":[]},
+                  {"level":"note","message":"two\nlines","spans":[],"children":[]},
                   {"level":"note","message":"in std","spans":[{"file_name":"/rustc/abc/library/core/src/option.rs","line_start":1,"column_start":2,"is_primary":true}],"children":[]}]}"#,
         )
         .unwrap();
@@ -313,6 +319,7 @@ mod tests {
                 "ERROR 7:5 mismatched types",
                 "| NOTE runtime/src/rule.rs:12:3 required by a bound",
                 "| HELP - message: x",
+                "| NOTE - two\\nlines",
                 "| NOTE /rustc/abc/library/core/src/option.rs:1:2 in std",
             ]
         );

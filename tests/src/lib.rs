@@ -144,7 +144,8 @@ fn run_suite_into(run: &mut SuiteRun, modes: &[Mode]) -> Result<(), String> {
         command_line: String::new(),
     };
     for f in &fixtures {
-        let result = check::check_fixture(f, run.toolchain, build.as_ref().unwrap_or(&empty), &workspace.package_dir(f));
+        let result =
+            check::check_fixture(f, run.toolchain, build.as_ref().unwrap_or(&empty), &workspace.package_dir(f));
         run.results.push((f.label(), f.mode, result));
     }
     Ok(())
