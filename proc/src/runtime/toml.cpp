@@ -216,6 +216,7 @@ struct DocumentParser {
       cur.fail(too_deep());
       return std::nullopt;
     }
+    int open_line = cur.line;
     cur.advance(1);
     TomlArray array;
     for (;;) {
@@ -227,7 +228,7 @@ struct DocumentParser {
         return TomlValue{std::move(array)};
       }
       if (cur.at_end()) {
-        cur.fail("unexpected end of input, expected `]`");
+        cur.fail_at(open_line, "unterminated array");
         return std::nullopt;
       }
       std::optional<TomlValue> item = parse_value(depth + 1);
@@ -240,6 +241,9 @@ struct DocumentParser {
       }
       if (cur.peek() == ',') {
         cur.advance(1);
+      } else if (cur.at_end()) {
+        cur.fail_at(open_line, "unterminated array");
+        return std::nullopt;
       } else if (cur.peek() != ']') {
         cur.fail("expected `,` or `]` in array, found " + cur.found());
         return std::nullopt;
@@ -255,6 +259,7 @@ struct DocumentParser {
       cur.fail(too_deep());
       return std::nullopt;
     }
+    int open_line = cur.line;
     cur.advance(1);
     TomlTable table;
     for (;;) {
@@ -267,7 +272,7 @@ struct DocumentParser {
         return TomlValue{std::move(table)};
       }
       if (cur.at_end()) {
-        cur.fail("unexpected end of input, expected `}`");
+        cur.fail_at(open_line, "unterminated inline table");
         return std::nullopt;
       }
       if (!key_value(&table, depth)) {
@@ -278,6 +283,9 @@ struct DocumentParser {
       }
       if (cur.peek() == ',') {
         cur.advance(1);
+      } else if (cur.at_end()) {
+        cur.fail_at(open_line, "unterminated inline table");
+        return std::nullopt;
       } else if (cur.peek() != '}') {
         cur.fail("expected `,` or `}` in inline table, found " + cur.found());
         return std::nullopt;

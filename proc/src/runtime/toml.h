@@ -2,6 +2,10 @@
 // tables, dotted and quoted keys, inline tables, every string form, arrays,
 // integers, floats and booleans. Dates and times are checked for shape and kept
 // as their source text, since no manifest key that we read holds one.
+//
+// TOML 1.0, plus what 1.1 relaxes, so that no manifest Cargo accepts is refused
+// here: new lines and a trailing comma inside inline tables, the `\e` and `\xHH`
+// escapes, and times without seconds.
 #pragma once
 
 #include <cstddef>
@@ -88,7 +92,8 @@ struct TomlEntry {
 };
 
 // Why a document is not valid TOML: the 1-based line where the fault was found
-// (for an unterminated string, the line where it starts) and a lower-case message.
+// (for an unterminated string, array or inline table, the line where it starts)
+// and a lower-case message.
 struct TomlError {
   int line = 0;
   std::string message;

@@ -23,9 +23,7 @@ std::string hex_byte(char c) {
 }
 
 // The characters a number, boolean, date or time is written with.
-bool is_scalar_char(char c) {
-  return is_bare_key_char(c) || c == '+' || c == '.' || c == ':';
-}
+bool is_scalar_char(char c) { return is_bare_key_char(c) || c == '+' || c == '.' || c == ':'; }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   auto byte = [&out](std::uint32_t b) { out += static_cast<char>(static_cast<unsigned char>(b)); };
@@ -59,7 +57,10 @@ std::optional<std::string> clean_digits(std::string_view s, int radix) {
       after_digit = false;
       continue;
     }
-    int value = is_digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+    int value = is_digit(c)              ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : 99;
     if (value >= radix) {
       return std::nullopt;
     }
@@ -93,7 +94,8 @@ NumberRead read_integer(std::string_view tok, std::int64_t& out) {
   std::uint64_t value = 0;
   auto r = static_cast<std::uint64_t>(radix);
   for (char c : *digits) {
-    std::uint64_t d = is_digit(c) ? static_cast<std::uint64_t>(c - '0') : static_cast<std::uint64_t>((c | 0x20) - 'a' + 10);
+    std::uint64_t d =
+        is_digit(c) ? static_cast<std::uint64_t>(c - '0') : static_cast<std::uint64_t>((c | 0x20) - 'a' + 10);
     if (value > (limit - d) / r) {
       return NumberRead::out_of_range;
     }
@@ -372,17 +374,34 @@ bool TomlCursor::escape(std::string& out) {
   char c = peek();
   ++pos;
   switch (c) {
-    case 'b': out += '\b'; return true;
-    case 't': out += '\t'; return true;
-    case 'n': out += '\n'; return true;
-    case 'f': out += '\f'; return true;
-    case 'r': out += '\r'; return true;
-    case 'e': out += '\x1B'; return true;
-    case '"': out += '"'; return true;
-    case '\\': out += '\\'; return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 'e':
+      out += '\x1B';
+      return true;
+    case '"':
+      out += '"';
+      return true;
+    case '\\':
+      out += '\\';
+      return true;
     case 'x':
     case 'u':
-    case 'U': break;
+    case 'U':
+      break;
     default:
       --pos;
       if (c >= ' ' && c < 0x7F) {
@@ -401,7 +420,8 @@ bool TomlCursor::escape(std::string& out) {
     cp = cp * 16 + static_cast<std::uint32_t>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
   }
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return fail("escape `\\" + std::string(text.substr(pos - count - 1, count + 1)) + "` is not a unicode scalar value");
+    return fail("escape `\\" + std::string(text.substr(pos - count - 1, count + 1)) +
+                "` is not a unicode scalar value");
   }
   append_utf8(out, cp);
   return true;
@@ -568,15 +588,23 @@ bool TomlCursor::number_or_date(TomlValue& out) {
   }
   std::int64_t integer = 0;
   switch (read_integer(tok, integer)) {
-    case NumberRead::ok: out.data = integer; return true;
-    case NumberRead::out_of_range: return fail("integer `" + tok + "` does not fit in 64 bits");
-    case NumberRead::not_this_kind: break;
+    case NumberRead::ok:
+      out.data = integer;
+      return true;
+    case NumberRead::out_of_range:
+      return fail("integer `" + tok + "` does not fit in 64 bits");
+    case NumberRead::not_this_kind:
+      break;
   }
   double real = 0;
   switch (read_float(tok, real)) {
-    case NumberRead::ok: out.data = real; return true;
-    case NumberRead::out_of_range: return fail("float `" + tok + "` is out of range");
-    case NumberRead::not_this_kind: break;
+    case NumberRead::ok:
+      out.data = real;
+      return true;
+    case NumberRead::out_of_range:
+      return fail("float `" + tok + "` is out of range");
+    case NumberRead::not_this_kind:
+      break;
   }
   return fail("invalid value `" + tok + "`");
 }

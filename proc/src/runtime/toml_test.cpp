@@ -43,9 +43,9 @@ std::string render_table(const TomlTable& table) {
     if (out.size() > 1) {
       out += ", ";
     }
-    bool bare = !entry.key.empty() && entry.key.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
-                                          std::string::npos;
+    bool bare = !entry.key.empty() &&
+                entry.key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                    std::string::npos;
     out += (bare ? entry.key : render_string(entry.key)) + " = " + render(entry.value);
   }
   return out + "}";
@@ -111,7 +111,8 @@ TEST(TomlParse, ValidDocuments) {
       // new lines and a trailing comma.
       {.input = "p = { path = \"..\", features = [\"a\", \"b\"] }\n",
        .expect = "{p = {path = \"..\", features = [\"a\", \"b\"]}}"},
-      {.input = "p = {a = {b = {c = 1}}, d.e = 2, d.f = 3}\n", .expect = "{p = {a = {b = {c = 1}}, d = {e = 2, f = 3}}}"},
+      {.input = "p = {a = {b = {c = 1}}, d.e = 2, d.f = 3}\n",
+       .expect = "{p = {a = {b = {c = 1}}, d = {e = 2, f = 3}}}"},
       {.input = "p = {}\nq = {\n  x = 1, # note\n  y = 2,\n}\n", .expect = "{p = {}, q = {x = 1, y = 2}}"},
       // Strings.
       {.input = R"(s = "tab\there \"q\" \\ \u00E9 \U0001F600 \b\f\r\e \x41")",
@@ -142,7 +143,9 @@ TEST(TomlParse, ValidDocuments) {
       {.input = "a = [\n  1, # one\n  2,\n]\nb = [[1, 2], [\"x\"], []]\nc = [{x = 1}, 2.0, 'y']\n",
        .expect = "{a = [1, 2], b = [[1, 2], [\"x\"], []], c = [{x = 1}, 2f, \"y\"]}"},
       // A byte order mark is skipped.
-      {.input = "\xEF\xBB\xBF" "a = 1", .expect = "{a = 1}"},
+      {.input = "\xEF\xBB\xBF"
+                "a = 1",
+       .expect = "{a = 1}"},
   };
   for (const ValidCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "input:\n" << c.input);
@@ -233,11 +236,12 @@ TEST(TomlParse, InvalidDocuments) {
       // Arrays and inline tables.
       {.input = "a = [1 2]\n", .line = 1, .message = "expected `,` or `]` in array, found `2`"},
       {.input = "a = [,]\n", .line = 1, .message = "expected a value, found `,`"},
-      {.input = "a = [1,\n2,\n", .line = 3, .message = "unexpected end of input, expected `]`"},
+      {.input = "x = 1\na = [1,\n2,\n", .line = 2, .message = "unterminated array"},
+      {.input = "a = [1, 2\n", .line = 1, .message = "unterminated array"},
       {.input = "a = {x = 1 y = 2}\n", .line = 1, .message = "expected `,` or `}` in inline table, found `y`"},
       {.input = "a = {x = 1,, }\n", .line = 1, .message = "expected a key, found `,`"},
-      {.input = "a = {x = 1\n", .line = 2, .message = "expected `,` or `}` in inline table, found end of input"},
-      {.input = "a = {x = 1,\n", .line = 2, .message = "unexpected end of input, expected `}`"},
+      {.input = "a = {x = 1\n", .line = 1, .message = "unterminated inline table"},
+      {.input = "a = {x = 1,\n\n", .line = 1, .message = "unterminated inline table"},
   };
   for (const InvalidCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "input:\n" << c.input);
