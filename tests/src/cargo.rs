@@ -118,9 +118,6 @@ pub fn build(
         .arg(workspace.target_dir())
         .current_dir(&workspace.dir)
         .stdin(Stdio::null());
-    if cargo.toolchain == Toolchain::Nightly {
-        command.arg("--features").arg("lor-vex/nightly");
-    }
     let command_line = format!("{command:?}");
     let output = command.output().map_err(|e| io::Error::new(e.kind(), format!("cannot start {command_line}: {e}")))?;
     let stdout = String::from_utf8_lossy(&output.stdout);
