@@ -10,6 +10,21 @@ namespace lv::codegen {
 using syntax::Piece;
 using syntax::Template;
 
+// Copies `range`, but writes its last token afresh and alone when it is
+// punctuation joint to what followed it in the input: a tuple element such as
+// `Option<A>` in `(Option<A>, B)` ends in a `>` joint to the `,`, which before the
+// template's `=` would read as `>=`. The token keeps its character and span.
+static void copy_with_alone_end(TokenWriter& out, const TokenBuffer& buf, TokenRange range) {
+  if (range.empty()) return;
+  const TokenIndex last{range.end.v - 1};
+  if (buf[last].kind != host::TokenKind::Punct || !buf.joint(last)) {
+    out.copy_range(buf, range);
+    return;
+  }
+  out.copy_range(buf, TokenRange{range.begin, last});
+  out.punct(buf.punct(last), host::Spacing::Alone, buf[last].span);
+}
+
 void render_annotation_type(TokenWriter& out, const AlternativeContext& ctx, AnnotationPass& pass) {
   if (ctx.map_func.kind != grammar::MapFunc::Kind::None) {
     render_placeholder_type(out);
@@ -19,7 +34,7 @@ void render_annotation_type(TokenWriter& out, const AlternativeContext& ctx, Ann
     host::report(host::Diagnostic{kTypeCountMismatch, fragment_span(ctx.buf, ctx.spans, ctx.declared_ty.range), {}});
     host::abort_invocation();
   }
-  out.copy_range(ctx.buf, ctx.outputs.entries[pass.next]);
+  copy_with_alone_end(out, ctx.buf, ctx.outputs.entries[pass.next]);
   ++pass.next;
 }
 

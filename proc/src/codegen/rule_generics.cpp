@@ -99,10 +99,10 @@ void render_counts_statement(TokenWriter& out, OptionCounts counts) {
   static const Template counts_statement("let _ = (#min_label, #min, #max_label, #max);");
   const SpanId site = SpanId::call_site();
   counts_statement.emit(out, site,
-                        {{"min_label", Piece::fn([&](TokenWriter& o) { o.string_literal("min_options: ", site); })},
-                         {"min", Piece::fn([&](TokenWriter& o) { o.usize_literal(counts.min, site); })},
-                         {"max_label", Piece::fn([&](TokenWriter& o) { o.string_literal("max_options:", site); })},
-                         {"max", Piece::fn([&](TokenWriter& o) { o.usize_literal(counts.max, site); })}});
+                        {{"min_label", Piece::string_literal("min_options: ", site)},
+                         {"min", Piece::usize_literal(counts.min, site)},
+                         {"max_label", Piece::string_literal("max_options:", site)},
+                         {"max", Piece::usize_literal(counts.max, site)}});
 }
 
 std::vector<ArgIdent> make_arg_idents(size_t max_options, SpanId rule_span) {
@@ -118,7 +118,7 @@ void render_optional_declarations(TokenWriter& out, const std::vector<ArgIdent>&
                                   SpanId rule_span) {
   static const Template declaration("let #arg = None;");
   for (size_t i = min_options; i < args.size(); ++i) {
-    declaration.emit(out, rule_span, {{"arg", Piece::fn([&](TokenWriter& o) { render_arg_ident(o, args[i]); })}});
+    declaration.emit(out, rule_span, {{"arg", Piece::raw_ident(args[i].text, args[i].span)}});
   }
 }
 

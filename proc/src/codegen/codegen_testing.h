@@ -1,0 +1,170 @@
+// Test helpers of the code generator: a grammar parsed from its `define!` text,
+// the pieces of one rule prepared as tokenize prepares them, and a few views of
+// generated output (an item without its body, a group's contents).
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/alternatives.h"
+#include "codegen/rule_generics.h"
+#include "grammar/model.h"
+#include "grammar/parser.h"
+#include "host/cursor.h"
+#include "host/lexer.h"
+#include "host/print.h"
+#include "host/spans.h"
+#include "host/testing.h"
+#include "runtime/runtime_path.h"
+
+namespace lv::codegen::testing {
+
+// A grammar with the lexed input its fragments point into.
+struct ParsedGrammar {
+  host::Lexed lexed;
+  host::SpanTable spans;
+  grammar::Grammar grammar;
+
+  const host::TokenBuffer& buf() const { return lexed.tokens; }
+  // The rule named `key`; throws when there is none.
+  const grammar::RuleMap::Entry& rule(std::string_view key) const {
+    const grammar::RuleMap::Entry* e = grammar.rules.find(key);
+    if (e == nullptr) throw std::runtime_error("no rule `" + std::string(key) + "` in the fixture");
+    return *e;
+  }
+};
+
+// Lexes and parses a whole `define!` input; throws std::runtime_error with the
+// parser's message when it does not parse.
+inline std::unique_ptr<ParsedGrammar> parse_for_test(std::string_view source) {
+  host::Lexed lexed = host::lex_for_test(source);
+  auto g = std::unique_ptr<ParsedGrammar>(
+      new ParsedGrammar{std::move(lexed), host::SpanTable(0), grammar::Grammar{}});
+  g->spans = host::SpanTable(g->lexed.map.size());
+  host::ParseContext pc;
+  host::Cursor c = host::Cursor::whole(g->lexed.tokens, pc);
+  host::Result<grammar::Grammar> r = grammar::parse_grammar(c, g->spans);
+  if (!r) throw std::runtime_error("fixture does not parse: " + r.error().message + "\n" + std::string(source));
+  g->grammar = std::move(r).value();
+  return g;
+}
+
+// The pieces that one rule's alternatives read, made as tokenize makes them,
+// with the runtime library path `::lor_vex`. Stays where it is constructed: the
+// context refers to its members.
+struct RulePieces {
+  ParsedGrammar& g;
+  const grammar::RuleBody& body;
+  runtime::RuntimePath path{"lor_vex"};
+  OutputTypes outputs;
+  OptionCounts counts;
+  std::vector<ArgIdent> args;
+
+  RulePieces(ParsedGrammar& grammar, std::string_view rule)
+      : g(grammar),
+        body(grammar.rule(rule).body),
+        outputs(output_type_list(body.ty)),
+        counts(option_counts(body.group)),
+        args(make_arg_idents(counts.max, body.span)) {}
+  RulePieces(const RulePieces&) = delete;
+  RulePieces& operator=(const RulePieces&) = delete;
+
+  AlternativeContext context() const {
+    return AlternativeContext{g.lexed.tokens, g.spans, path, g.grammar.ty, body.map_func, body.span, args,
+                              counts.min, outputs, body.ty};
+  }
+};
+
+// Appends a copy of the single token `k` of `buf` (a group's Open or Close
+// alone), spans kept.
+inline void push_copy(host::TokenBuffer& out, const host::TokenBuffer& buf, host::TokenIndex k) {
+  const host::Token& tok = buf[k];
+  switch (tok.kind) {
+    case host::TokenKind::Ident: out.push_ident(buf.text(k), buf.is_raw(k), tok.span); break;
+    case host::TokenKind::Literal: out.push_literal(buf.text(k), tok.span); break;
+    case host::TokenKind::Punct:
+      out.push_punct(buf.punct(k), buf.joint(k) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
+      break;
+    case host::TokenKind::Open: out.open_group(buf.delim(k), tok.span, buf.open_span(k)); break;
+    case host::TokenKind::Close: out.close_group(tok.span); break;
+  }
+}
+
+// A copy of the top-level token trees of `buf` from `first` (a tree index, not a
+// token index) up to, not including, `last`; spans kept.
+inline host::TokenBuffer top_level_trees(const host::TokenBuffer& buf, size_t first, size_t last) {
+  host::TokenBuffer out;
+  size_t tree = 0;
+  for (host::TokenIndex i{0}; i.v < buf.size(); i = buf.next_tree(i), ++tree) {
+    if (tree < first || tree >= last) continue;
+    for (uint32_t t = i.v; t < buf.next_tree(i).v; ++t) {
+      push_copy(out, buf, host::TokenIndex{t});
+    }
+  }
+  return out;
+}
+
+inline size_t tree_count(const host::TokenBuffer& buf) {
+  size_t n = 0;
+  for (host::TokenIndex i{0}; i.v < buf.size(); i = buf.next_tree(i)) ++n;
+  return n;
+}
+
+// The contents of the group that is the `tree`-th top-level token tree of `buf`.
+inline host::TokenBuffer group_contents(const host::TokenBuffer& buf, size_t tree) {
+  host::TokenIndex i{0};
+  for (size_t n = 0; n < tree && i.v < buf.size(); ++n) i = buf.next_tree(i);
+  if (i.v >= buf.size() || buf[i].kind != host::TokenKind::Open) throw std::logic_error("group_contents: no group");
+  host::TokenBuffer inner;
+  const host::TokenIndex close = buf.close_of(i);
+  for (uint32_t t = i.v + 1; t < close.v; ++t) {
+    push_copy(inner, buf, host::TokenIndex{t});
+  }
+  return inner;
+}
+
+// The top-level token trees of `buf` up to and including the first top-level `;`.
+inline host::TokenBuffer first_statement(const host::TokenBuffer& buf) {
+  size_t n = 0;
+  for (host::TokenIndex i{0}; i.v < buf.size(); i = buf.next_tree(i)) {
+    ++n;
+    if (buf[i].kind == host::TokenKind::Punct && buf.punct(i) == ';') break;
+  }
+  return top_level_trees(buf, 0, n);
+}
+
+// A generated item without its last token tree (the body of an impl): its
+// header, for comparing with the text that an item begins with.
+inline host::TokenBuffer header_of(const host::TokenWriter& item, const host::TokenBuffer& input) {
+  host::TokenBuffer all = host::materialize(item, input);
+  return top_level_trees(all, 0, tree_count(all) - 1);
+}
+
+// Sets an environment variable for the lifetime of the value, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace lv::codegen::testing

@@ -1,0 +1,386 @@
+#include "codegen/rule_items.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codegen/codegen_testing.h"
+#include "grammar/model.h"
+#include "host/diagnostic.h"
+#include "host/panic.h"
+#include "host/print.h"
+#include "host/testing.h"
+#include "runtime/test_tree.h"
+
+namespace lv::codegen {
+namespace {
+
+using host::SpanId;
+using host::TokenWriter;
+using testing::parse_for_test;
+
+std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
+
+std::string replace_all(std::string text, std::string_view name, std::string_view with) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + with.size())) {
+    text.replace(at, name.size(), with);
+  }
+  return text;
+}
+
+constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
+constexpr std::string_view kLeave = "{ (*input, *index) = __before; break 'b; }";
+constexpr std::string_view kReturn =
+    "{ (*input, *index) = __before; return Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), "
+    "rule.name().or(self.name()), *index)) }";
+
+std::string expand(std::string_view text) {
+  return replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return",
+                     kReturn);
+}
+
+// The manifest of a crate that depends on the runtime under `dependency`.
+std::string manifest_with(std::string_view dependency) {
+  return "[package]\nname = \"app\"\n[dependencies]\n" + std::string(dependency) + "\n";
+}
+
+// Runs tokenize on a copy of each rule of a grammar, with the crate being
+// compiled described by a manifest in a fresh directory.
+class CodegenRuleItems : public ::testing::Test {
+ protected:
+  void use_manifest(std::string_view manifest) {
+    tree_.write("Cargo.toml", manifest);
+    env_.emplace("CARGO_MANIFEST_DIR", tree_.root.string());
+  }
+  void SetUp() override { use_manifest(manifest_with("lor-vex = \"0.1\"")); }
+
+  std::vector<TokenWriter> items_of(testing::ParsedGrammar& g, std::string_view rule) {
+    const grammar::RuleMap::Entry& entry = g.rule(rule);
+    grammar::RuleBody copy = entry.body;
+    grammar::CodegenContext ctx{g.buf(), g.spans};
+    return std::move(copy).tokenize(entry.name, g.grammar.ty, ctx);
+  }
+
+ private:
+  runtime::TestTree tree_;
+  std::optional<testing::ScopedEnv> env_;
+};
+
+constexpr std::string_view kDigitType = "struct Digit;";
+constexpr std::string_view kDigitNamed =
+    "impl ::lor_vex::NamedRule for Digit { fn name(&self) -> Option<&'static str> { Some(stringify!(Digit)) } }";
+constexpr std::string_view kDigitRule =
+    "impl<'input> ::lor_vex::Rule<'input, str> for Digit { type Output = char;"
+    "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
+    "  fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input str, index: &'index mut usize)"
+    "      -> Result<Self::Output, ::lor_vex::ParseError> where 'input: 'this {"
+    "    #[allow(unused)]"
+    "    let __before = (*input, *index);"
+    "    let _ = (\"min_options: \", 1usize, \"max_options:\", 1usize);"
+    "    'b: { let rule = { digit }; match #call { Ok(first) => { let arg_0: char = first; return Ok((r#arg_0)); }"
+    "          Err(err) => { #return } } }"
+    "    Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)), self.name(),"
+    "        *index))"
+    "  }"
+    "}";
+
+TEST_F(CodegenRuleItems, Digit) {
+  auto g = parse_for_test(grammar_with("Digit -> char = digit;"));
+  const std::vector<TokenWriter> items = items_of(*g, "Digit");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(host::token_diff(items[0], g->buf(), kDigitType), std::nullopt);
+  EXPECT_EQ(host::token_diff(items[1], g->buf(), kDigitNamed), std::nullopt);
+  EXPECT_EQ(host::token_diff(items[2], g->buf(), expand(kDigitRule)), std::nullopt);
+}
+
+// A mapping, a tuple output type, a silent element and an optional position.
+TEST_F(CodegenRuleItems, PairWithMapping) {
+  auto g = parse_for_test(grammar_with("Pair -> (A, B) from(make) = a, _ c, b : d;"));
+  const std::vector<TokenWriter> items = items_of(*g, "Pair");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(host::token_diff(items[0], g->buf(), "struct Pair;"), std::nullopt);
+  EXPECT_EQ(host::token_diff(items[2], g->buf(),
+                             expand("impl<'input> ::lor_vex::Rule<'input, str> for Pair { type Output = (A, B);"
+                                    "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
+                                    "  fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input "
+                                    "str, index: &'index mut usize)"
+                                    "      -> Result<Self::Output, ::lor_vex::ParseError> where 'input: 'this {"
+                                    "    #[allow(unused)]"
+                                    "    let __before = (*input, *index);"
+                                    "    let r#arg_1 = None;"
+                                    "    let _ = (\"min_options: \", 1usize, \"max_options:\", 2usize);"
+                                    "    'b: { let rule = { a }; match #call { Ok(first) => { let arg_0: _ = first;"
+                                    "          let rule = { c }; if let Err(err) = #call { #leave };"
+                                    "          let rule = { b }; let r#arg_1 = match #call { Ok(val) => Some(val),"
+                                    "              Err(err) => #leave };"
+                                    "          return Ok((make)(r#arg_0, r#arg_1)); }"
+                                    "        Err(err) => { #leave } } }"
+                                    "    'b: { let rule = { d }; match #call { Ok(first) => { let arg_0: _ = first;"
+                                    "          return Ok((make)(r#arg_0, r#arg_1)); }"
+                                    "        Err(err) => { #return } } }"
+                                    "    Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new("
+                                    "        ::lor_vex::errors::ExhaustedInput)), self.name(), *index))"
+                                    "  }"
+                                    "}")),
+            std::nullopt);
+}
+
+struct ItemsCase {
+  std::string_view rule;
+  std::string_view type;         // the whole rule type
+  std::string_view named;        // the NamedRule implementation without its body
+  std::string_view rule_header;  // the Rule implementation without its body
+};
+
+TEST_F(CodegenRuleItems, TypesAndImplementationHeaders) {
+  const ItemsCase cases[] = {
+      {.rule = "List<'a, T: Clone + 'a, const N: usize> -> X = x;",
+       .type = "struct List<'a, T: Clone + 'a, const N: usize> ;",
+       .named = "impl<'a, T: Clone + 'a, const N: usize> ::lor_vex::NamedRule for List<'a, T, N>",
+       // the comma supplied after `usize` is alone
+       .rule_header = "impl<'a, 'input, T: Clone + 'a, const N: usize, > ::lor_vex::Rule<'input, str> for List<'a, T, N>"},
+      // Attributes and visibility on the type only.
+      {.rule = "#[doc = \"d\"] #[derive(Debug)] pub(crate) R -> X = x;",
+       .type = "#[doc = \"d\"] #[derive(Debug)] pub(crate) struct R;",
+       .named = "impl ::lor_vex::NamedRule for R",
+       .rule_header = "impl<'input> ::lor_vex::Rule<'input, str> for R"},
+      {.rule = "/// A rule.\nR -> X = x;",
+       .type = "/// A rule.\nstruct R;",
+       .named = "impl ::lor_vex::NamedRule for R",
+       .rule_header = "impl<'input> ::lor_vex::Rule<'input, str> for R"},
+      {.rule = "R { pub a: u8, b: Vec<u8>, } -> X = x;",
+       .type = "struct R { pub a: u8, b: Vec<u8>, }",
+       .named = "impl ::lor_vex::NamedRule for R",
+       .rule_header = "impl<'input> ::lor_vex::Rule<'input, str> for R"},
+      // The where clause on all three items.
+      {.rule = "R<T> -> T where T: Clone + 'static, = x;",
+       .type = "struct R<T> where T: Clone + 'static, ;",
+       .named = "impl<T> ::lor_vex::NamedRule for R<T> where T: Clone + 'static,",
+       .rule_header = "impl<'input, T, > ::lor_vex::Rule<'input, str> for R<T> where T: Clone + 'static,"},
+      {.rule = "R<T> { t: T } -> X where T: Copy = x;",
+       .type = "struct R<T> where T: Copy { t: T }",
+       .named = "impl<T> ::lor_vex::NamedRule for R<T> where T: Copy",
+       .rule_header = "impl<'input, T, > ::lor_vex::Rule<'input, str> for R<T> where T: Copy"},
+      // A declared `'input` is used as it is, in every item.
+      {.rule = "R<'input> -> &'input str = x;",
+       .type = "struct R<'input> ;",
+       .named = "impl<'input> ::lor_vex::NamedRule for R<'input>",
+       .rule_header = "impl<'input> ::lor_vex::Rule<'input, str> for R<'input>"},
+      {.rule = "R<'a, 'input: 'a> -> X = x;",
+       .type = "struct R<'a, 'input: 'a> ;",
+       .named = "impl<'a, 'input: 'a> ::lor_vex::NamedRule for R<'a, 'input>",
+       .rule_header = "impl<'a, 'input: 'a> ::lor_vex::Rule<'input, str> for R<'a, 'input>"},
+      // Lifetimes first everywhere.
+      {.rule = "R<T, 'a> -> X = x;",
+       .type = "struct R<'a, T, > ;",
+       .named = "impl<'a, T, > ::lor_vex::NamedRule for R<'a, T, >",
+       .rule_header = "impl<'a, 'input, T, > ::lor_vex::Rule<'input, str> for R<'a, T, >"},
+      // Defaults: kept on the type, dropped from both implementations.
+      {.rule = "R<T = u8, const N: usize = 3> -> X = x;",
+       .type = "struct R<T = u8, const N: usize = 3> ;",
+       .named = "impl<T, const N: usize> ::lor_vex::NamedRule for R<T, N>",
+       .rule_header = "impl<'input, T, const N: usize, > ::lor_vex::Rule<'input, str> for R<T, N>"},
+  };
+  for (const ItemsCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rule: " << c.rule);
+    auto g = parse_for_test(grammar_with(c.rule));
+    const grammar::RuleMap::Entry& entry = g->grammar.rules.entries().front();
+    const std::vector<TokenWriter> items = items_of(*g, grammar::key_of(g->buf(), entry.name));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(host::token_diff(items[0], g->buf(), c.type), std::nullopt);
+    EXPECT_EQ(host::token_diff(testing::header_of(items[1], g->buf()), c.named), std::nullopt);
+    EXPECT_EQ(host::token_diff(testing::header_of(items[2], g->buf()), c.rule_header), std::nullopt);
+  }
+}
+
+TEST_F(CodegenRuleItems, OutputTypeIsTheDeclaredType) {
+  const struct {
+    std::string_view rule;
+    std::string_view output;
+  } cases[] = {
+      {"R -> (A, B) from(f) = a;", "type Output = (A, B);"},
+      {"R -> (A, B) try_from(f) = a;", "type Output = (A, B);"},
+      {"R -> (A, B) = a, b;", "type Output = (A, B);"},
+      {"R -> (A,) = a;", "type Output = (A,);"},
+      {"R -> Vec<&'input str> = a;", "type Output = Vec<&'input str> ;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rule: " << c.rule);
+    auto g = parse_for_test(grammar_with(c.rule));
+    const std::vector<TokenWriter> items = items_of(*g, "R");
+    ASSERT_EQ(items.size(), 3u);
+    const host::TokenBuffer item = host::materialize(items[2], g->buf());
+    const host::TokenBuffer body = testing::group_contents(item, testing::tree_count(item) - 1);
+    EXPECT_EQ(host::token_diff(testing::first_statement(body), c.output), std::nullopt);
+  }
+}
+
+TEST_F(CodegenRuleItems, Spans) {
+  auto g = parse_for_test(grammar_with("pub Digit -> char = digit;"));
+  const std::vector<TokenWriter> items = items_of(*g, "Digit");
+  ASSERT_EQ(items.size(), 3u);
+  const grammar::RuleMap::Entry& entry = g->rule("Digit");
+  const SpanId rule_span = entry.body.span;
+  const SpanId name_span = g->buf()[entry.name.token].span;
+  const SpanId site = SpanId::call_site();
+  const host::TokenBuffer type = host::materialize(items[0], g->buf());
+  const host::TokenBuffer named = host::materialize(items[1], g->buf());
+  const host::TokenBuffer rule = host::materialize(items[2], g->buf());
+  const auto at = [](const host::TokenBuffer& b, std::string_view text, uint32_t nth = 0) {
+    std::optional<uint32_t> i = host::find_token(b, text, nth);
+    EXPECT_TRUE(i) << text << " in " << host::to_rust_text(b);
+    return i.value_or(0);
+  };
+  EXPECT_EQ(host::span_diff(type, {{.token = 0, .span = g->buf()[entry.body.vis.range.begin].span},
+                                   {.token = at(type, "struct"), .span = rule_span},
+                                   {.token = at(type, "Digit"), .span = name_span},
+                                   {.token = at(type, ";"), .span = site}}),
+            std::nullopt);
+  EXPECT_EQ(host::span_diff(named, {{.token = 0, .span = rule_span},
+                                    {.token = at(named, "lor_vex"), .span = site},
+                                    {.token = at(named, "NamedRule"), .span = rule_span},
+                                    {.token = at(named, "Digit"), .span = name_span},
+                                    {.token = at(named, "fn"), .span = rule_span},
+                                    {.token = at(named, "self"), .span = rule_span},
+                                    {.token = at(named, "Some"), .span = rule_span},
+                                    {.token = at(named, "stringify"), .span = rule_span},
+                                    {.token = at(named, "Digit", 1), .span = name_span}}),
+            std::nullopt);
+  EXPECT_EQ(host::span_diff(rule, {{.token = 0, .span = rule_span},
+                                   // the added `'input`, then the one naming the trait
+                                   {.token = at(rule, "input"), .span = name_span},
+                                   {.token = at(rule, "input") - 1, .span = name_span},
+                                   {.token = at(rule, "input", 1), .span = rule_span},
+                                   {.token = at(rule, "str"), .span = g->buf()[g->grammar.ty.range.begin].span},
+                                   {.token = at(rule, "Output"), .span = rule_span},
+                                   {.token = at(rule, "char"), .span = g->buf()[entry.body.ty.range.begin].span},
+                                   {.token = at(rule, "allow"), .span = rule_span},
+                                   {.token = at(rule, "parse_at"), .span = rule_span},
+                                   {.token = at(rule, "self"), .span = rule_span},
+                                   {.token = at(rule, "input", 4), .span = rule_span},
+                                   {.token = at(rule, "index", 1), .span = rule_span},
+                                   {.token = at(rule, "where"), .span = rule_span},
+                                   {.token = at(rule, "__before"), .span = rule_span},
+                                   {.token = at(rule, "\"min_options: \""), .span = site},
+                                   {.token = at(rule, "1usize"), .span = site},
+                                   {.token = at(rule, "ExhaustedInput"), .span = rule_span},
+                                   {.token = at(rule, "name", 1), .span = rule_span}}),
+            std::nullopt);
+}
+
+// tokenize resolves the runtime library path itself.
+TEST_F(CodegenRuleItems, RenamedRuntime) {
+  use_manifest(manifest_with("my-lv = { package = \"lor-vex\" }"));
+  auto g = parse_for_test(grammar_with("Digit -> char = digit;"));
+  const std::vector<TokenWriter> items = items_of(*g, "Digit");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(host::token_diff(items[1], g->buf(), replace_all(std::string(kDigitNamed), "lor_vex", "my_lv")),
+            std::nullopt);
+  EXPECT_EQ(host::token_diff(items[2], g->buf(), replace_all(expand(kDigitRule), "lor_vex", "my_lv")),
+            std::nullopt);
+}
+
+TEST_F(CodegenRuleItems, MissingRuntimeIsAPanic) {
+  use_manifest("[package]\nname = \"app\"\n");
+  auto g = parse_for_test(grammar_with("Digit -> char = digit;"));
+  const host::Outcome o = host::run_reporting([&](TokenWriter&) { items_of(*g, "Digit"); });
+  ASSERT_EQ(o.kind, host::Outcome::Kind::Panic);
+  EXPECT_TRUE(o.panic.starts_with("lor-vex should be present in `Cargo.toml`: ")) << o.panic;
+}
+
+TEST_F(CodegenRuleItems, TypeCountDiagnosticEndsTheInvocation) {
+  auto g = parse_for_test(grammar_with("R -> u8 = a, b;"));
+  const host::Outcome o = host::run_reporting([&](TokenWriter& out) {
+    for (const TokenWriter& item : items_of(*g, "R")) out.append(item);
+  });
+  ASSERT_EQ(o.kind, host::Outcome::Kind::Diagnostics);
+  ASSERT_EQ(o.diagnostics.size(), 1u);
+  EXPECT_EQ(o.diagnostics[0].message, "returned type count does not match options");
+  EXPECT_EQ(o.diagnostics[0].span, g->buf()[g->rule("R").body.ty.range.begin].span);
+}
+
+// The structural check that stands in for re-parsing the output.
+TEST(CodegenRuleItemsCheck, RejectsMalformedItems) {
+  const host::TokenBuffer input;
+  const SpanId s = SpanId::call_site();
+  const auto type_item = [&] {
+    TokenWriter w;
+    w.ident("struct", s);
+    w.ident("R", s);
+    w.punct(';', host::Spacing::Alone, s);
+    return w;
+  };
+  const auto impl_item = [&] {
+    TokenWriter w;
+    w.ident("impl", s);
+    w.ident("R", s);
+    w.open(host::Delim::Brace, s);
+    w.close();
+    return w;
+  };
+  const auto without_struct = [&] {
+    TokenWriter w;
+    w.ident("enum", s);
+    w.ident("R", s);
+    w.punct(';', host::Spacing::Alone, s);
+    return w;
+  };
+  const auto impl_without_body = [&] {
+    TokenWriter w;
+    w.ident("impl", s);
+    w.ident("R", s);
+    w.punct(';', host::Spacing::Alone, s);
+    return w;
+  };
+  const auto body_without_impl = [&] {
+    TokenWriter w;
+    w.ident("R", s);
+    w.open(host::Delim::Brace, s);
+    w.close();
+    return w;
+  };
+  const auto unclosed = [&] {
+    TokenWriter w;
+    w.ident("impl", s);
+    w.open(host::Delim::Brace, s);
+    return w;
+  };
+  const auto paren_body = [&] {
+    TokenWriter w;
+    w.ident("impl", s);
+    w.open(host::Delim::Paren, s);
+    w.close();
+    return w;
+  };
+  const struct {
+    std::string_view name;
+    std::vector<TokenWriter> items;
+    std::string_view message;  // empty: accepted
+  } cases[] = {
+      {"well formed", {type_item(), impl_item(), impl_item()}, ""},
+      {"two items", {type_item(), impl_item()}, "a rule generates 3 items, not 2"},
+      {"no struct", {without_struct(), impl_item(), impl_item()}, "generated item 1 of the rule is no type definition: no `struct`"},
+      {"impl without body", {type_item(), impl_without_body(), impl_item()},
+       "generated item 2 of the rule does not end in a brace group"},
+      {"body without impl", {type_item(), impl_item(), body_without_impl()},
+       "generated item 3 of the rule does not start with `impl`"},
+      {"unclosed group", {type_item(), impl_item(), unclosed()}, "generated item 3 of the rule has unbalanced groups"},
+      {"parenthesised body", {type_item(), paren_body(), impl_item()},
+       "generated item 2 of the rule does not end in a brace group"},
+      {"empty item", {type_item(), TokenWriter{}, impl_item()}, "generated item 2 of the rule is empty"},
+  };
+  for (const auto& c : cases) {
+    const host::Status st = check_rule_items(input, c.items);
+    if (c.message.empty()) {
+      EXPECT_TRUE(st.ok()) << c.name << ": " << st.error().message;
+    } else {
+      ASSERT_FALSE(st.ok()) << c.name;
+      EXPECT_EQ(st.error().message, c.message) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::codegen
