@@ -73,13 +73,17 @@ pub fn check_fixture(
     let header = format!("{} ({}):", fixture.label(), toolchain.name());
     let annotations = fixture.annotations.as_ref().map_err(|e| format!("{header} bad annotation at {e}"))?;
     let expected = annotations.expected(toolchain).map_err(|e| format!("{header} bad annotation at {e}"))?;
-    validate_for_mode(fixture.mode, annotations, &expected).map_err(|e| format!("{header} {e}"))?;
     let empty = PackageReport::default();
     let report = build.packages.get(&fixture.package()).unwrap_or(&empty);
     let mut actual = report.diagnostics.clone();
     actual.sort_by(|a, b| a.sort_key().cmp(&b.sort_key()));
 
     let mut failure = String::new();
+    // Reported still, below: a new fixture's author sees what to annotate.
+    let misfit = validate_for_mode(fixture.mode, annotations, &expected);
+    if let Err(e) = &misfit {
+        let _ = writeln!(failure, "{e}");
+    }
     if let Some(diff) = diff_diagnostics(&expected, &actual) {
         let _ = writeln!(failure, "diagnostics differ (- expected, + reported):\n{}", indent(&diff));
         let unexpected: Vec<&Diagnostic> = actual.iter().filter(|a| !expected.iter().any(|e| e.matches(a))).collect();
@@ -91,7 +95,7 @@ pub fn check_fixture(
         }
     }
     let has_errors = actual.iter().any(|d| matches!(d.level, Level::Error | Level::Panic));
-    if fixture.mode == Mode::RunPass && failure.is_empty() {
+    if fixture.mode == Mode::RunPass && failure.is_empty() && misfit.is_ok() {
         match &report.executable {
             Some(exe) => {
                 if let Err(e) = run_and_compare(exe, package_dir, annotations) {
