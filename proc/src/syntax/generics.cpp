@@ -185,18 +185,17 @@ Result<WhereClause> parse_where_clause(Cursor& c) {
   return w;
 }
 
-// A `<` or `>` of the list, with the span of the one written or the call site.
-// Written fresh and alone, so a `>` never joins a token after it into `>=`.
-static void render_bracket(TokenWriter& out, const TokenBuffer& buf, char ch, std::optional<TokenIndex> written) {
+// The brackets and commas of a list are written fresh, alone, with the span of
+// the token written in the input (the call site for one supplied): the printed
+// order differs from the written one, so an input token's jointness, which
+// speaks of the token after it there, must not carry over (a `>` joint to a
+// following `=` would read as `>=`).
+static void render_punct(TokenWriter& out, const TokenBuffer& buf, char ch, std::optional<TokenIndex> written) {
   out.punct(ch, Spacing::Alone, written ? buf[*written].span : SpanId::call_site());
 }
 
-static void render_comma(TokenWriter& out, const GenericParam& p) {
-  if (p.comma) {
-    out.copy(*p.comma);
-  } else if (p.fresh_comma) {
-    out.punct(',', Spacing::Alone, SpanId::call_site());
-  }
+static void render_comma(TokenWriter& out, const TokenBuffer& buf, const GenericParam& p) {
+  if (p.has_comma()) render_punct(out, buf, ',', p.comma);
 }
 
 static void render_name(TokenWriter& out, const TokenBuffer& buf, const GenericParam& p) {
@@ -225,25 +224,25 @@ static void render_param(TokenWriter& out, const TokenBuffer& buf, const Generic
 
 void render_generic_list(TokenWriter& out, const TokenBuffer& buf, const Generics& g, Defaults defaults) {
   if (g.params.empty()) return;
-  render_bracket(out, buf, '<', g.lt);
+  render_punct(out, buf, '<', g.lt);
   const GenericParam* last_lifetime = nullptr;
   for (const GenericParam& p : g.params) {
     if (p.kind != GenericParamKind::Lifetime) continue;
     render_param(out, buf, p, defaults);
-    render_comma(out, p);
+    render_comma(out, buf, p);
     last_lifetime = &p;
   }
   bool first_other = true;
   for (const GenericParam& p : g.params) {
     if (p.kind == GenericParamKind::Lifetime) continue;
     if (first_other && last_lifetime != nullptr && !last_lifetime->has_comma()) {
-      out.punct(',', Spacing::Alone, SpanId::call_site());
+      render_punct(out, buf, ',', std::nullopt);
     }
     first_other = false;
     render_param(out, buf, p, defaults);
-    render_comma(out, p);
+    render_comma(out, buf, p);
   }
-  render_bracket(out, buf, '>', g.gt);
+  render_punct(out, buf, '>', g.gt);
 }
 
 void render_impl_generics(TokenWriter& out, const TokenBuffer& buf, const Generics& g) {
@@ -252,17 +251,14 @@ void render_impl_generics(TokenWriter& out, const TokenBuffer& buf, const Generi
 
 void render_type_generics(TokenWriter& out, const TokenBuffer& buf, const Generics& g) {
   if (g.params.empty()) return;
-  render_bracket(out, buf, '<', g.lt);
+  render_punct(out, buf, '<', g.lt);
   bool first = true;
   const GenericParam* prev = nullptr;
   auto name = [&](const GenericParam& p) {
     if (!first) {
-      // The separator is the comma written after the previous name, when it has one.
-      if (prev->comma) {
-        out.copy(*prev->comma);
-      } else {
-        out.punct(',', Spacing::Alone, SpanId::call_site());
-      }
+      // The separator has the span of the comma written after the previous
+      // name, when it has one.
+      render_punct(out, buf, ',', prev->comma);
     }
     first = false;
     prev = &p;
@@ -274,7 +270,7 @@ void render_type_generics(TokenWriter& out, const TokenBuffer& buf, const Generi
   for (const GenericParam& p : g.params) {
     if (p.kind != GenericParamKind::Lifetime) name(p);
   }
-  render_bracket(out, buf, '>', g.gt);
+  render_punct(out, buf, '>', g.gt);
 }
 
 void render_where_clause(TokenWriter& out, const TokenBuffer& buf, const WhereClause& w) {
