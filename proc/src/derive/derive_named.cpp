@@ -79,8 +79,9 @@ void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWri
     plain.emit(body, site, {{"ident", Piece::tree(item.ident.token)}});
   } else if (item.variants.empty()) {
     // `match &self {}` is rejected for an uninhabited type behind a reference;
-    // matching the place itself compiles.
-    static const syntax::Template empty("Some(match *self {})");
+    // matching the place itself compiles. The match has type `!`, so it stands
+    // alone: wrapped in `Some(..)` it would warn of an unreachable call.
+    static const syntax::Template empty("match *self {}");
     empty.emit(body, site, {});
   } else {
     static const syntax::Template by_variant("Some(match &self { #arms })");
