@@ -21,10 +21,19 @@ static Status parse_attr_path(Cursor& c) {
 }
 
 // The inside of `#[...]`: a path, then nothing, a delimited group (left to the
-// attribute's owner), or `=` and an expression.
-//   #[^derive(Debug)]   #[^doc = "text"]   #[^inline]
+// attribute's owner), or `=` and an expression. A `$m:meta` or `$p:path` macro
+// variable arrives as an invisible group standing for the path or the whole.
+//   #[^derive(Debug)]   #[^doc = "text"]   #[^inline]   #[^$m]
 static Status parse_attr_meta(Cursor& c) {
-  LV_CHECK(parse_attr_path(c));
+  DepthGuard guard(c);
+  if (!guard.ok()) return host::too_deep(c);
+  if (c.is_group(Delim::None)) {
+    Cursor in = c.enter_group();
+    LV_CHECK(parse_attr_meta(in));
+    c.advance();
+  } else {
+    LV_CHECK(parse_attr_path(c));
+  }
   if (c.is_group() && !c.is_group(Delim::None)) {
     c.advance();
   } else if (c.is_punct('=')) {

@@ -26,6 +26,9 @@ TEST(AttributesParse, OuterAttributesUntilTheFirstOtherToken) {
        .rest = ""},
       {.input = "#[path = concat!(\"a\", \"b\")] mod", .attrs = {"#[path = concat!(\"a\", \"b\")]"}, .rest = "mod"},
       {.input = "/// text\npub x", .attrs = {"#[doc = \" text\"]"}, .rest = "pub x"},
+      {.input = "#[$[inline]] #[$[a::b](c)] #[$[doc = \"x\"]] x",
+       .attrs = {"#[$[inline]]", "#[$[a::b](c)]", "#[$[doc = \"x\"]]"},
+       .rest = "x"},
       {.input = "pub x", .attrs = {}, .rest = "pub x"},
       {.input = "", .attrs = {}, .rest = ""},
   };
@@ -53,6 +56,8 @@ TEST(AttributesParse, MalformedAttributesGiveOneError) {
       {.input = "#[a(b) c]", .message = "unexpected token", .at = "1:8"},
       {.input = "#[a::]", .message = "unexpected end of input, expected ident", .at = "1:6"},
       {.input = "#[a] #[b c]", .message = "unexpected token", .at = "1:10"},
+      {.input = "#[$[a b]]", .message = "unexpected token", .at = "1:7"},
+      {.input = "#[$[a] b]", .message = "unexpected token", .at = "1:8"},
       {.input = "#[a = ]", .message = "unexpected end of input, expected an expression", .at = "1:7"},
       {.input = "#[a = 1 2]", .message = "unexpected token", .at = "1:9"},
   };

@@ -58,6 +58,8 @@ TEST(FieldsParse, NamedFields) {
        .rest = "rest"},
       {.input = "{ pub (crate) a: u8 }", .fields = {"pub (crate) a : u8"}},
       {.input = "{}", .fields = {}},
+      // Macro variables: `$v:vis` and `$t:ty` arrive as invisible groups.
+      {.input = "{ $[pub] a: $[u8], $[] b: $[(u8, u16)] }", .fields = {"$[pub] a : $[u8] ,", "$[] b : $[(u8, u16)]"}},
   };
   for (const Case& k : cases) check_fields(k, [](Cursor& c) { return parse_named_fields(c); });
   const InvalidCase invalid[] = {
@@ -81,6 +83,7 @@ TEST(FieldsParse, UnnamedFields) {
        .fields = {"pub u8 ,", "[#[a]] T ,", "pub (A, B) ,", "pub(crate) C ,"}},
       {.input = "(pub (crate::A)) where", .fields = {"pub (crate::A)"}, .rest = "where"},
       {.input = "()", .fields = {}},
+      {.input = "($[pub] $[u8], $[] u16, $[Vec<u8>])", .fields = {"$[pub] $[u8] ,", "$[] u16 ,", "$[Vec<u8>]"}},
   };
   for (const Case& k : cases) check_fields(k, [](Cursor& c) { return parse_unnamed_fields(c); });
   const InvalidCase invalid[] = {

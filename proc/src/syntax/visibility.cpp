@@ -17,8 +17,25 @@ static bool is_restriction(const Cursor& group) {
   return in.at_end();
 }
 
+// A visibility passed through a `$v:vis` macro variable arrives as an invisible
+// group: empty for the inherited visibility, else holding the visibility. An
+// invisible group holding anything else (a `$t:ty` field type) is no visibility.
+static bool is_visibility_group(const Cursor& c) {
+  if (!c.is_group(Delim::None)) return false;
+  Cursor in = c.enter_group();
+  if (in.at_end()) return true;
+  auto held = parse_visibility(in);
+  return held.ok() && held.value().present() && in.at_end();
+}
+
 Result<Visibility> parse_visibility(Cursor& c) {
+  DepthGuard guard(c);
+  if (!guard.ok()) return host::too_deep(c);
   TokenIndex begin = c.index();
+  if (is_visibility_group(c)) {
+    c.advance();
+    return Visibility{range_from(begin, c)};
+  }
   if (!c.is_ident("pub")) return Visibility{TokenRange{begin, begin}};
   c.advance();
   if (c.is_group(Delim::Paren) && is_restriction(c)) {

@@ -31,6 +31,11 @@ TEST(VisibilityParse, RestrictionsOnlyInTheirExactForms) {
       {.input = "pub (self, u8)", .vis = "pub", .rest = "(self, u8)"},
       {.input = "pub ()", .vis = "pub", .rest = "()"},
       {.input = "pub [u8; 3]", .vis = "pub", .rest = "[u8; 3]"},
+      // A `$v:vis` variable: an invisible group, empty or holding a visibility.
+      {.input = "$[] struct", .vis = "$[]", .rest = "struct"},
+      {.input = "$[pub(crate)] struct", .vis = "$[pub(crate)]", .rest = "struct"},
+      {.input = "$[u8], x", .vis = "", .rest = "$[u8], x"},
+      {.input = "$[pub u8]", .vis = "", .rest = "$[pub u8]"},
       {.input = "fn", .vis = "", .rest = "fn"},
       {.input = "r#pub x", .vis = "", .rest = "r#pub x"},
       {.input = "", .vis = "", .rest = ""},
