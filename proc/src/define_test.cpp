@@ -1,0 +1,288 @@
+#include "define.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "grammar/parser.h"
+#include "host/diagnostic.h"
+#include "host/print.h"
+#include "host/testing.h"
+#include "runtime/test_tree.h"
+
+namespace lv {
+namespace {
+
+using host::Outcome;
+using host::SpanId;
+using host::TokenIndex;
+
+// Points CARGO_MANIFEST_DIR at a directory for the scope (nullopt: unsets it)
+// and puts the previous value back.
+class ManifestDir {
+ public:
+  explicit ManifestDir(const std::optional<std::string>& dir) {
+    if (const char* old = std::getenv("CARGO_MANIFEST_DIR")) old_ = old;
+    if (dir) {
+      setenv("CARGO_MANIFEST_DIR", dir->c_str(), 1);
+    } else {
+      unsetenv("CARGO_MANIFEST_DIR");
+    }
+  }
+  ~ManifestDir() {
+    if (old_) {
+      setenv("CARGO_MANIFEST_DIR", old_->c_str(), 1);
+    } else {
+      unsetenv("CARGO_MANIFEST_DIR");
+    }
+  }
+  ManifestDir(const ManifestDir&) = delete;
+  ManifestDir& operator=(const ManifestDir&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A crate that depends on the runtime under `key`.
+struct Crate {
+  runtime::TestTree tree;
+  explicit Crate(std::string_view dependency) {
+    tree.write("Cargo.toml", "[package]\nname = \"app\"\n[dependencies]\n" + std::string(dependency) + "\n");
+  }
+};
+
+struct Expansion {
+  host::Lexed in;
+  host::SpanTable spans;
+  Outcome outcome;
+  // The output as plain tokens (copies resolved); empty unless Kind::Tokens.
+  host::TokenBuffer tokens;
+};
+
+std::unique_ptr<Expansion> expand(std::string_view text) {
+  auto e = std::make_unique<Expansion>();
+  e->in = host::lex_for_test(text);
+  e->spans = host::SpanTable(e->in.map.size());
+  e->outcome = host::run_reporting([&](host::TokenWriter& out) { define(e->in.tokens, e->spans, out); });
+  if (e->outcome.kind == Outcome::Kind::Tokens) e->tokens = host::materialize(e->outcome.tokens, e->in.tokens);
+  return e;
+}
+
+constexpr std::string_view kImports =
+    "#![allow(unused_imports)] #![allow(clippy::double_parens)] use super::*; use ::lor_vex::NamedRule as _;";
+
+struct ModuleCase {
+  std::string_view input;
+  std::string expected;
+};
+
+TEST(Define, ModuleOfAGrammarWithoutRules) {
+  const std::string body = "{ " + std::string(kImports) + " }";
+  const ModuleCase cases[] = {
+      {.input = "grammar G<str> {}", .expected = "#[allow(non_snake_case)] mod G " + body},
+      // Outer attributes first, as written; doc comments as attributes.
+      {.input = "/// Docs.\n#[cfg(test)] grammar G<str> {}",
+       .expected = "#[doc = \" Docs.\"] #[cfg(test)] #[allow(non_snake_case)] mod G " + body},
+      // The visibility stands before `mod`.
+      {.input = "pub grammar G<[u8]> {}", .expected = "#[allow(non_snake_case)] pub mod G " + body},
+      {.input = "#[a] pub(crate) grammar r#G<str> {}",
+       .expected = "#[a] #[allow(non_snake_case)] pub(crate) mod r#G " + body},
+      {.input = "pub(in crate::x) grammar G<str> {}",
+       .expected = "#[allow(non_snake_case)] pub(in crate::x) mod G " + body},
+  };
+  Crate crate("lor-vex = \"0.1\"");
+  ManifestDir dir(crate.tree.root.string());
+  for (const ModuleCase& k : cases) {
+    auto e = expand(k.input);
+    ASSERT_EQ(e->outcome.kind, Outcome::Kind::Tokens) << "input: " << k.input << "\npanic: " << e->outcome.panic;
+    EXPECT_EQ(host::token_diff(e->tokens, k.expected), std::nullopt) << "input: " << k.input;
+
+    // Copied pieces keep the user's spans, everything else has the call site.
+    std::optional<uint32_t> mod = host::find_token(e->tokens, "mod");
+    ASSERT_TRUE(mod) << "input: " << k.input;
+    const TokenIndex name{*mod + 1};
+    std::optional<uint32_t> user_name = host::find_token(e->in.tokens, host::token_text(e->tokens, name));
+    ASSERT_TRUE(user_name) << "input: " << k.input;
+    EXPECT_EQ(e->tokens[name].span, e->in.tokens[TokenIndex{*user_name}].span) << "input: " << k.input;
+    std::optional<uint32_t> allow = host::find_token(e->tokens, "non_snake_case");
+    ASSERT_TRUE(allow) << "input: " << k.input;
+    // From the `#` of `#[allow(non_snake_case)]` to its `]`: the fresh tokens.
+    EXPECT_EQ(host::uniform_span_diff(e->tokens, *allow - 4, *allow + 3, SpanId::call_site()), std::nullopt)
+        << "input: " << k.input;
+    EXPECT_EQ(host::uniform_span_diff(e->tokens, *mod, *mod + 1, SpanId::call_site()), std::nullopt)
+        << "input: " << k.input;
+    EXPECT_EQ(host::uniform_span_diff(e->tokens, name.v + 1, e->tokens.size(), SpanId::call_site()), std::nullopt)
+        << "input: " << k.input;
+  }
+}
+
+TEST(Define, ImportNamesTheRuntimeAsTheManifestDeclaresIt) {
+  Crate crate("my-lv = { package = \"lor-vex\", version = \"0.1\" }");
+  ManifestDir dir(crate.tree.root.string());
+  auto e = expand("grammar G<str> {}");
+  ASSERT_EQ(e->outcome.kind, Outcome::Kind::Tokens) << e->outcome.panic;
+  EXPECT_EQ(host::token_diff(e->tokens,
+                             "#[allow(non_snake_case)] mod G { #![allow(unused_imports)] "
+                             "#![allow(clippy::double_parens)] use super::*; use ::my_lv::NamedRule as _; }"),
+            std::nullopt);
+}
+
+struct SyntaxErrorCase {
+  std::string_view input;
+  std::string_view message;
+};
+
+// A syntax error is the compile-error form and nothing else, whether or not the
+// runtime could be found: the manifest is not looked at.
+TEST(Define, SyntaxErrorIsTheWholeOutputAndSkipsTheRuntimeLookup) {
+  const SyntaxErrorCase cases[] = {
+      {.input = "", .message = "unexpected end of input, expected `grammar`"},
+      {.input = "grammar G<str> {} extra", .message = "unexpected token"},
+      {.input = "grammar G<str> { a -> u8 = ; }", .message = "expected an expression"},
+      {.input = "grammar G<str> { a -> u8 from(x, y) = z; }", .message = "unexpected token, expected `)`"},
+  };
+  Crate good("lor-vex = \"0.1\"");
+  runtime::TestTree no_manifest;
+  for (const std::optional<std::string>& manifest :
+       {std::optional<std::string>(good.tree.root.string()), std::optional<std::string>(no_manifest.root.string()),
+        std::optional<std::string>()}) {
+    ManifestDir dir(manifest);
+    for (const SyntaxErrorCase& k : cases) {
+      SCOPED_TRACE(testing::Message() << "input: " << k.input << "\nmanifest dir: " << manifest.value_or("(unset)"));
+      auto e = expand(k.input);
+      ASSERT_EQ(e->outcome.kind, Outcome::Kind::Tokens) << e->outcome.panic;
+      EXPECT_TRUE(e->outcome.diagnostics.empty());
+
+      // The parser's own error, rendered by the one compile-error writer.
+      host::ParseContext ctx;
+      host::SpanTable spans(e->in.map.size());
+      host::Cursor c = host::Cursor::whole(e->in.tokens, ctx);
+      host::Result<grammar::Grammar> g = grammar::parse_grammar(c, spans);
+      ASSERT_FALSE(g.ok());
+      EXPECT_EQ(g.error().message, k.message);
+      host::TokenWriter want;
+      host::render_compile_error(want, g.error());
+      const host::TokenBuffer expected = host::materialize(want, e->in.tokens);
+      EXPECT_EQ(host::token_diff(e->tokens, expected), std::nullopt);
+      EXPECT_EQ(host::token_diff(e->tokens, "::core::compile_error!{\"" + std::string(k.message) + "\"}"),
+                std::nullopt);
+      EXPECT_EQ(host::uniform_span_diff(e->tokens, 0, 5, g.error().start), std::nullopt);
+      EXPECT_EQ(host::uniform_span_diff(e->tokens, 5, e->tokens.size(), g.error().end), std::nullopt);
+    }
+  }
+}
+
+TEST(Define, MissingRuntimeIsAPanicAfterASuccessfulParse) {
+  runtime::TestTree no_manifest;
+  for (const std::optional<std::string>& manifest :
+       {std::optional<std::string>(no_manifest.root.string()), std::optional<std::string>()}) {
+    ManifestDir dir(manifest);
+    auto e = expand("grammar G<str> {}");
+    EXPECT_EQ(e->outcome.kind, Outcome::Kind::Panic) << "manifest dir: " << manifest.value_or("(unset)");
+    EXPECT_TRUE(e->outcome.panic.starts_with("lor-vex should be present in `Cargo.toml`: "))
+        << "manifest dir: " << manifest.value_or("(unset)") << "\npanic: " << e->outcome.panic;
+    EXPECT_TRUE(e->outcome.tokens.empty());
+  }
+}
+
+// A duplicate rule is found while parsing: the diagnostic and no module, before
+// the runtime is looked up.
+TEST(Define, DuplicateRuleIsADiagnosticAndNoModule) {
+  runtime::TestTree no_manifest;
+  ManifestDir dir(no_manifest.root.string());
+  auto e = expand("grammar G<str> {\na -> u8 = x;\nb -> u8 = y;\na -> u8 = z;\n}");
+  ASSERT_EQ(e->outcome.kind, Outcome::Kind::Diagnostics) << e->outcome.panic;
+  ASSERT_EQ(e->outcome.diagnostics.size(), 1u);
+  EXPECT_EQ(e->outcome.diagnostics[0].message, "cannot have duplicate rules");
+  // The fallback rendering holds the error and its note, and no module.
+  EXPECT_EQ(host::token_diff(e->outcome.tokens, e->in.tokens,
+                             "::core::compile_error!{\"cannot have duplicate rules\"} "
+                             "::core::compile_error!{\"note: first definition of rule here\"}"),
+            std::nullopt);
+}
+
+// The plain tokens [begin, end) of `buf` (flat indices, whole groups) as a buffer
+// of their own, spans kept.
+host::TokenBuffer slice(const host::TokenBuffer& buf, uint32_t begin, uint32_t end) {
+  host::TokenBuffer out;
+  for (uint32_t i = begin; i < end; ++i) {
+    const TokenIndex t{i};
+    const host::Token& tok = buf[t];
+    switch (tok.kind) {
+      case host::TokenKind::Ident: out.push_ident(buf.text(t), buf.is_raw(t), tok.span); break;
+      case host::TokenKind::Literal: out.push_literal(buf.text(t), tok.span); break;
+      case host::TokenKind::Punct:
+        out.push_punct(buf.punct(t), buf.joint(t) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
+        break;
+      case host::TokenKind::Open: out.open_group(buf.delim(t), tok.span, buf.open_span(t)); break;
+      case host::TokenKind::Close: out.close_group(tok.span); break;
+    }
+  }
+  return out;
+}
+
+// Inside the module, after the imports, come the items that tokenize gives for
+// a copy of each rule, rule after rule in definition order.
+TEST(Define, ModuleHoldsEveryRulesItemsInDefinitionOrder) {
+  Crate crate("lor-vex = \"0.1\"");
+  ManifestDir dir(crate.tree.root.string());
+  const std::string_view input =
+      "pub grammar G<str> {\n  b -> u8 = x;\n  pub a<T> { f: T } -> (u16, u8) from(f) = _ y, z : w;\n  c -> () = q;\n}";
+  auto e = expand(input);
+  ASSERT_EQ(e->outcome.kind, Outcome::Kind::Tokens) << e->outcome.panic;
+
+  // The same calls on a parse of its own: with the same order of span joins,
+  // the derived span ids agree too.
+  host::SpanTable spans(e->in.map.size());
+  host::TokenWriter want;
+  host::Outcome o = host::run_reporting([&](host::TokenWriter&) {
+    host::ParseContext ctx;
+    host::Cursor c = host::Cursor::whole(e->in.tokens, ctx);
+    host::Result<grammar::Grammar> g = grammar::parse_grammar(c, spans);
+    ASSERT_TRUE(g.ok());
+    grammar::CodegenContext cg{e->in.tokens, spans};
+    for (const grammar::RuleMap::Entry& entry : g.value().rules.entries()) {
+      grammar::RuleBody copy = entry.body;
+      for (const host::TokenWriter& item : std::move(copy).tokenize(entry.name, g.value().ty, cg)) want.append(item);
+    }
+  });
+  ASSERT_EQ(o.kind, Outcome::Kind::Tokens) << o.panic;
+  const host::TokenBuffer items = host::materialize(want, e->in.tokens);
+
+  std::optional<uint32_t> named_rule = host::find_token(e->tokens, "NamedRule");
+  ASSERT_TRUE(named_rule);
+  // `NamedRule as _ ;`, then the items, then the module's `}`.
+  const host::TokenBuffer got = slice(e->tokens, *named_rule + 4, e->tokens.size() - 1);
+  EXPECT_EQ(host::token_diff(got, items), std::nullopt);
+  EXPECT_EQ(host::to_span_text(got), host::to_span_text(items));
+  EXPECT_EQ(e->spans.joins().size(), spans.joins().size());
+
+  // Definition order, not name order.
+  for (uint32_t n = 0; n < 3; ++n) {
+    std::optional<uint32_t> kw = host::find_token(got, "struct", n);
+    ASSERT_TRUE(kw) << n;
+    EXPECT_EQ(host::token_text(got, TokenIndex{*kw + 1}), std::string(1, "bac"[n])) << n;
+  }
+  EXPECT_EQ(host::find_token(got, "struct", 3), std::nullopt);
+}
+
+// An error that code generation reports ends the invocation: its diagnostic and
+// no module, not even the rules before it.
+TEST(Define, CodegenDiagnosticLeavesNoModule) {
+  Crate crate("lor-vex = \"0.1\"");
+  ManifestDir dir(crate.tree.root.string());
+  auto e = expand("grammar G<str> { ok -> u8 = x; bad -> u8 = a, b; }");
+  ASSERT_EQ(e->outcome.kind, Outcome::Kind::Diagnostics) << e->outcome.panic;
+  ASSERT_EQ(e->outcome.diagnostics.size(), 1u);
+  EXPECT_EQ(e->outcome.diagnostics[0].message, "returned type count does not match options");
+  EXPECT_EQ(host::token_diff(e->outcome.tokens, e->in.tokens,
+                             "::core::compile_error!{\"returned type count does not match options\"}"),
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace lv
