@@ -28,7 +28,7 @@ struct AlternativeContext {
   const TokenBuffer& buf;  // the input the rule's fragments point into
   host::SpanTable& spans;  // for element spans (joins)
   const runtime::RuntimePath& path;
-  const syntax::Type& input_ty;     // the grammar's input type
+  const syntax::Type& input_ty;  // the grammar's input type
   const grammar::MapFunc& map_func;
   SpanId rule_span;
   const std::vector<ArgIdent>& args;  // one per position up to the maximum option count

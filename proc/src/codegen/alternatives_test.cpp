@@ -34,8 +34,7 @@ constexpr std::string_view kReturn =
     "rule.name().or(self.name()), *index)) }";
 
 std::string expand(std::string_view text) {
-  return replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return",
-                     kReturn);
+  return replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn);
 }
 
 TEST(CodegenAlternatives, BlockOfTheWorkedExample) {
@@ -192,7 +191,8 @@ TEST(CodegenAlternatives, FailureStatementsCarryTheRuleSpan) {
       want[i - 2] = want[i - 1] = want[i] = SpanId::call_site();
     }
     for (uint32_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[host::TokenIndex{i}].span, want[i]) << "token " << i << ": " << host::token_text(got, host::TokenIndex{i});
+      EXPECT_EQ(got[host::TokenIndex{i}].span, want[i])
+          << "token " << i << ": " << host::token_text(got, host::TokenIndex{i});
     }
   }
 }
@@ -252,10 +252,10 @@ TEST(CodegenAlternatives, BlockSpans) {
 TEST(CodegenAlternatives, FragmentSpans) {
   const struct {
     std::string_view element;
-    bool joined;        // a join of the first and the last token tree
-    uint32_t last;      // index of the last tree, from the first token
+    bool joined;    // a join of the first and the last token tree
+    uint32_t last;  // index of the last tree, from the first token
   } cases[] = {
-      {"x", false, 0}, {"(a, b)", false, 0}, {"{ a }", false, 0}, {"a + b", true, 2},
+      {"x", false, 0},       {"(a, b)", false, 0},          {"{ a }", false, 0},   {"a + b", true, 2},
       {"x.get(1)", true, 3}, {"::lor_vex::any()", true, 6}, {"\"lit\"", false, 0}, {"-1", true, 1},
   };
   for (const auto& c : cases) {

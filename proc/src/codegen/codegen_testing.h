@@ -43,8 +43,7 @@ struct ParsedGrammar {
 // parser's message when it does not parse.
 inline std::unique_ptr<ParsedGrammar> parse_for_test(std::string_view source) {
   host::Lexed lexed = host::lex_for_test(source);
-  auto g = std::unique_ptr<ParsedGrammar>(
-      new ParsedGrammar{std::move(lexed), host::SpanTable(0), grammar::Grammar{}});
+  auto g = std::unique_ptr<ParsedGrammar>(new ParsedGrammar{std::move(lexed), host::SpanTable(0), grammar::Grammar{}});
   g->spans = host::SpanTable(g->lexed.map.size());
   host::ParseContext pc;
   host::Cursor c = host::Cursor::whole(g->lexed.tokens, pc);
@@ -75,8 +74,8 @@ struct RulePieces {
   RulePieces& operator=(const RulePieces&) = delete;
 
   AlternativeContext context() const {
-    return AlternativeContext{g.lexed.tokens, g.spans, path, g.grammar.ty, body.map_func, body.span, args,
-                              counts.min, outputs, body.ty};
+    return AlternativeContext{g.lexed.tokens, g.spans, path,       g.grammar.ty, body.map_func,
+                              body.span,      args,    counts.min, outputs,      body.ty};
   }
 };
 
@@ -85,13 +84,21 @@ struct RulePieces {
 inline void push_copy(host::TokenBuffer& out, const host::TokenBuffer& buf, host::TokenIndex k) {
   const host::Token& tok = buf[k];
   switch (tok.kind) {
-    case host::TokenKind::Ident: out.push_ident(buf.text(k), buf.is_raw(k), tok.span); break;
-    case host::TokenKind::Literal: out.push_literal(buf.text(k), tok.span); break;
+    case host::TokenKind::Ident:
+      out.push_ident(buf.text(k), buf.is_raw(k), tok.span);
+      break;
+    case host::TokenKind::Literal:
+      out.push_literal(buf.text(k), tok.span);
+      break;
     case host::TokenKind::Punct:
       out.push_punct(buf.punct(k), buf.joint(k) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
       break;
-    case host::TokenKind::Open: out.open_group(buf.delim(k), tok.span, buf.open_span(k)); break;
-    case host::TokenKind::Close: out.close_group(tok.span); break;
+    case host::TokenKind::Open:
+      out.open_group(buf.delim(k), tok.span, buf.open_span(k));
+      break;
+    case host::TokenKind::Close:
+      out.close_group(tok.span);
+      break;
   }
 }
 

@@ -42,8 +42,8 @@ static Piece annotation(const AlternativeContext& ctx, AnnotationPass& pass) {
   return Piece::fn([&ctx, &pass](TokenWriter& o) { render_annotation_type(o, ctx, pass); });
 }
 
-void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& first,
-                          SpanId span, AnnotationPass& pass) {
+void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& first, SpanId span,
+                          AnnotationPass& pass) {
   static const Template plain("let arg_0: #ty = first;");
   static const Template optional("let arg_0: #ty = Some(first);");
   if (first.silent) return;
@@ -54,10 +54,8 @@ void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const
 void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
                                const TokenWriter& failure, AnnotationPass& pass) {
   static const Template silent("#binding if let Err(err) = #call { #failure };");
-  static const Template plain(
-      "#binding let #arg: #ty = match #call { Ok(val) => val, Err(err) => #failure };");
-  static const Template optional(
-      "#binding let #arg = match #call { Ok(val) => Some(val), Err(err) => #failure };");
+  static const Template plain("#binding let #arg: #ty = match #call { Ok(val) => val, Err(err) => #failure };");
+  static const Template optional("#binding let #arg = match #call { Ok(val) => Some(val), Err(err) => #failure };");
   if (path.elements.empty()) return;
   size_t position = path.elements.front().silent ? 0 : 1;
   for (size_t i = 1; i < path.elements.size(); ++i) {
@@ -74,10 +72,14 @@ void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, 
     Piece arg = Piece::fn([&](TokenWriter& o) { render_arg_ident(o, arg_ident); });
     if (position < ctx.min_options) {
       plain.emit(out, span,
-                 {{"binding", binding}, {"arg", arg}, {"ty", annotation(ctx, pass)}, {"call", call},
+                 {{"binding", binding},
+                  {"arg", arg},
+                  {"ty", annotation(ctx, pass)},
+                  {"call", call},
                   {"failure", Piece::writer(failure)}});
     } else {
-      optional.emit(out, span, {{"binding", binding}, {"arg", arg}, {"call", call}, {"failure", Piece::writer(failure)}});
+      optional.emit(out, span,
+                    {{"binding", binding}, {"arg", arg}, {"call", call}, {"failure", Piece::writer(failure)}});
     }
     ++position;
   }

@@ -32,8 +32,8 @@ void render_annotation_type(TokenWriter& out, const AlternativeContext& ctx, Ann
 //   minimum option count above 0:  let arg_0: <annotation> = first;
 //   minimum option count 0:        let arg_0: <annotation> = Some(first);
 // `arg_0` is the plain identifier. Writes nothing for a silent first element.
-void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& first,
-                          SpanId span, AnnotationPass& pass);
+void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& first, SpanId span,
+                          AnnotationPass& pass);
 
 // The statements of every element after the first, in order, each with its own
 // element span; `failure` is the alternative's failure statement.

@@ -64,8 +64,7 @@ TEST(CodegenElements, BindingForms) {
       {.rule = "R -> (A, Option<B>) = a, b : c;",
        .first = "let arg_0: A = first;",
        .elements = "let rule = { b }; let r#arg_1 = match #call { Ok(val) => Some(val), Err(err) => #fail };"},
-      {.rule = "R -> (A, Option<B>) = a, b : c;", .alternative = 1, .first = "let arg_0: A = first;",
-       .elements = ""},
+      {.rule = "R -> (A, Option<B>) = a, b : c;", .alternative = 1, .first = "let arg_0: A = first;", .elements = ""},
       // Minimum option count 0: position 0 is optional.
       {.rule = "R -> Option<A> = a : _ x;", .first = "let arg_0: Option<A> = Some(first);", .elements = ""},
       {.rule = "R -> Option<A> = a : _ x;", .alternative = 1, .first = "", .elements = ""},
@@ -182,9 +181,8 @@ TEST(CodegenElements, TypeCountMismatch) {
     SCOPED_TRACE(::testing::Message() << "rule: " << c.rule);
     auto g = parse_for_test(grammar_with(c.rule));
     RulePieces rule(*g, "R");
-    const host::Outcome o = host::run_reporting([&](TokenWriter& out) {
-      render_alternatives(out, rule.context(), rule.body.group);
-    });
+    const host::Outcome o =
+        host::run_reporting([&](TokenWriter& out) { render_alternatives(out, rule.context(), rule.body.group); });
     ASSERT_EQ(o.kind, host::Outcome::Kind::Diagnostics);
     ASSERT_EQ(o.diagnostics.size(), 1u);
     EXPECT_EQ(o.diagnostics[0].message, "returned type count does not match options");
@@ -202,16 +200,15 @@ TEST(CodegenElements, TypeCountMismatch) {
 
 TEST(CodegenElements, NoMismatch) {
   const std::string_view rules[] = {
-      "R -> A from(f) = a, b;",          "R -> A try_from(f) = a, b, c;", "R -> (A, B) = a, b;",
-      "R -> (A, B) = a, b : a, b, c, d;", "R -> A = _ a, _ b, c;",           "R -> () = _ a;",
+      "R -> A from(f) = a, b;",           "R -> A try_from(f) = a, b, c;", "R -> (A, B) = a, b;",
+      "R -> (A, B) = a, b : a, b, c, d;", "R -> A = _ a, _ b, c;",         "R -> () = _ a;",
       "R -> A = x : a, _ b, c;",
   };
   for (std::string_view r : rules) {
     auto g = parse_for_test(grammar_with(r));
     RulePieces rule(*g, "R");
-    const host::Outcome o = host::run_reporting([&](TokenWriter& out) {
-      render_alternatives(out, rule.context(), rule.body.group);
-    });
+    const host::Outcome o =
+        host::run_reporting([&](TokenWriter& out) { render_alternatives(out, rule.context(), rule.body.group); });
     EXPECT_EQ(o.kind, host::Outcome::Kind::Tokens) << r;
   }
 }

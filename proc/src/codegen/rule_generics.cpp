@@ -80,8 +80,8 @@ OutputTypes output_type_list(const syntax::Type& declared) {
 void render_placeholder_type(TokenWriter& out) { out.ident("_", SpanId::call_site()); }
 
 static size_t option_count(const grammar::RulePath& path) {
-  return static_cast<size_t>(std::count_if(path.elements.begin(), path.elements.end(),
-                                           [](const grammar::ElementTy& e) { return !e.silent; }));
+  return static_cast<size_t>(
+      std::count_if(path.elements.begin(), path.elements.end(), [](const grammar::ElementTy& e) { return !e.silent; }));
 }
 
 OptionCounts option_counts(const grammar::RuleGroup& group) {

@@ -18,8 +18,8 @@
 namespace lv::codegen {
 
 using host::SpanId;
-using host::TokenIndex;
 using host::TokenBuffer;
+using host::TokenIndex;
 using host::TokenRange;
 using host::TokenWriter;
 

@@ -38,7 +38,10 @@ TEST(CodegenGenerics, ThreeLists) {
        .named = "<'a, T: Clone + 'a, const N: usize>",
        .rule_impl = "<'a, 'input, T: Clone + 'a, const N: usize, >",
        .self_args = "<'a, T, N>"},
-      {.generics = "<'input, T>", .type = "<'input, T>", .named = "<'input, T>", .rule_impl = "<'input, T>",
+      {.generics = "<'input, T>",
+       .type = "<'input, T>",
+       .named = "<'input, T>",
+       .rule_impl = "<'input, T>",
        .self_args = "<'input, T>"},
       {.generics = "<'a, 'input: 'a + 'static>",
        .type = "<'a, 'input: 'a + 'static>",
@@ -46,17 +49,26 @@ TEST(CodegenGenerics, ThreeLists) {
        .rule_impl = "<'a, 'input: 'a + 'static>",
        .self_args = "<'a, 'input>"},
       // Only a lifetime named `input` counts.
-      {.generics = "<input>", .type = "<input>", .named = "<input>", .rule_impl = "<'input, input, >",
+      {.generics = "<input>",
+       .type = "<input>",
+       .named = "<input>",
+       .rule_impl = "<'input, input, >",
        .self_args = "<input>"},
       {.generics = "<const input: usize>",
        .type = "<const input: usize>",
        .named = "<const input: usize>",
        .rule_impl = "<'input, const input: usize, >",
        .self_args = "<input>"},
-      {.generics = "<'inputs>", .type = "<'inputs>", .named = "<'inputs>", .rule_impl = "<'inputs, 'input>",
+      {.generics = "<'inputs>",
+       .type = "<'inputs>",
+       .named = "<'inputs>",
+       .rule_impl = "<'inputs, 'input>",
        .self_args = "<'inputs>"},
       // Lifetimes first in every list; the added one after the declared ones.
-      {.generics = "<T, 'a>", .type = "<'a, T, >", .named = "<'a, T, >", .rule_impl = "<'a, 'input, T, >",
+      {.generics = "<T, 'a>",
+       .type = "<'a, T, >",
+       .named = "<'a, T, >",
+       .rule_impl = "<'a, 'input, T, >",
        .self_args = "<'a, T, >"},
       {.generics = "<T: Clone, 'a, U>",
        .type = "<'a, T: Clone, U>",
@@ -80,8 +92,7 @@ TEST(CodegenGenerics, ThreeLists) {
     SCOPED_TRACE(::testing::Message() << "generics: " << c.generics);
     auto g = parse_for_test(grammar_with("R" + std::string(c.generics) + " -> X = x;"));
     const grammar::RuleMap::Entry& rule = g->rule("R");
-    const RuleGenerics lists =
-        prepare_rule_generics(g->buf(), rule.body.generics, g->buf()[rule.name.token].span);
+    const RuleGenerics lists = prepare_rule_generics(g->buf(), rule.body.generics, g->buf()[rule.name.token].span);
     struct Rendering {
       std::string_view what;
       void (*render)(TokenWriter&, const host::TokenBuffer&, const RuleGenerics&);
@@ -115,14 +126,15 @@ TEST(CodegenGenerics, AddedLifetimeAndCommaSpans) {
   // The input's own tokens keep their spans: the `<`, the first `'a`.
   const std::optional<uint32_t> a = host::find_token(got, "a");
   ASSERT_TRUE(a);
-  EXPECT_EQ(host::span_diff(got, {{.token = *input - 1, .span = name_span},
-                                  {.token = *input, .span = name_span},
-                                  // the comma supplied after `'input` and the one after `usize`
-                                  {.token = *input + 1, .span = SpanId::call_site()},
-                                  {.token = *usize + 1, .span = SpanId::call_site()},
-                                  {.token = 0, .span = g->buf()[*rule.body.generics.lt].span},
-                                  {.token = *a, .span = g->buf()[host::TokenIndex{rule.body.generics.lt->v + 2}].span}}),
-            std::nullopt);
+  EXPECT_EQ(
+      host::span_diff(got, {{.token = *input - 1, .span = name_span},
+                            {.token = *input, .span = name_span},
+                            // the comma supplied after `'input` and the one after `usize`
+                            {.token = *input + 1, .span = SpanId::call_site()},
+                            {.token = *usize + 1, .span = SpanId::call_site()},
+                            {.token = 0, .span = g->buf()[*rule.body.generics.lt].span},
+                            {.token = *a, .span = g->buf()[host::TokenIndex{rule.body.generics.lt->v + 2}].span}}),
+      std::nullopt);
 }
 
 TEST(CodegenGenerics, BracketsOfAnAddedListAreCallSite) {
@@ -144,8 +156,8 @@ TEST(CodegenGenerics, DeclaresInputLifetime) {
     std::string_view generics;
     bool declares;
   } cases[] = {
-      {"", false},           {"<'input>", true},        {"<'a, 'input: 'a>", true}, {"<T, 'input>", true},
-      {"<input>", false},    {"<const input: u8>", false}, {"<'inputs>", false},    {"<'a, 'b>", false},
+      {"", false},        {"<'input>", true},           {"<'a, 'input: 'a>", true}, {"<T, 'input>", true},
+      {"<input>", false}, {"<const input: u8>", false}, {"<'inputs>", false},       {"<'a, 'b>", false},
   };
   for (const auto& c : cases) {
     auto g = parse_for_test(grammar_with("R" + std::string(c.generics) + " -> X = x;"));
@@ -203,8 +215,11 @@ TEST(CodegenOptionCounts, CountsStatementAndOptionalDeclarations) {
        .max = 1,
        .statement = R"(let _ = ("min_options: ", 1usize, "max_options:", 1usize);)",
        .declarations = ""},
-      {.body = "a, _ b, c", .min = 2, .max = 2,
-       .statement = R"(let _ = ("min_options: ", 2usize, "max_options:", 2usize);)", .declarations = ""},
+      {.body = "a, _ b, c",
+       .min = 2,
+       .max = 2,
+       .statement = R"(let _ = ("min_options: ", 2usize, "max_options:", 2usize);)",
+       .declarations = ""},
       {.body = "a : b, c, d : _ e, f",
        .min = 1,
        .max = 3,

@@ -154,8 +154,8 @@ std::vector<TokenWriter> RuleBody::tokenize(const syntax::Ident& name, const syn
   codegen::render_optional_declarations(declarations, args, counts.min, rule_span);
 
   // 6. One block per alternative.
-  const AlternativeContext alt{buf, ctx.spans, path, input_ty, rule_map, rule_span, args, counts.min, outputs,
-                               declared_ty};
+  const AlternativeContext alt{buf,       ctx.spans, path,       input_ty, rule_map,
+                               rule_span, args,      counts.min, outputs,  declared_ty};
   codegen::render_alternatives(statements, alt, rule_group);
 
   // 7. The three items.

@@ -37,8 +37,7 @@ constexpr std::string_view kReturn =
     "rule.name().or(self.name()), *index)) }";
 
 std::string expand(std::string_view text) {
-  return replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return",
-                     kReturn);
+  return replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn);
 }
 
 // The manifest of a crate that depends on the runtime under `dependency`.
@@ -140,7 +139,8 @@ TEST_F(CodegenRuleItems, TypesAndImplementationHeaders) {
        .type = "struct List<'a, T: Clone + 'a, const N: usize> ;",
        .named = "impl<'a, T: Clone + 'a, const N: usize> ::lor_vex::NamedRule for List<'a, T, N>",
        // the comma supplied after `usize` is alone
-       .rule_header = "impl<'a, 'input, T: Clone + 'a, const N: usize, > ::lor_vex::Rule<'input, str> for List<'a, T, N>"},
+       .rule_header =
+           "impl<'a, 'input, T: Clone + 'a, const N: usize, > ::lor_vex::Rule<'input, str> for List<'a, T, N>"},
       // Attributes and visibility on the type only.
       {.rule = "#[doc = \"d\"] #[derive(Debug)] pub(crate) R -> X = x;",
        .type = "#[doc = \"d\"] #[derive(Debug)] pub(crate) struct R;",
@@ -278,8 +278,7 @@ TEST_F(CodegenRuleItems, RenamedRuntime) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(host::token_diff(items[1], g->buf(), replace_all(std::string(kDigitNamed), "lor_vex", "my_lv")),
             std::nullopt);
-  EXPECT_EQ(host::token_diff(items[2], g->buf(), replace_all(expand(kDigitRule), "lor_vex", "my_lv")),
-            std::nullopt);
+  EXPECT_EQ(host::token_diff(items[2], g->buf(), replace_all(expand(kDigitRule), "lor_vex", "my_lv")), std::nullopt);
 }
 
 TEST_F(CodegenRuleItems, MissingRuntimeIsAPanic) {
@@ -361,13 +360,18 @@ TEST(CodegenRuleItemsCheck, RejectsMalformedItems) {
   } cases[] = {
       {"well formed", {type_item(), impl_item(), impl_item()}, ""},
       {"two items", {type_item(), impl_item()}, "a rule generates 3 items, not 2"},
-      {"no struct", {without_struct(), impl_item(), impl_item()}, "generated item 1 of the rule is no type definition: no `struct`"},
-      {"impl without body", {type_item(), impl_without_body(), impl_item()},
+      {"no struct",
+       {without_struct(), impl_item(), impl_item()},
+       "generated item 1 of the rule is no type definition: no `struct`"},
+      {"impl without body",
+       {type_item(), impl_without_body(), impl_item()},
        "generated item 2 of the rule does not end in a brace group"},
-      {"body without impl", {type_item(), impl_item(), body_without_impl()},
+      {"body without impl",
+       {type_item(), impl_item(), body_without_impl()},
        "generated item 3 of the rule does not start with `impl`"},
       {"unclosed group", {type_item(), impl_item(), unclosed()}, "generated item 3 of the rule has unbalanced groups"},
-      {"parenthesised body", {type_item(), paren_body(), impl_item()},
+      {"parenthesised body",
+       {type_item(), paren_body(), impl_item()},
        "generated item 2 of the rule does not end in a brace group"},
       {"empty item", {type_item(), TokenWriter{}, impl_item()}, "generated item 2 of the rule is empty"},
   };
