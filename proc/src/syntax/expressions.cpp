@@ -17,6 +17,7 @@
 // closures, jumps with a value, block heads), and a DepthGuard bounds it.
 #include "syntax/expressions.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,17 +116,86 @@ static RangeOp peek_range(const Cursor& c) {
   return RangeOp::None;
 }
 
-// Keywords that begin an expression of their own, or a path.
-static bool keyword_begins_expr(std::string_view text) {
-  static constexpr std::string_view kBegin[] = {
-      "async", "break", "const", "continue", "false", "for",  "if",    "let",   "loop",  "match",  "move",
-      "return", "true", "unsafe", "while",   "yield", "self", "Self", "super", "crate", "static", "box",
-      "do",     "try",
-  };
-  for (std::string_view k : kBegin) {
-    if (k == text) return true;
+// How an identifier starts an operand.
+enum class Word : uint8_t {
+  Plain,       // a path
+  Underscore,  // `_`
+  Literal,     // `true`, `false`
+  PathKeyword, // `self`, `Self`, `super`, `crate`
+  If, Match, While, For, Loop, Unsafe, Const, Async, Move, Return, Yield, Break, Continue, Let,
+  // Keywords the compiler lets begin an expression only to reject it there
+  // (`box`, `do`, `try`, `static`): no value an optional operand starts with.
+  Reserved,
+  Keyword,  // any other keyword: starts nothing
+};
+
+namespace {
+
+struct WordEntry {
+  std::string_view text;
+  Word word;
+};
+
+}  // namespace
+
+// Every keyword of edition 2021 (the list is_keyword knows) and `_`, by first
+// character, so that a lookup compares a handful of entries.
+static constexpr WordEntry kWords[] = {
+    {"Self", Word::PathKeyword}, {"_", Word::Underscore},     {"abstract", Word::Keyword},
+    {"as", Word::Keyword},       {"async", Word::Async},      {"await", Word::Keyword},
+    {"become", Word::Keyword},   {"box", Word::Reserved},     {"break", Word::Break},
+    {"const", Word::Const},      {"continue", Word::Continue}, {"crate", Word::PathKeyword},
+    {"do", Word::Reserved},      {"dyn", Word::Keyword},      {"else", Word::Keyword},
+    {"enum", Word::Keyword},     {"extern", Word::Keyword},   {"false", Word::Literal},
+    {"final", Word::Keyword},    {"fn", Word::Keyword},       {"for", Word::For},
+    {"if", Word::If},            {"impl", Word::Keyword},     {"in", Word::Keyword},
+    {"let", Word::Let},          {"loop", Word::Loop},        {"macro", Word::Keyword},
+    {"match", Word::Match},      {"mod", Word::Keyword},      {"move", Word::Move},
+    {"mut", Word::Keyword},      {"override", Word::Keyword}, {"priv", Word::Keyword},
+    {"pub", Word::Keyword},      {"ref", Word::Keyword},      {"return", Word::Return},
+    {"self", Word::PathKeyword}, {"static", Word::Reserved},  {"struct", Word::Keyword},
+    {"super", Word::PathKeyword}, {"trait", Word::Keyword},   {"true", Word::Literal},
+    {"try", Word::Reserved},     {"type", Word::Keyword},     {"typeof", Word::Keyword},
+    {"unsafe", Word::Unsafe},    {"unsized", Word::Keyword},  {"use", Word::Keyword},
+    {"virtual", Word::Keyword},  {"where", Word::Keyword},    {"while", Word::While},
+    {"yield", Word::Yield},
+};
+
+static_assert(
+    [] {
+      for (size_t k = 1; k < std::size(kWords); ++k) {
+        if (kWords[k - 1].text[0] > kWords[k].text[0]) return false;
+      }
+      return true;
+    }(),
+    "kWords must stay ordered by first character");
+
+// kWords[kWordStart[ch]] up to kWordStart[ch + 1] begin with the character ch.
+static constexpr std::array<uint8_t, 129> kWordStart = [] {
+  std::array<uint8_t, 129> start{};
+  size_t k = 0;
+  for (size_t ch = 0; ch < 128; ++ch) {
+    while (k < std::size(kWords) && static_cast<unsigned char>(kWords[k].text[0]) < ch) ++k;
+    start[ch] = static_cast<uint8_t>(k);
   }
-  return false;
+  start[128] = static_cast<uint8_t>(std::size(kWords));
+  return start;
+}();
+
+static Word classify_word(const Cursor& c) {
+  if (c.buf->is_raw(c.index())) return Word::Plain;
+  std::string_view text = c.text();
+  auto first = static_cast<unsigned char>(text[0]);
+  if (first >= 128) return Word::Plain;
+  for (size_t k = kWordStart[first]; k < kWordStart[first + 1]; ++k) {
+    std::string_view w = kWords[k].text;
+    // Short words: a plain loop beats a call to memcmp.
+    if (w.size() != text.size()) continue;
+    size_t i = 1;
+    while (i < w.size() && w[i] == text[i]) ++i;
+    if (i == w.size()) return kWords[k].word;
+  }
+  return Word::Plain;
 }
 
 bool can_begin_expr(const Cursor& c) {
@@ -136,12 +206,10 @@ bool can_begin_expr(const Cursor& c) {
     case TokenKind::Open:
       return true;
     case TokenKind::Ident: {
-      if (c.buf->is_raw(c.index())) return true;
-      std::string_view text = c.text();
       // `_` is a reserved identifier: it stands for a value only where an
       // operand is required, never as an optional one.
-      if (text == "_") return false;
-      return !is_keyword(text) || keyword_begins_expr(text);
+      Word w = classify_word(c);
+      return w != Word::Underscore && w != Word::Keyword;
     }
     case TokenKind::Punct: {
       if (c.is_lifetime()) return true;
@@ -162,31 +230,46 @@ static BinOp peek_binop(const Cursor& c) {
   if (c.is_ident("as")) return BinOp{OpKind::Cast, kPrecCast, "as"};
   std::string_view op = peek_operator(c);
   if (op.empty()) return BinOp{};
-  struct Entry {
-    std::string_view text;
-    OpKind kind;
-    uint8_t prec;
-  };
-  static constexpr Entry kOps[] = {
-      {"=", OpKind::Assign, kPrecAssign},     {"+=", OpKind::Assign, kPrecAssign},
-      {"-=", OpKind::Assign, kPrecAssign},    {"*=", OpKind::Assign, kPrecAssign},
-      {"/=", OpKind::Assign, kPrecAssign},    {"%=", OpKind::Assign, kPrecAssign},
-      {"^=", OpKind::Assign, kPrecAssign},    {"&=", OpKind::Assign, kPrecAssign},
-      {"|=", OpKind::Assign, kPrecAssign},    {"<<=", OpKind::Assign, kPrecAssign},
-      {">>=", OpKind::Assign, kPrecAssign},   {"..", OpKind::Range, kPrecRange},
-      {"..=", OpKind::InclusiveRange, kPrecRange}, {"...", OpKind::Ellipsis, kPrecRange},
-      {"||", OpKind::Plain, kPrecOr},         {"&&", OpKind::Plain, kPrecAnd},
-      {"==", OpKind::Compare, kPrecCompare},  {"!=", OpKind::Compare, kPrecCompare},
-      {"<", OpKind::Compare, kPrecCompare},   {">", OpKind::Compare, kPrecCompare},
-      {"<=", OpKind::Compare, kPrecCompare},  {">=", OpKind::Compare, kPrecCompare},
-      {"|", OpKind::Plain, kPrecBitOr},       {"^", OpKind::Plain, kPrecBitXor},
-      {"&", OpKind::Plain, kPrecBitAnd},      {"<<", OpKind::Plain, kPrecShift},
-      {">>", OpKind::Plain, kPrecShift},      {"+", OpKind::Plain, kPrecAdd},
-      {"-", OpKind::Plain, kPrecAdd},         {"*", OpKind::Plain, kPrecMul},
-      {"/", OpKind::Plain, kPrecMul},         {"%", OpKind::Plain, kPrecMul},
-  };
-  for (const Entry& e : kOps) {
-    if (e.text == op) return BinOp{e.kind, e.prec, e.text};
+  auto plain = [&](uint8_t prec) { return BinOp{OpKind::Plain, prec, op}; };
+  auto assign = [&] { return BinOp{OpKind::Assign, kPrecAssign, op}; };
+  auto compare = [&] { return BinOp{OpKind::Compare, kPrecCompare, op}; };
+  bool eq_suffix = op.size() > 1 && op.back() == '=';
+  switch (op[0]) {
+    case '=':
+      if (op == "=") return assign();
+      if (op == "==") return compare();
+      return BinOp{};  // `=>`
+    case '+':
+    case '-':
+      if (eq_suffix) return assign();
+      return op.size() == 1 ? plain(kPrecAdd) : BinOp{};  // `->`
+    case '*':
+    case '/':
+    case '%':
+      return eq_suffix ? assign() : plain(kPrecMul);
+    case '^':
+      return eq_suffix ? assign() : plain(kPrecBitXor);
+    case '&':
+      if (op == "&&") return plain(kPrecAnd);
+      return eq_suffix ? assign() : plain(kPrecBitAnd);
+    case '|':
+      if (op == "||") return plain(kPrecOr);
+      return eq_suffix ? assign() : plain(kPrecBitOr);
+    case '!':
+      return op == "!=" ? compare() : BinOp{};
+    case '<':
+    case '>':
+      if (op.size() == 1 || op == "<=" || op == ">=") return compare();
+      if (op == "<<" || op == ">>") return plain(kPrecShift);
+      if (op == "<<=" || op == ">>=") return assign();
+      return BinOp{};  // `<-`
+    case '.':
+      if (op == "..") return BinOp{OpKind::Range, kPrecRange, op};
+      if (op == "..=") return BinOp{OpKind::InclusiveRange, kPrecRange, op};
+      if (op == "...") return BinOp{OpKind::Ellipsis, kPrecRange, op};
+      return BinOp{};
+    default:
+      return BinOp{};
   }
   return BinOp{};
 }
@@ -494,8 +577,10 @@ static Status parse_primary(Cursor& c, Restrictions r) {
     case TokenKind::Open:
       switch (c.buf->delim(c.index())) {
         case Delim::None:
-          // An `$e:expr` fragment passed through `macro_rules!`: one operand.
+          // A fragment passed through `macro_rules!` (`$e:expr`, `$p:path`):
+          // one operand. A path fragment may head a struct literal.
           c.advance();
+          if (!r.no_struct && c.is_group(Delim::Brace)) c.advance();
           return Ok{};
         case Delim::Paren:
           return parse_paren(c, r);
@@ -522,39 +607,48 @@ static Status parse_primary(Cursor& c, Restrictions r) {
     case TokenKind::Ident:
       break;
   }
-  if (c.buf->is_raw(c.index())) return parse_path_expr(c, r);
-  std::string_view text = c.text();
-  if (text == "true" || text == "false" || text == "_") {
-    c.advance();
-    return Ok{};
-  }
-  if (text == "if") return parse_if(c);
-  if (text == "match") return parse_match(c);
-  if (text == "while") return parse_while(c);
-  if (text == "for") return parse_for(c);
-  if (text == "loop" || text == "unsafe" || text == "const") {
-    c.advance();
-    return expect_block(c);
-  }
-  if (text == "async") return parse_async(c, r);
-  if (text == "move") {
-    c.advance();
-    if (!at_closure_start(c)) return c.error("expected a closure after `move`");
-    return parse_closure(c, r);
-  }
-  if (text == "return" || text == "yield") {
-    c.advance();
-    return parse_jump_value(c, r, false);
-  }
-  if (text == "break") return parse_break(c, r);
-  if (text == "continue") {
-    c.advance();
-    if (c.is_lifetime()) c.advance_chars(2);
-    return Ok{};
-  }
-  if (text == "let") return parse_let(c, r);
-  if (text == "self" || text == "Self" || text == "super" || text == "crate" || !is_keyword(text)) {
-    return parse_path_expr(c, r);
+  switch (classify_word(c)) {
+    case Word::Plain:
+    case Word::PathKeyword:
+      return parse_path_expr(c, r);
+    case Word::Underscore:
+    case Word::Literal:
+      c.advance();
+      return Ok{};
+    case Word::If:
+      return parse_if(c);
+    case Word::Match:
+      return parse_match(c);
+    case Word::While:
+      return parse_while(c);
+    case Word::For:
+      return parse_for(c);
+    case Word::Loop:
+    case Word::Unsafe:
+    case Word::Const:
+      c.advance();
+      return expect_block(c);
+    case Word::Async:
+      return parse_async(c, r);
+    case Word::Move:
+      c.advance();
+      if (!at_closure_start(c)) return c.error("expected a closure after `move`");
+      return parse_closure(c, r);
+    case Word::Return:
+    case Word::Yield:
+      c.advance();
+      return parse_jump_value(c, r, false);
+    case Word::Break:
+      return parse_break(c, r);
+    case Word::Continue:
+      c.advance();
+      if (c.is_lifetime()) c.advance_chars(2);
+      return Ok{};
+    case Word::Let:
+      return parse_let(c, r);
+    case Word::Reserved:
+    case Word::Keyword:
+      break;
   }
   return c.error("expected an expression");
 }
@@ -591,7 +685,10 @@ static Status parse_dot_suffix(Cursor& c) {
     return Ok{};
   }
   if (!c.is_ident()) return c.error("expected a field name, a method or `await` after `.`");
-  LV_CHECK(parse_ident(c));
+  Word w = classify_word(c);
+  if (w == Word::Underscore) return c.error("expected a field name, a method or `await` after `.`");
+  if (w != Word::Plain) return c.error("expected identifier, found keyword `" + std::string(c.text()) + "`");
+  c.advance();
   if (peek_operator(c) == "::") {
     c.advance_chars(2);
     LV_CHECK(parse_generic_args(c));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/testing.h"
+#include "syntax/ident.h"
 #include "syntax/parse_testing.h"
 
 namespace lv::syntax {
@@ -57,6 +58,10 @@ TEST(ExpressionsParse, AtomsAndPaths) {
       {.input = "#[allow(unused)] a + b, x", .rest = ", x"},
       {.input = "$[a + b] * c, x", .rest = ", x"},
       {.input = "$[f](x).y, z", .rest = ", z"},
+      {.input = "$[a::S] { a: 1 }.a, z", .rest = ", z"},
+      {.input = "<$[T]>::f(), x", .rest = ", x"},
+      {.input = "f::<Vec<u8>>(), x", .rest = ", x"},
+      {.input = "f::<Vec<Vec<u8>>>() >= x, y", .rest = ", y"},
       // `<` after a path without `::` compares: two comparisons split by `,`.
       {.input = "a < b, c > (d)", .rest = ", c > (d)"},
       {.input = "a::<b, c>(d), x", .rest = ", x"},
@@ -133,6 +138,7 @@ TEST(ExpressionsParse, StructLiteralVersusBlockInHeads) {
       {.input = "a..b {}", .rest = "{}"},
       {.input = ".. {}", .rest = "{}"},
       {.input = "(S {}) {}", .rest = "{}"},
+      {.input = "$[p] {}", .rest = "{}"},
       {.input = "|x| S {}", .rest = "{}"},
       {.input = "break {}", .rest = "{}"},
   };
@@ -259,6 +265,7 @@ TEST(ExpressionsParse, CastsAndPostfix) {
       {.input = "a.0, x", .rest = ", x"},
       {.input = "a.0.1, x", .rest = ", x"},
       {.input = "a.0.1.2, x", .rest = ", x"},
+      {.input = "a.0.await.1.f(), x", .rest = ", x"},
       {.input = "a.f::<T>(x), y", .rest = ", y"},
       {.input = "a.f::<T, U>().g::<V>(), y", .rest = ", y"},
       {.input = "f(x)(y)[0], z", .rest = ", z"},
@@ -333,6 +340,8 @@ TEST(ExpressionsParse, MalformedExpressions) {
       {.input = "m! x", .message = "expected `(`, `[` or `{` after `!` of a macro invocation", .at = "1:4"},
       {.input = "a.f::<T>, x", .message = "expected `(`: field expressions cannot have generic arguments",
        .at = "1:9"},
+      {.input = "a.fn", .message = "expected identifier, found keyword `fn`", .at = "1:3"},
+      {.input = "a._", .message = "expected a field name, a method or `await` after `.`", .at = "1:3"},
       {.input = "a.1e5", .message = "expected a field name or a tuple index", .at = "1:3"},
       {.input = "a.", .message = "unexpected end of input, expected a field name, a method or `await` after `.`",
        .at = "call site"},
@@ -459,6 +468,36 @@ TEST(ExpressionsCanBegin, MatchesWhatParsesAsAnOperand) {
     Cursor c = Cursor::whole(p.lexed.tokens, p.ctx);
     EXPECT_EQ(can_begin_expr(c), k.begins) << "input: " << k.input;
   }
+}
+
+// Every keyword either begins an expression or is refused as its start; the
+// parser's table and the identifier layer agree on which words are keywords.
+TEST(ExpressionsCanBegin, Keywords) {
+  const std::string_view begins[] = {
+      "Self", "async", "box", "break", "const", "continue", "crate", "do",    "false", "for",   "if",   "let",
+      "loop", "match", "move", "return", "self", "static", "super", "true", "try",  "unsafe", "while", "yield",
+  };
+  const std::string_view refused[] = {
+      "abstract", "as",  "await", "become", "dyn",      "else", "enum", "extern", "final",   "fn",      "impl",
+      "in",       "macro", "mod", "mut",    "override", "priv", "pub",  "ref",    "struct",  "trait",   "type",
+      "typeof",   "unsized", "use", "virtual", "where",
+  };
+  for (std::string_view word : begins) {
+    EXPECT_TRUE(is_keyword(word)) << word;
+    testing::Parsed p = testing::lex_for_test(word);
+    Cursor c = Cursor::whole(p.lexed.tokens, p.ctx);
+    EXPECT_TRUE(can_begin_expr(c)) << word;
+  }
+  for (std::string_view word : refused) {
+    EXPECT_TRUE(is_keyword(word)) << word;
+    testing::Parsed p = testing::lex_for_test(word);
+    Cursor c = Cursor::whole(p.lexed.tokens, p.ctx);
+    EXPECT_FALSE(can_begin_expr(c)) << word;
+    auto e = parse_expr(c);
+    ASSERT_FALSE(e.ok()) << word;
+    EXPECT_EQ(e.error().message, "expected an expression") << word;
+  }
+  EXPECT_EQ(std::size(begins) + std::size(refused), 51u) << "edition 2021 has 51 keywords";
 }
 
 }  // namespace
