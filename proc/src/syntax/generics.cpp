@@ -1,6 +1,7 @@
 #include "syntax/generics.h"
 
 #include "syntax/attributes.h"
+#include "syntax/expressions.h"
 #include "syntax/ident.h"
 #include "syntax/lookahead.h"
 #include "syntax/paths.h"
@@ -28,6 +29,14 @@ static bool at_single_eq(const Cursor& c) { return c.is_punct('=') && !c.is_op("
 // path (the compiler accepts nothing else there).
 //   const N: usize = ^3   = ^-1   = ^{ M + 1 }   = ^M
 static Status parse_const_default(Cursor& c) {
+  if (c.is_group(Delim::None)) {
+    // A macro variable (`$n:expr`, `$l:literal`): one expression inside.
+    Cursor in = c.enter_group();
+    LV_CHECK(parse_expr(in));
+    LV_CHECK(in.expect_end());
+    c.advance();
+    return Ok{};
+  }
   if (c.is_literal() || c.is_ident("true") || c.is_ident("false") || c.is_group(Delim::Brace)) {
     c.advance();
     return Ok{};

@@ -65,8 +65,10 @@ enum class Defaults { Keep, Drop };
 // order, then every type and const parameter in order, each with its attributes,
 // bounds and (with Defaults::Keep) default, followed by its comma when it has one;
 // a call-site comma is supplied between the last lifetime and a following type or
-// const parameter when the lifetime has none. The list's own `<`/`>` keep their
-// spans; brackets it lacks get the call-site span.
+// const parameter when the lifetime has none. The list's own `<`/`>` and commas
+// keep their spans; brackets it lacks get the call-site span. Brackets and commas
+// are written as fresh tokens with those spans, spaced alone: their jointness in
+// the input spoke of neighbours they no longer have.
 void render_generic_list(TokenWriter& out, const TokenBuffer& buf, const Generics& g, Defaults defaults);
 // Impl generics: the generic list without defaults.
 void render_impl_generics(TokenWriter& out, const TokenBuffer& buf, const Generics& g);

@@ -65,6 +65,8 @@ TEST(GenericsParse, ParametersFillEveryField) {
       {.input = "", .params = {}},
       {.input = "{ a: u8 }", .params = {}, .rest = "{ a: u8 }"},
       {.input = "<T>= x", .params = {"type T"}, .rest = "= x"},
+      {.input = "<const N: usize = $[2 * M], T = $[Vec<u8>]>",
+       .params = {"const const N : usize = $[2 * M] ,", "type T = $[Vec<u8>]"}},
   };
   for (const Case& k : cases) {
     testing::Parsed p = testing::lex_for_test(k.input);

@@ -1,5 +1,6 @@
 #include "syntax/paths.h"
 
+#include "syntax/expressions.h"
 #include "syntax/ident.h"
 #include "syntax/types.h"
 
@@ -150,6 +151,22 @@ static bool skip_const_arg(Cursor& c) {
   return false;
 }
 
+// An argument passed through a macro variable: an invisible group holding a
+// type (`$t:ty`) or, failing that, a const argument (`$n:expr`, `$l:literal`).
+// The error is the type's, types being what such groups mostly hold.
+static Status parse_invisible_arg(Cursor& c) {
+  Cursor as_type = c;
+  auto ty = parse_type(as_type);
+  if (ty.ok()) {
+    c = as_type;
+    return Ok{};
+  }
+  Cursor in = c.enter_group();
+  if (in.at_end() || !parse_expr(in).ok() || !in.at_end()) return std::move(ty).error();
+  c.advance();
+  return Ok{};
+}
+
 // One argument of a generic argument list.
 //   Vec<^'a, ^T, ^3, ^{ N }, ^Item = u8, ^Item<'b>: Clone>
 static Status parse_generic_arg(Cursor& c) {
@@ -158,6 +175,7 @@ static Status parse_generic_arg(Cursor& c) {
     return Ok{};
   }
   if (skip_const_arg(c)) return Ok{};
+  if (c.is_group(Delim::None)) return parse_invisible_arg(c);
   TypeForm form = TypeForm::Other;
   LV_CHECK(parse_type(c, form));
   // A binding or constraint names an associated item: one plain segment.

@@ -114,6 +114,8 @@ TEST(PathsParse, GenericArgumentLists) {
       {.input = "<Item = Vec<u8>>"},
       {.input = "<Item:>"},
       {.input = "<<T as Tr>::X, [u8; 2]>"},
+      // Macro variables: a `$t:ty` or a `$n:expr` in an invisible group.
+      {.input = "<$[u8], $[3], $[N + 1], $[Vec<$[u8]>]>"},
   };
   for (const ValidCase& k : cases) testing::expect_valid(k, [](Cursor& c) { return parse_generic_args(c); });
   const InvalidCase invalid[] = {
@@ -128,6 +130,8 @@ TEST(PathsParse, GenericArgumentLists) {
       {.input = "<Item == u8>", .message = "expected `>`", .at = "1:7"},
       {.input = "<Item: 3>", .message = "expected `>`", .at = "1:8"},
       {.input = "<,>", .message = "expected type", .at = "1:2"},
+      {.input = "<$[u8 u8]>", .message = "unexpected token", .at = "1:7"},
+      {.input = "<$[]>", .message = "expected type", .at = "1:3"},
   };
   for (const InvalidCase& k : invalid) testing::expect_invalid(k, [](Cursor& c) { return parse_generic_args(c); });
 }
