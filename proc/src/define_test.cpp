@@ -213,13 +213,21 @@ host::TokenBuffer slice(const host::TokenBuffer& buf, uint32_t begin, uint32_t e
     const TokenIndex t{i};
     const host::Token& tok = buf[t];
     switch (tok.kind) {
-      case host::TokenKind::Ident: out.push_ident(buf.text(t), buf.is_raw(t), tok.span); break;
-      case host::TokenKind::Literal: out.push_literal(buf.text(t), tok.span); break;
+      case host::TokenKind::Ident:
+        out.push_ident(buf.text(t), buf.is_raw(t), tok.span);
+        break;
+      case host::TokenKind::Literal:
+        out.push_literal(buf.text(t), tok.span);
+        break;
       case host::TokenKind::Punct:
         out.push_punct(buf.punct(t), buf.joint(t) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
         break;
-      case host::TokenKind::Open: out.open_group(buf.delim(t), tok.span, buf.open_span(t)); break;
-      case host::TokenKind::Close: out.close_group(tok.span); break;
+      case host::TokenKind::Open:
+        out.open_group(buf.delim(t), tok.span, buf.open_span(t));
+        break;
+      case host::TokenKind::Close:
+        out.close_group(tok.span);
+        break;
     }
   }
   return out;

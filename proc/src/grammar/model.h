@@ -40,7 +40,7 @@ void render_element(TokenWriter& out, const TokenBuffer& buf, const ElementTy& e
 
 // One alternative: elements separated by `,` (separators kept; never trailing).
 struct RulePath {
-  std::vector<ElementTy> elements;    // at least one
+  std::vector<ElementTy> elements;     // at least one
   std::vector<TokenIndex> separators;  // elements.size() - 1 commas
 };
 
@@ -89,8 +89,7 @@ struct RuleBody {
   // implementation. Consumes the record (call it on a copy). `name` is the rule's
   // name, `input_ty` the grammar's input type. An error in well-formed input is
   // reported as a diagnostic and aborts the invocation. Defined in codegen/.
-  std::vector<TokenWriter> tokenize(const syntax::Ident& name, const syntax::Type& input_ty,
-                                    CodegenContext& ctx) &&;
+  std::vector<TokenWriter> tokenize(const syntax::Ident& name, const syntax::Type& input_ty, CodegenContext& ctx) &&;
 };
 
 // An insertion-ordered map from rule name to rule, keyed by the name's text as

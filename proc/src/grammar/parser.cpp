@@ -99,7 +99,8 @@ static Status parse_rule(Cursor& c, GrammarState& st) {
 
   SpanId span = rule.span;
   if (const RuleMap::Entry* first = st.rules.insert(key_of(*c.buf, name), name, std::move(rule))) {
-    host::report(host::Diagnostic{"cannot have duplicate rules", span, {host::Note{"first definition of rule here", first->body.span}}});
+    host::report(host::Diagnostic{
+        "cannot have duplicate rules", span, {host::Note{"first definition of rule here", first->body.span}}});
     host::abort_invocation();
   }
   return Ok{};

@@ -183,7 +183,10 @@ TEST(GrammarParser, RuleParts) {
        .ty = "T",
        .body = "f(a, b) : [x, y] : S {p: q, r: s} : |u, v| u , w"},
       {.rule = "a -> T = |u: u8| u : { p; q };", .name = "a", .ty = "T", .body = "|u: u8| u : {p; q}"},
-      {.rule = "a -> T = 'a'..='z', \"lit\" : x as u8;", .name = "a", .ty = "T", .body = "'a'..='z' , \"lit\" : x as u8"},
+      {.rule = "a -> T = 'a'..='z', \"lit\" : x as u8;",
+       .name = "a",
+       .ty = "T",
+       .body = "'a'..='z' , \"lit\" : x as u8"},
       // Only the lone `_` is the silent marker.
       {.rule = "a -> T = _x, _ y, __;", .name = "a", .ty = "T", .body = "_x , _ y , __"},
       {.rule = "a -> T = _ _x : _ (a, b);", .name = "a", .ty = "T", .body = "_ _x : _ (a, b)"},
@@ -424,7 +427,8 @@ TEST(GrammarParser, BodyStopsBeforeTheRuleEnd) {
       {.input = "a => b", .rest = "=> b"},
       {.input = "a", .rest = ""},
   };
-  for (const ValidCase& k : cases) syntax::testing::expect_valid(k, [](host::Cursor& c) { return parse_rule_group(c); });
+  for (const ValidCase& k : cases)
+    syntax::testing::expect_valid(k, [](host::Cursor& c) { return parse_rule_group(c); });
 
   const ValidCase paths[] = {
       {.input = "a, b : c", .rest = ": c"},
@@ -435,7 +439,8 @@ TEST(GrammarParser, BodyStopsBeforeTheRuleEnd) {
       {.input = "_ a, b", .rest = ", b"},
       {.input = "_a: b", .rest = ": b"},
   };
-  for (const ValidCase& k : elements) syntax::testing::expect_valid(k, [](host::Cursor& c) { return parse_element(c); });
+  for (const ValidCase& k : elements)
+    syntax::testing::expect_valid(k, [](host::Cursor& c) { return parse_element(c); });
 }
 
 }  // namespace
