@@ -17,10 +17,15 @@ struct Type {
   std::vector<TokenRange> tuple_elems;
 };
 
-// A type, `+` bounds of `impl`/`dyn` included.
+// A type, `+` bounds of `impl`/`dyn` (and of a bare trait object `A + B`)
+// included. Stops before the first token that cannot continue it; of a `>>` or
+// `>=` written together it takes one `>`. An invisible group stands for the type
+// it holds (its range is the group; a tuple inside keeps its elements). Errors:
+// "expected type" ("..., found keyword `X`"), and the messages of the parts.
 //   ^Vec<u8>   ^&'a mut [T; 3]   ^impl Iterator<Item = u8> + 'a
 Result<Type> parse_type(Cursor& c);
-// A type that stops before `+` (after `as`, inside `&`, ...).
+// A type that stops before `+` (after `as`, inside `&`, after `->`).
+//   x as ^u8 + 1
 Result<Type> parse_type_no_plus(Cursor& c);
 
 // The form of a parsed type, for callers that decide on it.
@@ -47,6 +52,7 @@ Status parse_bounds(Cursor& c);
 //   ^for<'a> Fn(&'a u8)
 Status parse_for_lifetimes(Cursor& c);
 
+// Copies of the type's tokens, spans included.
 void render_type(TokenWriter& out, const TokenBuffer& buf, const Type& ty);
 
 }  // namespace lv::syntax
