@@ -116,20 +116,33 @@ static RangeOp peek_range(const Cursor& c) {
   return RangeOp::None;
 }
 
+namespace {
+
 // How an identifier starts an operand.
 enum class Word : uint8_t {
   Plain,       // a path
   Underscore,  // `_`
   Literal,     // `true`, `false`
   PathKeyword, // `self`, `Self`, `super`, `crate`
-  If, Match, While, For, Loop, Unsafe, Const, Async, Move, Return, Yield, Break, Continue, Let,
+  If,
+  Match,
+  While,
+  For,
+  Loop,
+  Unsafe,
+  Const,
+  Async,
+  Move,
+  Return,
+  Yield,
+  Break,
+  Continue,
+  Let,
   // Keywords the compiler lets begin an expression only to reject it there
   // (`box`, `do`, `try`, `static`): no value an optional operand starts with.
   Reserved,
   Keyword,  // any other keyword: starts nothing
 };
-
-namespace {
 
 struct WordEntry {
   std::string_view text;
