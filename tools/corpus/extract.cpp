@@ -171,6 +171,19 @@ std::optional<uint32_t> type_stop(const TokenBuffer& b, const Scope& s, uint32_t
   return std::nullopt;
 }
 
+// The index after the `>` that closes the `<` at `lt`.
+std::optional<uint32_t> skip_angles(const TokenBuffer& b, const Scope& s, uint32_t lt) {
+  uint32_t depth = 0;
+  for (uint32_t j = lt; j < s.end; j = next_tree(b, j)) {
+    if (is_punct(b, s, j, '<')) {
+      ++depth;
+    } else if (is_closing_angle(b, s, j) && --depth == 0) {
+      return j + 1;
+    }
+  }
+  return std::nullopt;
+}
+
 // The `;` that ends a statement or item whose rest starts at `from`.
 std::optional<uint32_t> sibling_semi(const TokenBuffer& b, const Scope& s, uint32_t from) {
   for (uint32_t j = from; j < s.end; j = next_tree(b, j)) {
@@ -222,6 +235,7 @@ class Extractor {
           find_alias(here.scope, i);
         }
       }
+      if (here.items && w == "fn") find_fn(here.scope, i);
       if (here.statements && w == "let") find_let(here.scope, i);
     }
     std::stable_sort(out_.fragments.begin(), out_.fragments.end(),
@@ -283,16 +297,9 @@ class Extractor {
     if (!item_start(b_, s, k) || !is_name(b_, s, k + 1)) return;
     uint32_t j = k + 2;
     if (is_punct(b_, s, j, '<')) {
-      uint32_t depth = 0;
-      for (; j < s.end; j = next_tree(b_, j)) {
-        if (is_punct(b_, s, j, '<')) {
-          ++depth;
-        } else if (is_closing_angle(b_, s, j) && --depth == 0) {
-          break;
-        }
-      }
-      if (j >= s.end) return;
-      ++j;
+      auto after = skip_angles(b_, s, j);
+      if (!after) return;
+      j = *after;
     }
     if (!is_lone_eq(b_, s, j)) return;
     uint32_t type_begin = j + 1;
@@ -359,6 +366,75 @@ class Extractor {
     if (eq) emit(else_at ? FragmentKind::LetElseExpr : FragmentKind::LetExpr, *eq + 1, else_at ? *else_at : *semi);
   }
 
+  // `fn name<..>(params) -> TYPE`: a named `fn` is always a function (a
+  // pointer type has no name), so no look at what stands before it.
+  void find_fn(const Scope& s, uint32_t k) {
+    if (!is_name(b_, s, k + 1)) return;
+    uint32_t j = k + 2;
+    if (is_punct(b_, s, j, '<')) {
+      auto after = skip_angles(b_, s, j);
+      if (!after) return;
+      j = *after;
+    }
+    if (!is_open(b_, s, j, Delim::Paren)) return;
+    find_params(Scope{j + 1, tok(b_, j).a});
+    j = next_tree(b_, j);
+    if (!is_joint_punct(b_, s, j, '-') || !is_punct(b_, s, j + 1, '>')) return;
+    // The return type ends at the where clause, the body or the `;`.
+    uint32_t depth = 0;
+    for (uint32_t r = j + 2; r < s.end; r = next_tree(b_, r)) {
+      if (is_punct(b_, s, r, '<')) {
+        ++depth;
+      } else if (is_closing_angle(b_, s, r)) {
+        if (depth == 0) return;
+        --depth;
+      } else if (depth == 0 && (is_word(b_, s, r, "where") || is_open(b_, s, r, Delim::Brace) ||
+                                 is_punct(b_, s, r, ';'))) {
+        emit(FragmentKind::FnReturnType, j + 2, r);
+        return;
+      }
+    }
+  }
+
+  // The parameters `[#[..]] PAT: TYPE` between commas outside angle brackets.
+  // A `self` parameter gives its type only; a parameter without a `:` (a
+  // trait method's anonymous one in edition 2015, `...`) is left alone.
+  void find_params(const Scope& s) {
+    uint32_t piece = s.begin;
+    while (piece < s.end) {
+      uint32_t j = attrs_end(s, piece);
+      uint32_t first = j;
+      std::optional<uint32_t> colon;
+      bool self_param = false;
+      uint32_t depth = 0;
+      for (; j < s.end; j = next_tree(b_, j)) {
+        if (is_punct(b_, s, j, '<')) {
+          ++depth;
+        } else if (is_closing_angle(b_, s, j) && depth > 0) {
+          --depth;
+        } else if (depth == 0 && is_punct(b_, s, j, ',')) {
+          break;
+        } else if (depth == 0 && !colon && is_type_colon(b_, s, j)) {
+          colon = j;
+        } else if (!colon && is_word(b_, s, j, "self")) {
+          self_param = true;
+        }
+      }
+      bool variadic = colon && is_punct(b_, s, *colon + 1, '.') && is_punct(b_, s, *colon + 2, '.');
+      if (colon && !variadic && *colon + 1 < j) {
+        if (!self_param && first < *colon) emit(FragmentKind::FnParamPattern, first, *colon);
+        emit(FragmentKind::FnParamType, *colon + 1, j);
+      }
+      piece = j < s.end ? j + 1 : j;
+    }
+  }
+
+  // The index after the outer attributes that start at j.
+  uint32_t attrs_end(const Scope& s, uint32_t j) const {
+    while (is_punct(b_, s, j, '#') && is_open(b_, s, j + 1, Delim::Bracket)) j = next_tree(b_, j + 1);
+    return j;
+  }
+
   const TokenBuffer& b_;
   Extraction out_;
 };
@@ -369,6 +445,7 @@ std::string_view kind_name(FragmentKind k) {
   static constexpr std::array<std::string_view, kFragmentKinds> kNames = {
       "derive",      "const-type", "const-expr", "static-type", "static-expr",
       "alias-type",  "let-pat",    "let-type",   "let-expr",    "let-else-expr",
+      "fn-param-pat", "fn-param-type", "fn-ret-type",
   };
   return kNames[static_cast<size_t>(k)];
 }
@@ -379,12 +456,15 @@ FragmentParser parser_of(FragmentKind k) {
     case FragmentKind::ConstType:
     case FragmentKind::StaticType:
     case FragmentKind::AliasType:
-    case FragmentKind::LetType: return FragmentParser::Type;
+    case FragmentKind::LetType:
+    case FragmentKind::FnParamType:
+    case FragmentKind::FnReturnType: return FragmentParser::Type;
     case FragmentKind::ConstExpr:
     case FragmentKind::StaticExpr:
     case FragmentKind::LetExpr:
     case FragmentKind::LetElseExpr: return FragmentParser::Expr;
-    case FragmentKind::LetPattern: return FragmentParser::Pattern;
+    case FragmentKind::LetPattern:
+    case FragmentKind::FnParamPattern: return FragmentParser::Pattern;
   }
   return FragmentParser::Expr;
 }

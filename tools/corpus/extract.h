@@ -7,7 +7,10 @@
 //     `static [mut] NAME: TYPE = EXPR;` (associated consts with a value too);
 //   - the type of `type Alias<..> = TYPE [where ..];`;
 //   - the pattern, type and initialiser of `let PAT [: TYPE] [= EXPR [else {..}]];`
-//     at the start of a statement in a brace group.
+//     at the start of a statement in a brace group;
+//   - the parameters' patterns and types and the return type of
+//     `fn name<..>(PAT: TYPE, ..) -> TYPE`; `self` parameters give only their
+//     type, when they have one.
 // Macro invocation groups (`m!(..)`, `macro_rules! m {..}`, `macro m(..) {..}`)
 // and attribute groups are not looked into: their contents are no Rust syntax.
 // The walk over nested groups keeps its own stack.
@@ -33,13 +36,16 @@ enum class FragmentKind : uint8_t {
   LetType,
   LetExpr,      // the initialiser of a plain `let`
   LetElseExpr,  // the initialiser of a `let ... else { .. };`
+  FnParamPattern,
+  FnParamType,
+  FnReturnType,
 };
-inline constexpr size_t kFragmentKinds = 10;
+inline constexpr size_t kFragmentKinds = 13;
 
 // The parse function a fragment of a kind must satisfy.
 enum class FragmentParser : uint8_t { DeriveInput, Type, Expr, Pattern };
 
-// "derive", "const-type", ..., "let-else-expr".
+// "derive", "const-type", ..., "let-else-expr", "fn-param-pat", ...
 std::string_view kind_name(FragmentKind k);
 FragmentParser parser_of(FragmentKind k);
 
