@@ -51,18 +51,18 @@ struct Restrictions {
 // minimum strength m takes every operator of strength m or more.
 enum Prec : uint8_t {
   kPrecAny = 0,
-  kPrecAssign = 1,  // `=` `+=` ... right associative
-  kPrecRange = 2,   // `..` `..=`, non-associative
-  kPrecOr = 3,      // `||`
-  kPrecAnd = 4,     // `&&`
-  kPrecCompare = 5, // `==` `!=` `<` `>` `<=` `>=`, refuse to chain
-  kPrecBitOr = 6,   // `|`
-  kPrecBitXor = 7,  // `^`
-  kPrecBitAnd = 8,  // `&`
-  kPrecShift = 9,   // `<<` `>>`
-  kPrecAdd = 10,    // `+` `-`
-  kPrecMul = 11,    // `*` `/` `%`
-  kPrecCast = 12,   // `as`
+  kPrecAssign = 1,   // `=` `+=` ... right associative
+  kPrecRange = 2,    // `..` `..=`, non-associative
+  kPrecOr = 3,       // `||`
+  kPrecAnd = 4,      // `&&`
+  kPrecCompare = 5,  // `==` `!=` `<` `>` `<=` `>=`, refuse to chain
+  kPrecBitOr = 6,    // `|`
+  kPrecBitXor = 7,   // `^`
+  kPrecBitAnd = 8,   // `&`
+  kPrecShift = 9,    // `<<` `>>`
+  kPrecAdd = 10,     // `+` `-`
+  kPrecMul = 11,     // `*` `/` `%`
+  kPrecCast = 12,    // `as`
 };
 
 enum class OpKind : uint8_t { None, Plain, Assign, Compare, Range, InclusiveRange, Ellipsis, Cast };
@@ -120,10 +120,10 @@ namespace {
 
 // How an identifier starts an operand.
 enum class Word : uint8_t {
-  Plain,       // a path
-  Underscore,  // `_`
-  Literal,     // `true`, `false`
-  PathKeyword, // `self`, `Self`, `super`, `crate`
+  Plain,        // a path
+  Underscore,   // `_`
+  Literal,      // `true`, `false`
+  PathKeyword,  // `self`, `Self`, `super`, `crate`
   If,
   Match,
   While,
@@ -154,24 +154,19 @@ struct WordEntry {
 // Every keyword of edition 2021 (the list is_keyword knows) and `_`, by first
 // character, so that a lookup compares a handful of entries.
 static constexpr WordEntry kWords[] = {
-    {"Self", Word::PathKeyword}, {"_", Word::Underscore},     {"abstract", Word::Keyword},
-    {"as", Word::Keyword},       {"async", Word::Async},      {"await", Word::Keyword},
-    {"become", Word::Keyword},   {"box", Word::Reserved},     {"break", Word::Break},
-    {"const", Word::Const},      {"continue", Word::Continue}, {"crate", Word::PathKeyword},
-    {"do", Word::Reserved},      {"dyn", Word::Keyword},      {"else", Word::Keyword},
-    {"enum", Word::Keyword},     {"extern", Word::Keyword},   {"false", Word::Literal},
-    {"final", Word::Keyword},    {"fn", Word::Keyword},       {"for", Word::For},
-    {"if", Word::If},            {"impl", Word::Keyword},     {"in", Word::Keyword},
-    {"let", Word::Let},          {"loop", Word::Loop},        {"macro", Word::Keyword},
-    {"match", Word::Match},      {"mod", Word::Keyword},      {"move", Word::Move},
-    {"mut", Word::Keyword},      {"override", Word::Keyword}, {"priv", Word::Keyword},
-    {"pub", Word::Keyword},      {"ref", Word::Keyword},      {"return", Word::Return},
-    {"self", Word::PathKeyword}, {"static", Word::Reserved},  {"struct", Word::Keyword},
-    {"super", Word::PathKeyword}, {"trait", Word::Keyword},   {"true", Word::Literal},
-    {"try", Word::Reserved},     {"type", Word::Keyword},     {"typeof", Word::Keyword},
-    {"unsafe", Word::Unsafe},    {"unsized", Word::Keyword},  {"use", Word::Keyword},
-    {"virtual", Word::Keyword},  {"where", Word::Keyword},    {"while", Word::While},
-    {"yield", Word::Yield},
+    {"Self", Word::PathKeyword}, {"_", Word::Underscore},    {"abstract", Word::Keyword},  {"as", Word::Keyword},
+    {"async", Word::Async},      {"await", Word::Keyword},   {"become", Word::Keyword},    {"box", Word::Reserved},
+    {"break", Word::Break},      {"const", Word::Const},     {"continue", Word::Continue}, {"crate", Word::PathKeyword},
+    {"do", Word::Reserved},      {"dyn", Word::Keyword},     {"else", Word::Keyword},      {"enum", Word::Keyword},
+    {"extern", Word::Keyword},   {"false", Word::Literal},   {"final", Word::Keyword},     {"fn", Word::Keyword},
+    {"for", Word::For},          {"if", Word::If},           {"impl", Word::Keyword},      {"in", Word::Keyword},
+    {"let", Word::Let},          {"loop", Word::Loop},       {"macro", Word::Keyword},     {"match", Word::Match},
+    {"mod", Word::Keyword},      {"move", Word::Move},       {"mut", Word::Keyword},       {"override", Word::Keyword},
+    {"priv", Word::Keyword},     {"pub", Word::Keyword},     {"ref", Word::Keyword},       {"return", Word::Return},
+    {"self", Word::PathKeyword}, {"static", Word::Reserved}, {"struct", Word::Keyword},    {"super", Word::PathKeyword},
+    {"trait", Word::Keyword},    {"true", Word::Literal},    {"try", Word::Reserved},      {"type", Word::Keyword},
+    {"typeof", Word::Keyword},   {"unsafe", Word::Unsafe},   {"unsized", Word::Keyword},   {"use", Word::Keyword},
+    {"virtual", Word::Keyword},  {"where", Word::Keyword},   {"while", Word::While},       {"yield", Word::Yield},
 };
 
 static_assert(
@@ -227,8 +222,8 @@ bool can_begin_expr(const Cursor& c) {
     case TokenKind::Punct: {
       if (c.is_lifetime()) return true;
       std::string_view op = peek_operator(c);
-      return op == "!" || op == "-" || op == "*" || op == "|" || op == "||" || op == "&" || op == "&&" ||
-             op == ".." || op == "..." || op == "..=" || op == "<" || op == "<<" || op == "::" || op == "#";
+      return op == "!" || op == "-" || op == "*" || op == "|" || op == "||" || op == "&" || op == "&&" || op == ".." ||
+             op == "..." || op == "..=" || op == "<" || op == "<<" || op == "::" || op == "#";
     }
     case TokenKind::Close:
       return false;

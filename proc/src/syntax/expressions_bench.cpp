@@ -38,7 +38,8 @@ constexpr const char* kOperators[] = {" + ", " * ", " || ", " == ", " & ", " - "
 
 host::TokenBuffer lex_or_throw(const std::string& text) {
   auto r = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&r)) throw std::runtime_error("benchmark input does not lex: " + e->message);
+  if (auto* e = std::get_if<host::LexError>(&r))
+    throw std::runtime_error("benchmark input does not lex: " + e->message);
   return std::move(std::get<host::Lexed>(r).tokens);
 }
 

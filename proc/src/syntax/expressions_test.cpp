@@ -132,21 +132,15 @@ TEST(ExpressionsParse, StructLiteralVersusBlockInHeads) {
   for (const ValidCase& k : cases) testing::expect_valid(k, expr);
 
   const ValidCase heads[] = {
-      {.input = "x == S {}", .rest = "{}"},
-      {.input = "S {}", .rest = "{}"},
-      {.input = "a.. {}", .rest = "{}"},
-      {.input = "a..b {}", .rest = "{}"},
-      {.input = ".. {}", .rest = "{}"},
-      {.input = "(S {}) {}", .rest = "{}"},
-      {.input = "$[p] {}", .rest = "{}"},
-      {.input = "|x| S {}", .rest = "{}"},
-      {.input = "break {}", .rest = "{}"},
+      {.input = "x == S {}", .rest = "{}"}, {.input = "S {}", .rest = "{}"},     {.input = "a.. {}", .rest = "{}"},
+      {.input = "a..b {}", .rest = "{}"},   {.input = ".. {}", .rest = "{}"},    {.input = "(S {}) {}", .rest = "{}"},
+      {.input = "$[p] {}", .rest = "{}"},   {.input = "|x| S {}", .rest = "{}"}, {.input = "break {}", .rest = "{}"},
   };
   for (const ValidCase& k : heads) testing::expect_valid(k, no_struct);
-  testing::expect_invalid(
-      {.input = "S { a: 1 }.a", .message = "struct literals are not allowed here: put the struct literal in parentheses",
-       .at = "1:1"},
-      no_struct);
+  testing::expect_invalid({.input = "S { a: 1 }.a",
+                           .message = "struct literals are not allowed here: put the struct literal in parentheses",
+                           .at = "1:1"},
+                          no_struct);
   testing::expect_valid({.input = "S { a: 1 }.a, x", .rest = ", x"}, expr);
 }
 
@@ -287,9 +281,12 @@ TEST(ExpressionsParse, MalformedExpressions) {
       {.input = "(a +)", .message = "unexpected end of input, expected an expression", .at = "1:5"},
       {.input = "a +\n  => b", .message = "expected an expression", .at = "2:3"},
       {.input = "'a x", .message = "expected an expression", .at = "1:1"},
-      {.input = "a == b == c", .message = "comparison operators cannot be chained: use `&&` or parentheses", .at = "1:8"},
+      {.input = "a == b == c",
+       .message = "comparison operators cannot be chained: use `&&` or parentheses",
+       .at = "1:8"},
       {.input = "a < b > c", .message = "comparison operators cannot be chained: use `&&` or parentheses", .at = "1:7"},
-      {.input = "a == b + c != d", .message = "comparison operators cannot be chained: use `&&` or parentheses",
+      {.input = "a == b + c != d",
+       .message = "comparison operators cannot be chained: use `&&` or parentheses",
        .at = "1:12"},
       {.input = "x as usize < y",
        .message = "`<` is interpreted as a start of generic arguments for `usize`, not a comparison: put the cast in "
@@ -304,13 +301,17 @@ TEST(ExpressionsParse, MalformedExpressions) {
                   "parentheses",
        .at = "1:12"},
       {.input = "x as u8?", .message = "cast cannot be followed by `?`: put the cast in parentheses", .at = "1:8"},
-      {.input = "x as u8.f()", .message = "cast cannot be followed by a method call: put the cast in parentheses",
+      {.input = "x as u8.f()",
+       .message = "cast cannot be followed by a method call: put the cast in parentheses",
        .at = "1:8"},
-      {.input = "x as u8.y", .message = "cast cannot be followed by a field access: put the cast in parentheses",
+      {.input = "x as u8.y",
+       .message = "cast cannot be followed by a field access: put the cast in parentheses",
        .at = "1:8"},
-      {.input = "x as [u8; 2][0]", .message = "cast cannot be followed by indexing: put the cast in parentheses",
+      {.input = "x as [u8; 2][0]",
+       .message = "cast cannot be followed by indexing: put the cast in parentheses",
        .at = "1:13"},
-      {.input = "x as u8.await", .message = "cast cannot be followed by `.await`: put the cast in parentheses",
+      {.input = "x as u8.await",
+       .message = "cast cannot be followed by `.await`: put the cast in parentheses",
        .at = "1:8"},
       {.input = "a..=", .message = "inclusive range with no end: `..=` needs an end", .at = "1:2"},
       {.input = "..=, x", .message = "inclusive range with no end: `..=` needs an end", .at = "1:1"},
@@ -327,10 +328,10 @@ TEST(ExpressionsParse, MalformedExpressions) {
       {.input = "for x y {}", .message = "expected `in`", .at = "1:7"},
       {.input = "match x", .message = "unexpected end of input, expected `{`", .at = "call site"},
       {.input = "'a: x", .message = "expected `while`, `for`, `loop` or `{` after a label", .at = "1:5"},
-      {.input = "|| -> u8 1", .message = "expected `{`: a closure with a return type needs a block body",
-       .at = "1:10"},
+      {.input = "|| -> u8 1", .message = "expected `{`: a closure with a return type needs a block body", .at = "1:10"},
       {.input = "|a b| a", .message = "expected `,` or `|` after a closure parameter", .at = "1:4"},
-      {.input = "|a", .message = "unexpected end of input, expected `,` or `|` after a closure parameter",
+      {.input = "|a",
+       .message = "unexpected end of input, expected `,` or `|` after a closure parameter",
        .at = "call site"},
       {.input = "move x", .message = "expected a closure after `move`", .at = "1:6"},
       {.input = "async x", .message = "expected a block or a closure after `async`", .at = "1:7"},
@@ -338,12 +339,12 @@ TEST(ExpressionsParse, MalformedExpressions) {
       {.input = "const x", .message = "expected `{`", .at = "1:7"},
       {.input = "a ! b", .message = "expected `(`, `[` or `{` after `!` of a macro invocation", .at = "1:5"},
       {.input = "m! x", .message = "expected `(`, `[` or `{` after `!` of a macro invocation", .at = "1:4"},
-      {.input = "a.f::<T>, x", .message = "expected `(`: field expressions cannot have generic arguments",
-       .at = "1:9"},
+      {.input = "a.f::<T>, x", .message = "expected `(`: field expressions cannot have generic arguments", .at = "1:9"},
       {.input = "a.fn", .message = "expected identifier, found keyword `fn`", .at = "1:3"},
       {.input = "a._", .message = "expected a field name, a method or `await` after `.`", .at = "1:3"},
       {.input = "a.1e5", .message = "expected a field name or a tuple index", .at = "1:3"},
-      {.input = "a.", .message = "unexpected end of input, expected a field name, a method or `await` after `.`",
+      {.input = "a.",
+       .message = "unexpected end of input, expected a field name, a method or `await` after `.`",
        .at = "call site"},
       {.input = "(a b)", .message = "expected `,`", .at = "1:4"},
       {.input = "f(a b)", .message = "expected `,`", .at = "1:5"},
@@ -352,7 +353,8 @@ TEST(ExpressionsParse, MalformedExpressions) {
       {.input = "a[i j]", .message = "unexpected token", .at = "1:5"},
       {.input = "a[]", .message = "unexpected end of input, expected an expression", .at = "1:3"},
       {.input = "if x == S { a: 1 } {}",
-       .message = "struct literals are not allowed here: put the struct literal in parentheses", .at = "1:9"},
+       .message = "struct literals are not allowed here: put the struct literal in parentheses",
+       .at = "1:9"},
   };
   for (const InvalidCase& k : cases) testing::expect_invalid(k, expr);
 }
@@ -454,14 +456,13 @@ TEST(ExpressionsCanBegin, MatchesWhatParsesAsAnOperand) {
     bool begins;
   };
   const Case cases[] = {
-      {"x", true},        {"1", true},       {"(a)", true},    {"[a]", true},
-      {"{}", true},       {"-a", true},      {"!a", true},   {"*a", true},     {"&a", true},
-      {"&&a", true},      {"|x| x", true},   {"|| x", true}, {"..", true},     {"..=a", true},
-      {"<T>::x", true},   {"::a", true},     {"#[a] x", true}, {"'a: {}", true}, {"if a {}", true},
-      {"match a {}", true}, {"self", true},  {"r#fn", true}, {"_", false},     {"fn", false},
-      {"in", false},      {"else", false},   {",", false},   {";", false},     {"=", false},
-      {"+", false},       {"=>", false},     {"!=", false},  {"-=", false},    {"->", false},
-      {"&=", false},      {"|=", false},     {"<=", false},  {"", false},
+      {"x", true},       {"1", true},          {"(a)", true},    {"[a]", true},  {"{}", true},     {"-a", true},
+      {"!a", true},      {"*a", true},         {"&a", true},     {"&&a", true},  {"|x| x", true},  {"|| x", true},
+      {"..", true},      {"..=a", true},       {"<T>::x", true}, {"::a", true},  {"#[a] x", true}, {"'a: {}", true},
+      {"if a {}", true}, {"match a {}", true}, {"self", true},   {"r#fn", true}, {"_", false},     {"fn", false},
+      {"in", false},     {"else", false},      {",", false},     {";", false},   {"=", false},     {"+", false},
+      {"=>", false},     {"!=", false},        {"-=", false},    {"->", false},  {"&=", false},    {"|=", false},
+      {"<=", false},     {"", false},
   };
   for (const Case& k : cases) {
     testing::Parsed p = testing::lex_for_test(k.input);
@@ -474,13 +475,13 @@ TEST(ExpressionsCanBegin, MatchesWhatParsesAsAnOperand) {
 // parser's table and the identifier layer agree on which words are keywords.
 TEST(ExpressionsCanBegin, Keywords) {
   const std::string_view begins[] = {
-      "Self", "async", "box", "break", "const", "continue", "crate", "do",    "false", "for",   "if",   "let",
-      "loop", "match", "move", "return", "self", "static", "super", "true", "try",  "unsafe", "while", "yield",
+      "Self", "async", "box",  "break",  "const", "continue", "crate", "do",   "false", "for",    "if",    "let",
+      "loop", "match", "move", "return", "self",  "static",   "super", "true", "try",   "unsafe", "while", "yield",
   };
   const std::string_view refused[] = {
-      "abstract", "as",  "await", "become", "dyn",      "else", "enum", "extern", "final",   "fn",      "impl",
-      "in",       "macro", "mod", "mut",    "override", "priv", "pub",  "ref",    "struct",  "trait",   "type",
-      "typeof",   "unsized", "use", "virtual", "where",
+      "abstract", "as",     "await", "become", "dyn",    "else",    "enum",     "extern",  "final",
+      "fn",       "impl",   "in",    "macro",  "mod",    "mut",     "override", "priv",    "pub",
+      "ref",      "struct", "trait", "type",   "typeof", "unsized", "use",      "virtual", "where",
   };
   for (std::string_view word : begins) {
     EXPECT_TRUE(is_keyword(word)) << word;

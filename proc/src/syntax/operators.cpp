@@ -30,18 +30,30 @@ static std::string_view glue(char a, char b, bool third, char c) {
       if (third && c == '.') return "...";
       if (third && c == '=') return "..=";
       return "..";
-    case ':': return b == ':' ? "::" : std::string_view{};
-    case '-': return b == '>' ? "->" : b == '=' ? "-=" : std::string_view{};
-    case '=': return b == '>' ? "=>" : b == '=' ? "==" : std::string_view{};
-    case '!': return b == '=' ? "!=" : std::string_view{};
-    case '&': return b == '&' ? "&&" : b == '=' ? "&=" : std::string_view{};
-    case '|': return b == '|' ? "||" : b == '=' ? "|=" : std::string_view{};
-    case '+': return b == '=' ? "+=" : std::string_view{};
-    case '*': return b == '=' ? "*=" : std::string_view{};
-    case '/': return b == '=' ? "/=" : std::string_view{};
-    case '%': return b == '=' ? "%=" : std::string_view{};
-    case '^': return b == '=' ? "^=" : std::string_view{};
-    default: return {};
+    case ':':
+      return b == ':' ? "::" : std::string_view{};
+    case '-':
+      return b == '>' ? "->" : b == '=' ? "-=" : std::string_view{};
+    case '=':
+      return b == '>' ? "=>" : b == '=' ? "==" : std::string_view{};
+    case '!':
+      return b == '=' ? "!=" : std::string_view{};
+    case '&':
+      return b == '&' ? "&&" : b == '=' ? "&=" : std::string_view{};
+    case '|':
+      return b == '|' ? "||" : b == '=' ? "|=" : std::string_view{};
+    case '+':
+      return b == '=' ? "+=" : std::string_view{};
+    case '*':
+      return b == '=' ? "*=" : std::string_view{};
+    case '/':
+      return b == '=' ? "/=" : std::string_view{};
+    case '%':
+      return b == '=' ? "%=" : std::string_view{};
+    case '^':
+      return b == '=' ? "^=" : std::string_view{};
+    default:
+      return {};
   }
 }
 

@@ -88,10 +88,8 @@ TEST(PatternsParse, ValidPatternsEndWhereTheCompilerEndsThem) {
 // Closure parameters take no top-level `|`: it closes the list.
 TEST(PatternsParse, WithoutTopLevelAlternatives) {
   const ValidCase cases[] = {
-      {.input = "a | b", .rest = "| b"},
-      {.input = "(a | b) | c", .rest = "| c"},
-      {.input = "&(a, b)| x", .rest = "| x"},
-      {.input = "mut x: u8|", .rest = ": u8 |"},
+      {.input = "a | b", .rest = "| b"},      {.input = "(a | b) | c", .rest = "| c"},
+      {.input = "&(a, b)| x", .rest = "| x"}, {.input = "mut x: u8|", .rest = ": u8 |"},
       {.input = "1..=2|", .rest = "|"},
   };
   for (const ValidCase& k : cases) testing::expect_valid(k, no_top_alt);
@@ -106,13 +104,16 @@ TEST(PatternsParse, MalformedPatterns) {
       {.input = "(a, fn)", .message = "expected a pattern", .at = "1:5"},
       {.input = "(a b)", .message = "expected `,`", .at = "1:4"},
       {.input = "&1..=5",
-       .message = "the range pattern here has ambiguous interpretation: put it in parentheses", .at = "1:3"},
+       .message = "the range pattern here has ambiguous interpretation: put it in parentheses",
+       .at = "1:3"},
       {.input = "box 1..2",
-       .message = "the range pattern here has ambiguous interpretation: put it in parentheses", .at = "1:6"},
+       .message = "the range pattern here has ambiguous interpretation: put it in parentheses",
+       .at = "1:6"},
       {.input = "1...5", .message = "`...` range patterns are deprecated: use `..=`", .at = "1:2"},
       {.input = "1..=", .message = "inclusive range with no end: `..=` needs an end", .at = "1:2"},
       {.input = "..=, x", .message = "inclusive range with no end: `..=` needs an end", .at = "1:1"},
-      {.input = "a || b", .message = "unexpected token `||` in pattern: use a single `|` between alternatives",
+      {.input = "a || b",
+       .message = "unexpected token `||` in pattern: use a single `|` between alternatives",
        .at = "1:3"},
       {.input = "- x", .message = "expected a literal after `-` in a pattern", .at = "1:1"},
       {.input = "ref 1", .message = "expected identifier", .at = "1:5"},
