@@ -13,8 +13,17 @@ struct Expr {
 };
 
 // A full expression: reads as far as an expression can go and stops before a
-// token that cannot continue it (`,`, `:`, `;`, `=>`, ...) at its own nesting
-// level. Error when none starts here: "expected an expression".
+// token that cannot continue it (`,`, `:` but not `::`, `;`, `=>`, `->`, `<-`,
+// a second `..` after a range, the scope's end, ...) at its own nesting level,
+// leaving that token to the caller. An invisible group (a `$e:expr` fragment)
+// is one operand. Errors, at the offending token: "expected an expression"
+// when none starts here ("unexpected end of input, expected an expression" at
+// the scope's end), "comparison operators cannot be chained: ...", "`<` is
+// interpreted as a start of generic arguments for `T`, not a comparison: ..."
+// after a cast, "cast cannot be followed by ...", "inclusive range with no
+// end: ...", "struct literals are not allowed here: ..." (no-struct heads),
+// "expected an expression, found `let` statement" outside conditions, and
+// "nesting is too deep: ..." past the depth budget.
 //   ^a + b * c.d::<u8>()?, next
 Result<Expr> parse_expr(Cursor& c);
 // The same, without struct literals at the top level (the heads of `if`,
