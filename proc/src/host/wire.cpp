@@ -70,9 +70,11 @@ LvOutput* run_entry(const LvInput* in, MacroBody body) noexcept {
   try {
     TokenBuffer input;
     uint32_t n_spans = 1;
+    // A length without storage behind it is as malformed as a bad token.
     bool decoded = in != nullptr && in->n_tokens <= UINT32_MAX && in->n_spans >= 1 &&
+                   (in->tokens != nullptr || in->n_tokens == 0) && (in->text != nullptr || in->text_len == 0) &&
                    input.assign(in->tokens, static_cast<uint32_t>(in->n_tokens),
-                                std::string_view(in->text == nullptr ? "" : in->text, in->text_len));
+                                in->text == nullptr ? std::string_view() : std::string_view(in->text, in->text_len));
     if (decoded) n_spans = in->n_spans;
     SpanTable spans(n_spans);
     block->outcome = run_reporting([&](TokenWriter& out) {
