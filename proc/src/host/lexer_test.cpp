@@ -137,6 +137,8 @@ TEST(Lexer, NumberLiterals) {
       {.input = "1.0 1.5e-3f64 2. 0.1 1.0_f32 007", .tokens = "1.0 1.5e-3f64 2. 0.1 1.0_f32 007"},
       {.input = "1f32 1suffix", .tokens = "1f32 1suffix"},
       {.input = "1..2", .tokens = "1 .j . 2"},
+      {.input = "0..1", .tokens = "0 .j . 1"},
+      {.input = "r\"a\"x br#\"b\"#y", .tokens = "r\"a\"x br#\"b\"#y"},
       {.input = "1..=2", .tokens = "1 .j .j = 2"},
       {.input = "1.foo()", .tokens = "1 . foo ( )"},
       {.input = "1.e5", .tokens = "1 . e5"},
