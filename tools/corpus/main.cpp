@@ -9,7 +9,8 @@
 //     --show-text       print each printed failure's fragment under it
 //     --exclude TEXT    leave out files whose path contains TEXT
 //     --print-ok KIND   print every fragment of KIND that parses, as
-//                       `file:line:col: kind: text`, instead of the report
+//                       `file:line:col-line:col: kind: text` (from its first
+//                       character to past its last), instead of the report
 //
 // Exit status: 0 when every file lexed and every fragment parsed, 1 otherwise,
 // 2 for bad arguments.
@@ -190,7 +191,8 @@ void check_file(const Options& o, const std::string& file, Report& rep) {
     if (r.ok) {
       ++t.ok;
       if (o.print_ok == f.kind) {
-        std::cout << where(file, first) << ": " << corpus::kind_name(f.kind) << ": "
+        host::SourcePos last = l.map[l.tokens[host::TokenIndex{f.range.end.v - 1}].span].end;
+        std::cout << where(file, first) << "-" << last.line << ":" << last.col << ": " << corpus::kind_name(f.kind) << ": "
                   << corpus::fragment_text(l.tokens, f.range) << "\n";
       }
       continue;
