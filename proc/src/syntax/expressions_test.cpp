@@ -71,7 +71,7 @@ TEST(ExpressionsParse, AtomsAndPaths) {
 
 TEST(ExpressionsParse, BlocksAndControlFlow) {
   const ValidCase cases[] = {
-      {.input = "{ a, b; c }, x", .rest = ", x"},
+      {.input = "{ a; b }, x", .rest = ", x"},
       {.input = "unsafe { f() }, x", .rest = ", x"},
       {.input = "async {}, x", .rest = ", x"},
       {.input = "async move { x }.await, y", .rest = ", y"},
@@ -100,6 +100,8 @@ TEST(ExpressionsParse, BlocksAndControlFlow) {
       {.input = "break 'a, x", .rest = ", x"},
       {.input = "break 'a value * 2, x", .rest = ", x"},
       {.input = "break value, x", .rest = ", x"},
+      // The compiler reads a labelled loop as the value (and then asks for
+      // parentheses): the `:` is no end.
       {.input = "break 'a: loop {}, x", .rest = ", x"},
       {.input = "continue, x", .rest = ", x"},
       {.input = "continue 'a, x", .rest = ", x"},
@@ -252,7 +254,7 @@ TEST(ExpressionsParse, CastsAndPostfix) {
       {.input = "-x as u8 + 1, y", .rest = ", y"},
       {.input = "x as usize <= y, z", .rest = ", z"},
       {.input = "x as usize > y, z", .rest = ", z"},
-      {.input = "x as &dyn Tr + y, z", .rest = ", z"},
+      {.input = "x as &u8 + y, z", .rest = ", z"},
       {.input = "x as HashMap<K, V> == y, z", .rest = ", z"},
       {.input = "(x as u8).f(), y", .rest = ", y"},
       {.input = "a.b.c, x", .rest = ", x"},
