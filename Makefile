@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
-.PHONY: all demo test test-cpp test-rust cpp bench expand fmt-check clean
+.PHONY: all demo test test-cpp test-rust test-sanitize cpp bench expand fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -22,6 +22,13 @@ test-cpp: cpp
 
 test-rust:
 	$(CARGO) test --workspace
+
+# The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# recovery off.
+test-sanitize:
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_SANITIZE=ON -DLORVEX_BENCH=OFF >/dev/null
+	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD)-asan/lorvex_tests --gtest_brief=1
 
 demo:
 	$(CARGO) run -q -p lor-vex --example calc -- "2 * (3 + 4) - -5 / 5"
