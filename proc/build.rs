@@ -142,7 +142,14 @@ fn stale(object: &Path, depfile: &Path, unit: &Path) -> bool {
     body.replace("\\\n", " ").split_whitespace().any(|dep| dep != "\\" && newer(Path::new(dep)))
 }
 
-fn compile_all(cxx: &OsString, flags: &[OsString], msvc: bool, src: &Path, units: &[PathBuf], obj_dir: &Path) -> Vec<PathBuf> {
+fn compile_all(
+    cxx: &OsString,
+    flags: &[OsString],
+    msvc: bool,
+    src: &Path,
+    units: &[PathBuf],
+    obj_dir: &Path,
+) -> Vec<PathBuf> {
     let jobs = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())

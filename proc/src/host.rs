@@ -170,7 +170,8 @@ struct Flat {
 
 impl Flat {
     fn new(input: TokenStream) -> Flat {
-        let mut flat = Flat { tokens: Vec::new(), text: String::new(), spans: vec![Span::call_site()], trees: Vec::new() };
+        let mut flat =
+            Flat { tokens: Vec::new(), text: String::new(), spans: vec![Span::call_site()], trees: Vec::new() };
         // Each level: the rest of its stream and the index of its group's Open.
         let mut stack: Vec<(proc_macro::token_stream::IntoIter, Option<usize>)> = vec![(input.into_iter(), None)];
         while let Some((iter, open)) = stack.last_mut() {
