@@ -4,13 +4,20 @@
 // parse function, which must read exactly the fragment without an error.
 //
 //   lor-vex-corpus [--max-failures N] [--show-text] [--exclude TEXT]...
-//                  [--print-ok KIND] PATH...
+//                  [--print-ok KIND] [--differential EVERY [--mutants M]
+//                  [--rustc PATH] [--work DIR]] PATH...
 //     --max-failures N  print the first N failures (default 50, 0: all)
 //     --show-text       print each printed failure's fragment under it
 //     --exclude TEXT    leave out files whose path contains TEXT
 //     --print-ok KIND   print every fragment of KIND that parses, as
 //                       `file:line:col-line:col: kind: text` (from its first
 //                       character to past its last), instead of the report
+//     --differential EVERY  also hold one fragment in EVERY (of at most 64
+//                       tokens) and M mutants of it (default 3) against the
+//                       compiler: `rustc` (or PATH) parses each through a
+//                       macro_rules matcher, in files under DIR (default: a
+//                       folder in the temporary directory); every text on
+//                       which the two disagree is reported
 //
 // Exit status: 0 when every file lexed and every fragment parsed, 1 otherwise,
 // 2 for bad arguments.
@@ -27,8 +34,12 @@
 #include <variant>
 #include <vector>
 
+#include <unistd.h>
+
 #include "check.h"
+#include "differential.h"
 #include "extract.h"
+#include "mutate.h"
 #include "host/lexer.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +53,10 @@ struct Options {
   size_t max_failures = 50;
   bool show_text = false;
   std::optional<corpus::FragmentKind> print_ok;
+  uint64_t differential = 0;
+  uint32_t mutants = 3;
+  std::string rustc = "rustc";
+  std::string work;
 };
 
 int usage(const std::string& why) {
@@ -73,6 +88,20 @@ std::variant<Options, std::string> parse_args(int argc, char** argv) {
         return std::string("--max-failures needs a number");
       }
       o.max_failures = std::stoul(*v);
+    } else if (a == "--differential" || a == "--mutants") {
+      auto v = value();
+      if (!v || v->empty() || v->find_first_not_of("0123456789") != std::string::npos || std::stoul(*v) == 0) {
+        return a + " needs a positive number";
+      }
+      if (a == "--differential") {
+        o.differential = std::stoul(*v);
+      } else {
+        o.mutants = static_cast<uint32_t>(std::stoul(*v));
+      }
+    } else if (a == "--rustc" || a == "--work") {
+      auto v = value();
+      if (!v) return a + " needs a path";
+      (a == "--rustc" ? o.rustc : o.work) = *v;
     } else if (a == "--show-text") {
       o.show_text = true;
     } else if (a == "--exclude") {
@@ -155,7 +184,25 @@ struct Report {
   std::vector<std::string> lex_rejects;
   std::array<Tally, corpus::kFragmentKinds> tallies{};
   std::vector<Failure> failures;
+  // The differential check's texts, and how many fragments were seen per
+  // parser (for sampling).
+  std::vector<corpus::Probe> probes;
+  std::array<uint64_t, 4> seen{};
 };
+
+// The longest fragment, in tokens, that the differential check samples.
+constexpr uint32_t kMaxProbeTokens = 64;
+
+void add_probes(const Options& o, const host::TokenBuffer& buf, const corpus::Fragment& f, const std::string& origin,
+                Report& rep) {
+  corpus::FragmentParser parser = corpus::parser_of(f.kind);
+  uint64_t n = rep.seen[static_cast<size_t>(parser)]++;
+  if (n % o.differential != 0 || f.range.end.v - f.range.begin.v > kMaxProbeTokens) return;
+  rep.probes.push_back(corpus::Probe{parser, corpus::render_spaced(buf, f.range), origin, false});
+  for (std::string& m : corpus::mutants(buf, f.range, o.mutants, n)) {
+    rep.probes.push_back(corpus::Probe{parser, std::move(m), origin, true});
+  }
+}
 
 // The position an error reports: its span's start, or, for an error at the
 // end of the fragment (the call site of its own buffer), just past its last
@@ -188,6 +235,7 @@ void check_file(const Options& o, const std::string& file, Report& rep) {
     host::TokenBuffer frag = corpus::copy_range(l.tokens, f.range);
     corpus::CheckResult r = corpus::check_fragment(frag, corpus::parser_of(f.kind));
     host::SourcePos first = l.map[l.tokens[f.range.begin].span].start;
+    if (o.differential != 0) add_probes(o, l.tokens, f, where(file, first), rep);
     if (r.ok) {
       ++t.ok;
       if (o.print_ok == f.kind) {
@@ -247,6 +295,74 @@ void print_report(const Options& o, const Report& rep) {
   }
 }
 
+std::string_view parser_name(corpus::FragmentParser p) {
+  static constexpr std::array<std::string_view, 4> kNames = {"derive", "type", "expr", "pattern"};
+  return kNames[static_cast<size_t>(p)];
+}
+
+// Runs both parsers over every probe and prints where they disagree. False
+// when the compiler could not be run.
+bool run_differential(const Options& o, const Report& rep, bool& disagreed) {
+  std::string work = o.work;
+  if (work.empty()) work = (fs::temp_directory_path() / ("lor-vex-corpus-" + std::to_string(getpid()))).string();
+  auto theirs = corpus::compiler_verdicts(rep.probes, o.rustc, work, 2000);
+  if (auto* why = std::get_if<std::string>(&theirs)) {
+    std::cerr << "lor-vex-corpus: " << *why << "\n";
+    return false;
+  }
+  const auto& verdicts = std::get<std::vector<corpus::Verdict>>(theirs);
+  struct Count {
+    size_t probes = 0, agree = 0, only_we = 0, only_they = 0;
+  };
+  std::array<Count, 4> counts{};
+  std::vector<size_t> disagreements;
+  std::map<std::string, std::pair<size_t, size_t>> causes;  // cause -> count, first probe
+  for (size_t i = 0; i < rep.probes.size(); ++i) {
+    const corpus::Probe& p = rep.probes[i];
+    corpus::Verdict ours = corpus::our_verdict(p);
+    Count& c = counts[static_cast<size_t>(p.parser)];
+    ++c.probes;
+    if (ours.ok == verdicts[i].ok) {
+      ++c.agree;
+      continue;
+    }
+    (ours.ok ? c.only_we : c.only_they) += 1;
+    disagreements.push_back(i);
+    std::string cause = std::string(parser_name(p.parser)) + ": " +
+                        (ours.ok ? "we accept; rustc: " + verdicts[i].message : "rustc accepts; we: " + ours.message);
+    size_t cut = cause.find(", leaving `");
+    if (cut != std::string::npos) cause.resize(cut);
+    auto& k = causes[cause];
+    if (k.first++ == 0) k.second = i;
+  }
+  std::cout << "\ndifferential check against " << o.rustc << " (edition 2021): " << rep.probes.size() << " texts\n";
+  std::printf("%-10s %8s %8s %16s %16s\n", "parser", "texts", "agree", "only-we-accept", "only-rustc-accepts");
+  for (size_t k = 0; k < counts.size(); ++k) {
+    const Count& c = counts[k];
+    std::printf("%-10s %8zu %8zu %16zu %16zu\n", std::string(parser_name(static_cast<corpus::FragmentParser>(k))).c_str(),
+                c.probes, c.agree, c.only_we, c.only_they);
+  }
+  disagreed = !disagreements.empty();
+  if (disagreements.empty()) return true;
+  std::vector<std::pair<std::string, std::pair<size_t, size_t>>> sorted(causes.begin(), causes.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+  std::cout << "\ndisagreement causes (" << sorted.size() << "):\n";
+  for (const auto& [cause, k] : sorted) {
+    std::cout << "  " << k.first << "  " << cause << "\n      e.g. " << rep.probes[k.second].text << "\n";
+  }
+  size_t shown = o.max_failures == 0 ? disagreements.size() : std::min(o.max_failures, disagreements.size());
+  std::cout << "\ndisagreements (" << shown << " of " << disagreements.size() << "):\n";
+  for (size_t j = 0; j < shown; ++j) {
+    const corpus::Probe& p = rep.probes[disagreements[j]];
+    corpus::Verdict ours = corpus::our_verdict(p);
+    const corpus::Verdict& t = verdicts[disagreements[j]];
+    std::cout << p.origin << ": " << parser_name(p.parser) << (p.mutant ? " (mutant)" : "") << ": we "
+              << (ours.ok ? "accept" : "reject: " + ours.message) << "; rustc "
+              << (t.ok ? "accepts" : "rejects: " + t.message) << "\n    " << p.text << "\n";
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,5 +377,7 @@ int main(int argc, char** argv) {
   Report rep;
   for (const std::string& f : std::get<std::vector<std::string>>(files)) check_file(o, f, rep);
   if (!o.print_ok) print_report(o, rep);
-  return rep.failures.empty() && rep.lex_rejects.empty() ? 0 : 1;
+  bool disagreed = false;
+  if (o.differential != 0 && !run_differential(o, rep, disagreed)) return 2;
+  return rep.failures.empty() && rep.lex_rejects.empty() && !disagreed ? 0 : 1;
 }

@@ -1,0 +1,79 @@
+#include "mutate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "check.h"
+#include "host/lexer.h"
+
+namespace lv::corpus {
+namespace {
+
+host::TokenBuffer lex_or_fail(std::string_view text) {
+  auto r = host::lex(text);
+  if (auto* e = std::get_if<host::LexError>(&r)) {
+    ADD_FAILURE() << "lex error in `" << text << "`: " << e->message;
+    return host::TokenBuffer{};
+  }
+  return std::move(std::get<host::Lexed>(r).tokens);
+}
+
+host::TokenRange all(const host::TokenBuffer& b) { return {host::TokenIndex{0}, host::TokenIndex{b.size()}}; }
+
+TEST(CorpusMutate, RenderedTextLexesToTheSameTokens) {
+  struct Case {
+    std::string_view input;
+    std::string_view rendered;
+  };
+  const Case cases[] = {
+      {.input = "x::<'a, T>() -> &&y..=z", .rendered = "x ::< 'a , T > ( ) -> && y ..= z"},
+      {.input = "a /= b as *const _", .rendered = "a /= b as * const _"},
+      {.input = "#[doc = \"d\"] r#type<'static>", .rendered = "# [ doc = \"d\" ] r#type < 'static >"},
+      {.input = "|x: &'a [u8]| x.0.1 >>= 2", .rendered = "| x : & 'a [ u8 ] | x . 0.1 >>= 2"},
+  };
+  for (const Case& k : cases) {
+    host::TokenBuffer b = lex_or_fail(k.input);
+    std::string text = render_spaced(b, all(b));
+    EXPECT_EQ(text, k.rendered) << "input: " << k.input;
+    host::TokenBuffer again = lex_or_fail(text);
+    EXPECT_EQ(fragment_text(again, all(again)), fragment_text(b, all(b))) << "input: " << k.input;
+  }
+}
+
+TEST(CorpusMutate, NeverWritesAComment) {
+  host::TokenBuffer b;
+  b.push_punct('/', host::Spacing::Joint, host::SpanId{1});
+  b.push_punct('/', host::Spacing::Joint, host::SpanId{2});
+  b.push_punct('*', host::Spacing::Joint, host::SpanId{3});
+  b.push_punct('/', host::Spacing::Alone, host::SpanId{4});
+  EXPECT_EQ(render_spaced(b, all(b)), "/ / * /");
+}
+
+TEST(CorpusMutate, MutantsAreDistinctBalancedAndRepeatable) {
+  const std::string_view inputs[] = {
+      "Vec<(u8, &'a str)>",
+      "match x { Some(y) if y > 0 => y as u64, _ => 0 }",
+      "#[repr(C)] pub struct S<T: Clone>(T) where T: Copy;",
+  };
+  for (std::string_view input : inputs) {
+    host::TokenBuffer b = lex_or_fail(input);
+    std::vector<std::string> got = mutants(b, all(b), 8, 42);
+    EXPECT_EQ(got, mutants(b, all(b), 8, 42)) << "input: " << input;
+    EXPECT_NE(got, mutants(b, all(b), 8, 43)) << "input: " << input;
+    EXPECT_EQ(got.size(), 8u) << "input: " << input;
+    std::string original = render_spaced(b, all(b));
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NE(got[i], original) << "input: " << input;
+      EXPECT_EQ(std::count(got.begin(), got.end(), got[i]), 1) << "input: " << input << "\nmutant: " << got[i];
+      // Lexing checks the delimiters' balance too.
+      auto r = host::lex(got[i]);
+      EXPECT_TRUE(std::holds_alternative<host::Lexed>(r)) << "input: " << input << "\nmutant: " << got[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lv::corpus
