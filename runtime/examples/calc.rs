@@ -1,6 +1,8 @@
 //! A calculator over integers: `+ - * /`, parentheses and unary minus, with the
 //! usual precedence, written only with `lor_vex::define!` and the runtime's
-//! primitives.
+//! primitives. Prints each expression's value, or its error as
+//! `<arg N>:LINE:COLUMN: error: MESSAGE` with a caret under the furthest point the
+//! parse reached.
 //!
 //!     cargo run -p lor-vex --example calc -- "2 * (3 + 4) - -5 / 5"
 
@@ -24,7 +26,8 @@ fn fold(first: i64, rest: Vec<(char, i64)>) -> Result<i64, String> {
 lor_vex::define! {
     /// Integer arithmetic.
     pub grammar Calc<str> {
-        Ws -> () = _ lor_vex::many0(lor_vex::pred(char::is_whitespace));
+        /// White space: quiet, so that errors list only the tokens that could come next.
+        Ws -> () = _ lor_vex::quiet(lor_vex::many0(lor_vex::pred(char::is_whitespace)));
 
         Number -> i64 try_from(|digits: &str| digits.parse::<i64>())
             = _ Ws, lor_vex::recognize(lor_vex::many1('0'..='9'));
@@ -53,12 +56,15 @@ fn main() {
         std::process::exit(2);
     }
     let mut failed = false;
-    for text in &args {
+    for (number, text) in args.iter().enumerate() {
         match Calc::Line.parse(text.as_str()) {
             Ok(value) => println!("{text} = {value}"),
             Err(err) => {
-                let at = lor_vex::line_col(text, err.innermost().index());
-                println!("{text}: error at column {}: {}", at.column, err.display_in(text));
+                // Each argument is a one-line source of its own, named after its place.
+                let at = lor_vex::line_col(text, err.lead().index());
+                eprintln!("<arg {}>:{at}: error: {}", number + 1, err.message());
+                eprintln!("  {text}");
+                eprintln!("  {:>width$}", "^", width = at.column);
                 failed = true;
             }
         }

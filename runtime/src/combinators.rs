@@ -1,5 +1,5 @@
 //! Rules built from other rules: option, repetition, separated lists, lookahead,
-//! mapping, recognition, naming and sequences (tuples).
+//! quiet rules, mapping, recognition, naming and sequences (tuples).
 //!
 //! They work on every input type. Each one keeps the cursor contract of
 //! [`Rule`]: an attempt that fails inside a rule that then goes on (the last
@@ -12,6 +12,10 @@
 //! anything (the position does not move) is kept, and ends the repetition once the
 //! minimum count is reached, since trying again at the same position would match
 //! the same way.
+//!
+//! A combinator that gives input back after a failed attempt also tells the
+//! furthest-failure tracker where the cursor is now; lookahead and [`quiet`] stop
+//! the tracker from recording while their rule runs.
 
 use std::ops::{Bound, RangeBounds};
 
@@ -19,6 +23,7 @@ use crate::error::{Box, ParseError};
 use crate::errors::{InconsistentCursor, Unexpected};
 use crate::input::Input;
 use crate::rule::{NamedRule, Rule};
+use crate::tracker;
 
 /// Implements `NamedRule` by asking the wrapped rule in field `$field`.
 macro_rules! name_of_inner {
@@ -76,6 +81,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
             Ok(output) => Ok(Some(output)),
             Err(_) => {
                 (*input, *index) = before;
+                tracker::moved_to(*index);
                 Ok(None)
             }
         }
@@ -185,6 +191,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
                 }
                 Err(err) => {
                     (*input, *index) = before;
+                    tracker::moved_to(*index);
                     if outputs.len() < self.min {
                         return Err(err);
                     }
@@ -264,6 +271,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
             Ok(output) => outputs.push(output),
             Err(err) => {
                 (*input, *index) = before;
+                tracker::moved_to(*index);
                 return if self.min == 0 { Ok(outputs) } else { Err(err) };
             }
         }
@@ -282,6 +290,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
                 }
                 Err(_) => {
                     (*input, *index) = before;
+                    tracker::moved_to(*index);
                     break;
                 }
             }
@@ -303,6 +312,9 @@ pub struct Not<R>(R);
 
 /// A rule that consumes nothing and yields `()` where `rule` does not match; where
 /// it does, the error's cause is [`Unexpected`] with `rule`'s name.
+///
+/// The failures of `rule` are how the lookahead decides, so they are not recorded
+/// as the parse's [furthest failure](crate::ParseError::furthest).
 ///
 /// ```
 /// use lor_vex::{not, pred, Rule};
@@ -335,8 +347,12 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
         'input: 'this,
     {
         let before = (*input, *index);
-        let matched = self.0.parse_at(input, index).is_ok();
+        let matched = {
+            let _suspended = tracker::suspend();
+            self.0.parse_at(input, index).is_ok()
+        };
         (*input, *index) = before;
+        tracker::moved_to(*index);
         if matched {
             let cause = Unexpected { what: self.0.name() };
             return Err(ParseError::new(Some(Box::new(cause)), None, *index));
@@ -357,7 +373,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
 pub struct Peek<R>(R);
 
 /// A rule that matches `rule` and yields its output, but leaves the cursor where it
-/// was; it fails where `rule` fails.
+/// was; it fails where `rule` fails. Like [`not`], it does not record the failures
+/// of `rule` as the parse's [furthest failure](crate::ParseError::furthest).
 ///
 /// ```
 /// use lor_vex::{peek, Rule};
@@ -383,9 +400,64 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
         'input: 'this,
     {
         let before = (*input, *index);
-        let output = self.0.parse_at(input, index)?;
+        let output = {
+            let _suspended = tracker::suspend();
+            self.0.parse_at(input, index)?
+        };
         (*input, *index) = before;
+        tracker::moved_to(*index);
         Ok(output)
+    }
+}
+
+/// Matches a rule without recording its failures for the furthest-failure report;
+/// made by [`quiet`].
+///
+/// ```
+/// use lor_vex::{many0, pred, quiet, Quiet, Rule};
+///
+/// let blanks: Quiet<_> = quiet(many0(pred(char::is_whitespace)));
+/// assert_eq!(blanks.parse_prefix("  x").unwrap().2, 2);
+/// ```
+#[derive(Debug, Clone, Copy)]
+pub struct Quiet<R>(R);
+
+/// A rule that matches, yields and fails as `rule` does, but whose failures (and
+/// those of the rules inside it) are not recorded as the parse's
+/// [furthest failure](crate::ParseError::furthest). For rules such as white space
+/// or comments, which may stand almost anywhere: listing them among what was
+/// expected would only hide the rest.
+///
+/// ```
+/// use lor_vex::{many0, pred, quiet, Rule};
+///
+/// let loud = ('(', many0(' '), ')');
+/// let err = loud.parse("( x").unwrap_err();
+/// assert_eq!(err.to_string(), "at 2: expected one of ' ', ')', found 'x'");
+///
+/// let calm = ('(', quiet(many0(' ')), ')');
+/// let err = calm.parse("( x").unwrap_err();
+/// assert_eq!(err.to_string(), "at 2: expected ')', found 'x'");
+/// ```
+pub fn quiet<R>(rule: R) -> Quiet<R> {
+    Quiet(rule)
+}
+
+name_of_inner!(Quiet<R>, 0);
+
+impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Quiet<R> {
+    type Output = R::Output;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+    {
+        let _suspended = tracker::suspend();
+        self.0.parse_at(input, index)
     }
 }
 

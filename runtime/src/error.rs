@@ -5,13 +5,23 @@
 //! cause of their own, so a failure deep inside a grammar reaches the caller as a
 //! chain of errors from the outermost rule to the innermost, ending in the cause
 //! that a primitive rule reported (see [`errors`](crate::errors)).
+//!
+//! The chain is the story of the last alternative tried, which is often not the
+//! one that got furthest; so the entry methods [`Rule::parse`] and
+//! [`Rule::parse_prefix`] also track the furthest failure of the whole parse and
+//! attach it, with the furthest rejection, as the error's *report*, which decides
+//! what the error's message leads with (see [`ParseError`] and [`Lead`]).
+//!
+//! [`Rule::parse`]: crate::Rule::parse
+//! [`Rule::parse_prefix`]: crate::Rule::parse_prefix
 
 use std::error::Error;
 use std::fmt;
 use std::ops::Deref;
 
-use crate::errors::{Expected, Found, Mismatch};
+use crate::errors::{ExhaustedInput, Expected, Found, Mismatch, Unexpected};
 use crate::text::line_col;
+use crate::tracker::{self, Furthest, Recorded, Rejection};
 
 /// The cause type that [`Box`] holds: any error that may cross threads.
 type Cause = dyn Error + Send + Sync + 'static;
@@ -104,13 +114,35 @@ impl From<Box> for std::boxed::Box<Cause> {
 /// the innermost; the last link's cause, if any, says what went wrong (for the
 /// primitives of this crate, one of the values in [`errors`](crate::errors)).
 ///
+/// # The report of a parse
+///
+/// An error that [`Rule::parse`](crate::Rule::parse) or
+/// [`Rule::parse_prefix`](crate::Rule::parse_prefix) returns also carries what
+/// the whole parse recorded: the [`furthest`](ParseError::furthest) failure (every
+/// expectation at the furthest position that any primitive failed at) and the
+/// furthest [`rejection`](ParseError::rejection) (a rule that matched but whose
+/// `try_from` mapping refused the match). Its [`lead`](ParseError::lead), what
+/// the message starts with, is the one of three candidates that got furthest:
+///
+/// - the rejection, ranked by the end of the input its rule matched: it wins a tie
+///   with the furthest failure unless a primitive failed there after it (another
+///   alternative reached the same point and read it differently);
+/// - the furthest failure;
+/// - the innermost link of the chain, when it lies further than both (a failure
+///   that nothing recorded, such as a lookahead's or a hand-written rule's).
+///
 /// # Display
 ///
-/// An error displays as its chain, outermost first: each link as `NAME at INDEX`
-/// (or `at INDEX` for a link without a name), links separated by `": "`, then
-/// `": "` and the final cause when there is one. A link that repeats the position
-/// of the link just shown, and either has no name or the same name, is left out, as
-/// it adds nothing. [`ParseError::display_in`] shows positions as line:column.
+/// An error with a report displays as `at INDEX: ` and its
+/// [`message`](ParseError::message): the lead, then the names of the rules on the
+/// chain when the chain leads to the same failure. Any other error (one made by
+/// [`ParseError::new`], or returned by `parse_at` itself) displays as its chain,
+/// outermost first: each link as `NAME at INDEX` (or `at INDEX` for a link without
+/// a name), links separated by `": "`, then `": "` and the final cause when there
+/// is one. A link that repeats the position of the link just shown, and either has
+/// no name or the same name, is left out, as it adds nothing. The alternate form
+/// (`{:#}`) always shows the chain. [`ParseError::display_in`] shows positions as
+/// line:column.
 ///
 /// ```
 /// use lor_vex::errors::{Expected, Found, Mismatch};
@@ -123,11 +155,45 @@ impl From<Box> for std::boxed::Box<Cause> {
 /// assert_eq!(expr.to_string(), "Expr at 3: Term at 5: expected \"(\", found 'x'");
 /// assert_eq!(expr.innermost().index(), 5);
 /// ```
+///
+/// A parse's error leads with its furthest failure:
+///
+/// ```
+/// use lor_vex::{many0, opt, Rule};
+///
+/// // Digits, an optional fraction and a closing ';' after them.
+/// let number = (many0('0'..='9'), opt(('.', '0'..='9')), ';');
+/// let err = number.parse("12.x").unwrap_err();
+/// assert_eq!(err.to_string(), "at 3: expected '0'..='9', found 'x'");
+/// assert_eq!(format!("{err:#}"), "at 2: expected ';', found '.'");
+/// ```
 #[derive(Debug)]
 pub struct ParseError {
     cause: Option<Box>,
     name: Option<&'static str>,
     index: usize,
+    report: Option<std::boxed::Box<Report>>,
+}
+
+/// What a tracked parse recorded, and which of its candidates leads the message.
+#[derive(Debug)]
+struct Report {
+    furthest: Option<Furthest>,
+    rejection: Option<Rejection>,
+    lead: LeadKind,
+}
+
+#[derive(Debug, Clone, Copy, PartialEq, Eq)]
+enum LeadKind {
+    Expected,
+    Rejected,
+    Link,
+}
+
+/// Whether `cause` is one of the causes this crate reports for input that does not
+/// match (or a link of the chain), as opposed to a rejection of a match.
+fn is_expectation_cause(cause: &Cause) -> bool {
+    cause.is::<ParseError>() || cause.is::<Mismatch>() || cause.is::<ExhaustedInput>() || cause.is::<Unexpected>()
 }
 
 impl ParseError {
@@ -135,6 +201,14 @@ impl ParseError {
     ///
     /// Generated code calls it as
     /// `ParseError::new(Some(Box::new(err)), rule.name().or(self.name()), *index)`.
+    ///
+    /// During a tracked parse (see [the report](ParseError#the-report-of-a-parse)),
+    /// a cause that is not a `ParseError` nor one of the values in
+    /// [`errors`](crate::errors) but [`InconsistentCursor`], in practice the error
+    /// of a `try_from` mapping, is recorded as a rejection of the match that ended
+    /// where the cursor was last moved.
+    ///
+    /// [`InconsistentCursor`]: crate::errors::InconsistentCursor
     ///
     /// ```
     /// use lor_vex::errors::ExhaustedInput;
@@ -146,7 +220,14 @@ impl ParseError {
     /// assert_eq!(bare.to_string(), "at 7");
     /// ```
     pub fn new(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
-        ParseError { cause, name, index }
+        if tracker::recording() {
+            if let Some(cause) = cause.as_deref() {
+                if !is_expectation_cause(cause) {
+                    tracker::reject(index, cause);
+                }
+            }
+        }
+        ParseError { cause, name, index, report: None }
     }
 
     /// The name of the rule that reported the error, if it has one.
@@ -245,9 +326,240 @@ impl ParseError {
         DisplayIn { error: self, text }
     }
 
-    /// The error of a primitive that expected `expected` at `index` and found `found`.
-    pub(crate) fn mismatch(expected: Expected, found: Found, index: usize) -> ParseError {
-        ParseError::new(Some(Box::new(Mismatch { expected, found })), None, index)
+    /// The error of a primitive that expected `expected` at `index` and found `found`
+    /// there: a [`Mismatch`] without a name. During a tracked parse it is also
+    /// recorded as a failure at `index`, so a hand-written primitive that fails this
+    /// way takes part in the [furthest failure](ParseError::furthest).
+    ///
+    /// ```
+    /// use lor_vex::errors::{Expected, Found};
+    /// use lor_vex::ParseError;
+    ///
+    /// let err = ParseError::mismatch(Expected::Class("a keyword"), Found::Token, 4);
+    /// assert_eq!(err.to_string(), "at 4: expected a keyword, found a token");
+    /// ```
+    pub fn mismatch(expected: Expected, found: Found, index: usize) -> ParseError {
+        tracker::expect(index, expected, found, found);
+        ParseError::unrecorded_mismatch(expected, found, index)
+    }
+
+    /// Like [`ParseError::mismatch`], but not recorded: for primitives that record
+    /// a different `found` themselves.
+    pub(crate) fn unrecorded_mismatch(expected: Expected, found: Found, index: usize) -> ParseError {
+        let cause = Mismatch { expected, found };
+        ParseError { cause: Some(Box::new(cause)), name: None, index, report: None }
+    }
+
+    /// The furthest failure of the parse that returned this error: what was
+    /// expected at the furthest position any primitive failed at. `None` for an
+    /// error that no [`Rule::parse`](crate::Rule::parse) or
+    /// [`Rule::parse_prefix`](crate::Rule::parse_prefix) returned, or when no
+    /// primitive failed outside lookahead.
+    ///
+    /// ```
+    /// use lor_vex::errors::{Expected, Found};
+    /// use lor_vex::{opt, Rule};
+    ///
+    /// // The chain reports the last attempt, `'b'` at 0; the optional "ax" got further.
+    /// let rule = (opt(('a', 'x')), 'b');
+    /// let err = rule.parse("ay").unwrap_err();
+    /// assert_eq!(err.innermost().index(), 0);
+    /// let furthest = err.furthest().unwrap();
+    /// assert_eq!((furthest.index, furthest.found), (1, Found::Char('y')));
+    /// assert_eq!(furthest.expected, [Expected::Char('x')]);
+    ///
+    /// let mut input = "ay";
+    /// let mut index = 0;
+    /// assert!(rule.parse_at(&mut input, &mut index).unwrap_err().furthest().is_none());
+    /// ```
+    pub fn furthest(&self) -> Option<&Furthest> {
+        self.report.as_ref().and_then(|report| report.furthest.as_ref())
+    }
+
+    /// The furthest rejection of the parse that returned this error, if a rule's
+    /// match was rejected during it (see [`Rejection`]); it is kept even where it
+    /// does not lead the message.
+    ///
+    /// ```
+    /// use lor_vex::{many1, map, recognize, NamedRule, ParseError, Rule};
+    ///
+    /// // A byte: digits whose value must fit, rejected by the rule otherwise.
+    /// struct Byte;
+    /// impl NamedRule for Byte {
+    ///     fn name(&self) -> Option<&'static str> {
+    ///         Some("Byte")
+    ///     }
+    /// }
+    /// impl<'input> Rule<'input, str> for Byte {
+    ///     type Output = u8;
+    ///     fn parse_at<'cursor, 'this, 'index>(
+    ///         &'this self,
+    ///         input: &'cursor mut &'input str,
+    ///         index: &'index mut usize,
+    ///     ) -> Result<u8, ParseError>
+    ///     where
+    ///         'input: 'this,
+    ///     {
+    ///         let start = *index;
+    ///         let digits = recognize(many1('0'..='9')).parse_at(input, index)?;
+    ///         digits.parse().map_err(|err| ParseError::new(Some(lor_vex::Box::new(err)), None, start))
+    ///     }
+    /// }
+    ///
+    /// let err = Byte.parse("300").unwrap_err();
+    /// assert_eq!(err.rejection().unwrap().message, "number too large to fit in target type");
+    /// assert_eq!(err.to_string(), "at 0: number too large to fit in target type");
+    /// ```
+    pub fn rejection(&self) -> Option<&Rejection> {
+        self.report.as_ref().and_then(|report| report.rejection.as_ref())
+    }
+
+    /// What the error's message leads with: for an error with a report, the
+    /// candidate that got furthest (see [the report](ParseError#the-report-of-a-parse)),
+    /// otherwise the innermost link of the chain.
+    ///
+    /// ```
+    /// use lor_vex::{Lead, ParseError, Rule};
+    ///
+    /// let err = ('a', 'b').parse("ax").unwrap_err();
+    /// match err.lead() {
+    ///     Lead::Expected(furthest) => assert_eq!(furthest.index, 1),
+    ///     other => panic!("{other:?}"),
+    /// }
+    /// assert_eq!(err.lead().index(), 1);
+    ///
+    /// let built = ParseError::new(None, Some("Item"), 7);
+    /// assert!(matches!(built.lead(), Lead::Link(link) if link.index() == 7));
+    /// ```
+    pub fn lead(&self) -> Lead<'_> {
+        let Some(report) = &self.report else {
+            return Lead::Link(self.innermost());
+        };
+        match (report.lead, &report.furthest, &report.rejection) {
+            (LeadKind::Expected, Some(furthest), _) => Lead::Expected(furthest),
+            (LeadKind::Rejected, _, Some(rejection)) => Lead::Rejected(rejection),
+            _ => Lead::Link(self.innermost()),
+        }
+    }
+
+    /// The error's message without a position: the [`lead`](ParseError::lead),
+    /// then, when the chain leads to the same failure, the names of the rules on
+    /// it, outermost first, as ` (in A > B > C)` (only the innermost eight, after
+    /// `... > `, on a longer chain). Show it after the position of the lead, in
+    /// whatever form suits the input.
+    ///
+    /// ```
+    /// use lor_vex::{line_col, Rule};
+    ///
+    /// lor_vex::define! {
+    ///     grammar Pairs<str> {
+    ///         Digit -> char = '0'..='9';
+    ///         pub Pair -> (char, char) = _ '(', Digit, _ ',', Digit, _ ')';
+    ///     }
+    /// }
+    ///
+    /// let text = "(1,2]";
+    /// let err = Pairs::Pair.parse(text).unwrap_err();
+    /// let at = line_col(text, err.lead().index());
+    /// assert_eq!(format!("{at}: {}", err.message()), "1:5: expected ')', found ']' (in Pair)");
+    /// ```
+    pub fn message(&self) -> Message<'_> {
+        Message { error: self }
+    }
+
+    /// Attaches the report of the session whose parse failed with this error.
+    pub(crate) fn with_report(mut self, recorded: Recorded) -> ParseError {
+        let Recorded { furthest, rejection } = recorded;
+        // The expectations and the rejection compete first; a tie goes to the later.
+        let best = match (&furthest, &rejection) {
+            (Some((furthest, expected_at)), Some((rejection, rejected_at))) => {
+                if rejection.end > furthest.index || (rejection.end == furthest.index && rejected_at > expected_at) {
+                    Some((LeadKind::Rejected, rejection.end))
+                } else {
+                    Some((LeadKind::Expected, furthest.index))
+                }
+            }
+            (Some((furthest, _)), None) => Some((LeadKind::Expected, furthest.index)),
+            (None, Some((rejection, _))) => Some((LeadKind::Rejected, rejection.end)),
+            (None, None) => None,
+        };
+        let lead = match best {
+            Some((kind, rank)) if self.innermost().index <= rank => kind,
+            _ => LeadKind::Link,
+        };
+        let furthest = furthest.map(|(furthest, _)| furthest);
+        let rejection = rejection.map(|(rejection, _)| rejection);
+        self.report = Some(std::boxed::Box::new(Report { furthest, rejection, lead }));
+        self
+    }
+
+    /// Whether the chain leads to the failure that the message leads with, so that
+    /// the names on it say where that failure happened.
+    fn chain_leads_to_lead(&self) -> bool {
+        let innermost = self.innermost();
+        match self.lead() {
+            Lead::Expected(furthest) => innermost.index == furthest.index,
+            Lead::Rejected(rejection) => {
+                innermost.index == rejection.index
+                    && innermost.cause().is_some_and(|cause| !is_expectation_cause(cause))
+            }
+            Lead::Link(_) => true,
+        }
+    }
+
+    /// Writes ` (in A > B)`: the names on the chain, outermost first, each once in a
+    /// row, at most the innermost [`CONTEXT_NAMES`].
+    ///
+    /// The innermost name is the rule that holds the failing primitive. When that
+    /// rule started right at a furthest failure with several expectations, the
+    /// others may come from its sibling alternatives, which it does not enclose, so
+    /// it is left out: `""` parsed as JSON fails in `Value > Inner`, not in `Null`,
+    /// the last alternative that `Inner` tried.
+    fn write_context(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let mut names: Vec<&'static str> = Vec::new();
+        let mut innermost_named = None;
+        for link in self.chain() {
+            if let Some(name) = link.name {
+                if names.last() != Some(&name) {
+                    names.push(name);
+                }
+                innermost_named = Some(link);
+            }
+        }
+        if let (Lead::Expected(furthest), Some(link)) = (self.lead(), innermost_named) {
+            if furthest.expected.len() > 1 && link.index == furthest.index {
+                names.pop();
+            }
+        }
+        if names.is_empty() {
+            return Ok(());
+        }
+        f.write_str(" (in ")?;
+        if names.len() > CONTEXT_NAMES {
+            f.write_str("... > ")?;
+            names.drain(..names.len() - CONTEXT_NAMES);
+        }
+        for (i, name) in names.iter().enumerate() {
+            if i > 0 {
+                f.write_str(" > ")?;
+            }
+            f.write_str(name)?;
+        }
+        f.write_str(")")
+    }
+
+    /// Writes the error as `Display` does, each position through `position`.
+    fn write(
+        &self,
+        f: &mut fmt::Formatter<'_>,
+        position: &dyn Fn(usize, &mut fmt::Formatter<'_>) -> fmt::Result,
+    ) -> fmt::Result {
+        if self.report.is_none() || f.alternate() {
+            return self.write_chain(f, position);
+        }
+        f.write_str("at ")?;
+        position(self.lead().index(), f)?;
+        write!(f, ": {}", self.message())
     }
 
     /// Writes the chain, each position through `position`.
@@ -285,7 +597,86 @@ impl ParseError {
 
 impl fmt::Display for ParseError {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.write_chain(f, &|index, f| write!(f, "{index}"))
+        self.write(f, &|index, f| write!(f, "{index}"))
+    }
+}
+
+/// The most names that a message lists from the chain.
+const CONTEXT_NAMES: usize = 8;
+
+/// What a [`ParseError`]'s message leads with; see [`ParseError::lead`].
+///
+/// Displays as the failure itself, without its position:
+///
+/// ```
+/// use lor_vex::{Lead, Rule};
+///
+/// let err = ("let", ' ', 'x').parse("let y").unwrap_err();
+/// let lead: Lead<'_> = err.lead();
+/// assert_eq!((lead.index(), lead.to_string()), (4, "expected 'x', found 'y'".to_string()));
+/// ```
+#[derive(Debug, Clone, Copy)]
+pub enum Lead<'a> {
+    /// The furthest failure of the parse.
+    Expected(&'a Furthest),
+    /// The furthest rejection of the parse.
+    Rejected(&'a Rejection),
+    /// The innermost link of the chain: its position and its cause.
+    Link(&'a ParseError),
+}
+
+impl Lead<'_> {
+    /// The position to show: where the furthest failure happened, where the
+    /// rejected rule started, or the link's position.
+    ///
+    /// ```
+    /// let err = lor_vex::Rule::parse(&'a', "b").unwrap_err();
+    /// assert_eq!(err.lead().index(), 0);
+    /// ```
+    pub fn index(&self) -> usize {
+        match self {
+            Lead::Expected(furthest) => furthest.index,
+            Lead::Rejected(rejection) => rejection.index,
+            Lead::Link(link) => link.index,
+        }
+    }
+}
+
+impl fmt::Display for Lead<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            Lead::Expected(furthest) => write!(f, "{furthest}"),
+            Lead::Rejected(rejection) => write!(f, "{rejection}"),
+            Lead::Link(link) => match ParseError::cause(link) {
+                Some(cause) => write!(f, "{cause}"),
+                None => f.write_str("failed"),
+            },
+        }
+    }
+}
+
+/// A [`ParseError`]'s message without a position; see [`ParseError::message`].
+///
+/// ```
+/// use lor_vex::{Message, ParseError};
+///
+/// let inner = ParseError::new(Some(lor_vex::Box::new("bad digit")), None, 2);
+/// let outer = ParseError::new(Some(lor_vex::Box::new(inner)), Some("Number"), 0);
+/// let message: Message<'_> = outer.message();
+/// assert_eq!(message.to_string(), "bad digit (in Number)");
+/// ```
+#[derive(Debug, Clone, Copy)]
+pub struct Message<'a> {
+    error: &'a ParseError,
+}
+
+impl fmt::Display for Message<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        write!(f, "{}", self.error.lead())?;
+        if self.error.chain_leads_to_lead() {
+            self.error.write_context(f)?;
+        }
+        Ok(())
     }
 }
 
@@ -341,7 +732,7 @@ pub struct DisplayIn<'a> {
 impl fmt::Display for DisplayIn<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         let text = self.text;
-        self.error.write_chain(f, &|index, f| write!(f, "{}", line_col(text, index)))
+        self.error.write(f, &|index, f| write!(f, "{}", line_col(text, index)))
     }
 }
 

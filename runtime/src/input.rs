@@ -4,6 +4,7 @@
 use crate::error::ParseError;
 use crate::errors::{Expected, Found};
 use crate::rule::{NamedRule, Rule};
+use crate::tracker;
 
 /// An input type whose length can be measured and which can be split, in the units
 /// that positions count: bytes for `str`, elements for slices.
@@ -103,6 +104,7 @@ impl<'input, T: Input + ?Sized> Rule<'input, T> for Eof {
         'input: 'this,
     {
         if input.len_units() == 0 {
+            tracker::moved_to(*index);
             return Ok(());
         }
         Err(ParseError::mismatch(Expected::End, input.found(), *index))

@@ -35,6 +35,7 @@
 //! | [`many0`]`(r)`, [`many1`]`(r)`, [`repeat`]`(r, 2..=4)` | `r` repeated | `Vec<_>` |
 //! | [`sep_by`]`(r, s)`, [`sep_by1`]`(r, s)` | `r` separated by `s` | `Vec<_>` |
 //! | [`not`]`(r)`, [`peek`]`(r)` | lookahead, consuming nothing | `()`, `r`'s output |
+//! | [`quiet`]`(r)` | `r`, leaving its failures out of the error report | `r`'s output |
 //! | [`map`]`(r, f)`, [`recognize`]`(r)` | `r` | `f` of its output, the consumed input |
 //! | [`named`]`("Name", r)` | `r`, reported under a name | `r`'s output |
 //! | `(a, b, ...)` | each in order | the tuple of outputs |
@@ -60,9 +61,20 @@
 //!
 //! A [`ParseError`] carries a rule name, a position and an optional cause, usually
 //! the error of the element that failed; so errors form a chain down to the cause
-//! that a primitive reported, one of the values in [`errors`]. It displays as that
-//! chain (`Expr at 3: Term at 5: expected "(", found 'x'`); [`ParseError::innermost`]
-//! gives the link nearest the failure, and [`line_col`] or
+//! that a primitive reported, one of the values in [`errors`]
+//! (`Expr at 3: Term at 5: expected "(", found 'x'`); [`ParseError::innermost`]
+//! gives the link nearest the failure.
+//!
+//! The chain tells the story of the last alternative tried, which is rarely the
+//! one that explains the failure. So [`Rule::parse`] and [`Rule::parse_prefix`]
+//! track the whole parse: every primitive that fails records what it expected
+//! at its position, and the error they return carries the
+//! [furthest failure](ParseError::furthest), all that was expected at the
+//! furthest position any primitive failed at; a `try_from` mapping that refuses a
+//! match counts as a [rejection](ParseError::rejection) at the end of that match.
+//! The error's message leads with whichever got further: `at 5: expected one of
+//! '0'..='9', ", ", ']', found ';'`. Lookahead does not record, nor does
+//! [`quiet`], meant for white space and comments. [`line_col`] and
 //! [`ParseError::display_in`] turn byte offsets into line:column.
 //!
 //! ```
@@ -76,7 +88,9 @@
 //! assert_eq!(numbers, [1, -20, 3]);
 //!
 //! let err = list.parse("[1, 2;").unwrap_err();
-//! assert_eq!(err.to_string(), "at 5: expected ']', found ';'");
+//! assert_eq!(err.to_string(), "at 5: expected one of '0'..='9', \", \", ']', found ';'");
+//! // The chain alone, in the alternate form, only knows about the last attempt.
+//! assert_eq!(format!("{err:#}"), "at 5: expected ']', found ';'");
 //! ```
 //!
 //! # Names that generated code uses
@@ -97,18 +111,20 @@ mod input;
 mod rule;
 mod slice;
 mod text;
+mod tracker;
 
 pub use lor_vex_macros::{define, NamedRule};
 
 pub use combinators::{
-    many0, many1, map, named, not, opt, peek, recognize, repeat, sep_by, sep_by1, Many, Map, Named, Not, Opt, Peek,
-    Recognize, SepBy,
+    many0, many1, map, named, not, opt, peek, quiet, recognize, repeat, sep_by, sep_by1, Many, Map, Named, Not, Opt,
+    Peek, Quiet, Recognize, SepBy,
 };
-pub use error::{Box, Chain, DisplayIn, ParseError};
+pub use error::{Box, Chain, DisplayIn, Lead, Message, ParseError};
 pub use input::{Eof, Input};
 pub use rule::{NamedRule, Rule};
 pub use slice::{token, token_if, AnyToken, Tok, TokenIf};
 pub use text::{line_col, pred, AnyChar, LineCol, Pred};
+pub use tracker::{Furthest, Rejection, MAX_EXPECTED};
 
 /// Everything a grammar or a hand-written rule usually needs, without [`Box`],
 /// which would hide the standard box.
@@ -124,7 +140,7 @@ pub use text::{line_col, pred, AnyChar, LineCol, Pred};
 pub mod prelude {
     pub use crate::errors;
     pub use crate::{
-        define, line_col, many0, many1, map, named, not, opt, peek, pred, recognize, repeat, sep_by, sep_by1, token,
-        token_if, AnyChar, AnyToken, Eof, Input, NamedRule, ParseError, Rule,
+        define, line_col, many0, many1, map, named, not, opt, peek, pred, quiet, recognize, repeat, sep_by, sep_by1,
+        token, token_if, AnyChar, AnyToken, Eof, Input, NamedRule, ParseError, Rule,
     };
 }

@@ -1,8 +1,10 @@
 //! The two traits that every rule implements, and their implementations for
 //! references and boxes.
 
-use crate::error::ParseError;
+use crate::error::{Box, ParseError};
+use crate::errors::{Expected, Mismatch};
 use crate::input::Input;
+use crate::tracker::{self, Session};
 
 /// A value with a rule name for error messages.
 ///
@@ -107,7 +109,8 @@ pub trait NamedRule {
 /// assert_eq!((input, index), ("+1", 2));
 ///
 /// let err = Number.parse("x").unwrap_err();
-/// assert_eq!(err.to_string(), "Number at 0: expected '0'..='9', found 'x'");
+/// assert_eq!(err.to_string(), "at 0: expected '0'..='9', found 'x' (in Number)");
+/// assert_eq!(format!("{err:#}"), "Number at 0: expected '0'..='9', found 'x'");
 /// let err = Number.parse("99999999999").unwrap_err();
 /// assert_eq!(err.to_string(), "at 0: number too large to fit in target type");
 /// ```
@@ -137,28 +140,46 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// Parses the whole of `input` from position 0; input left over is an error
     /// (expected end of input, at the position where the rule stopped).
     ///
+    /// The parse is tracked: its error carries the furthest failure and the
+    /// furthest rejection, and leads its message with whichever got further (see
+    /// [`ParseError`]). Input left over counts as a failure at the position where
+    /// the rule stopped, among the others there. A parse started from inside
+    /// another one (by a mapping function, say) is tracked on its own and leaves the
+    /// outer parse's record as it was.
+    ///
     /// ```
     /// use lor_vex::{many1, Rule};
     ///
     /// assert_eq!(many1('a').parse("aaa").unwrap(), ['a', 'a', 'a']);
     /// let err = many1('a').parse("aab").unwrap_err();
-    /// assert_eq!(err.to_string(), "at 2: expected end of input, found 'b'");
+    /// assert_eq!(err.to_string(), "at 2: expected one of 'a', end of input, found 'b'");
+    /// assert_eq!(format!("{err:#}"), "at 2: expected end of input, found 'b'");
     /// ```
     fn parse<'this>(&'this self, input: &'input T) -> Result<Self::Output, ParseError>
     where
         'input: 'this,
         T: Input,
     {
-        let (output, rest, index) = self.parse_prefix(input)?;
+        let session = Session::start();
+        let mut rest = input;
+        let mut index = 0;
+        let output = match self.parse_at(&mut rest, &mut index) {
+            Ok(output) => output,
+            Err(err) => return Err(err.with_report(session.finish())),
+        };
         if rest.len_units() == 0 {
             return Ok(output);
         }
-        let mismatch = crate::errors::Mismatch { expected: crate::errors::Expected::End, found: rest.found() };
-        Err(ParseError::new(Some(crate::Box::new(mismatch)), self.name(), index))
+        let found = rest.found();
+        tracker::expect(index, Expected::End, found, found);
+        let mismatch = Mismatch { expected: Expected::End, found };
+        let err = ParseError::new(Some(Box::new(mismatch)), self.name(), index);
+        Err(err.with_report(session.finish()))
     }
 
     /// Parses a prefix of `input` from position 0 and returns the output, the rest
-    /// of the input and the position where the rest starts.
+    /// of the input and the position where the rest starts. The parse is tracked
+    /// as by [`Rule::parse`].
     ///
     /// ```
     /// use lor_vex::{many0, Rule};
@@ -170,10 +191,13 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     where
         'input: 'this,
     {
+        let session = Session::start();
         let mut rest = input;
         let mut index = 0;
-        let output = self.parse_at(&mut rest, &mut index)?;
-        Ok((output, rest, index))
+        match self.parse_at(&mut rest, &mut index) {
+            Ok(output) => Ok((output, rest, index)),
+            Err(err) => Err(err.with_report(session.finish())),
+        }
     }
 }
 
@@ -270,11 +294,23 @@ mod tests {
             input: &'static str,
             ok: Option<&'static str>,
             error: &'static str,
+            chain: &'static str,
         }
         let cases = [
-            Case { input: "ab", ok: Some("ab"), error: "" },
-            Case { input: "abc", ok: None, error: "Named at 2: expected end of input, found 'c'" },
-            Case { input: "a", ok: None, error: "at 0: expected \"ab\", found end of input" },
+            Case { input: "ab", ok: Some("ab"), error: "", chain: "" },
+            Case {
+                input: "abc",
+                ok: None,
+                error: "at 2: expected end of input, found 'c' (in Named)",
+                chain: "Named at 2: expected end of input, found 'c'",
+            },
+            // A lone literal names the first character that differs.
+            Case {
+                input: "a",
+                ok: None,
+                error: "at 0: expected \"ab\", found end of input",
+                chain: "at 0: expected \"ab\", found end of input",
+            },
         ];
         for case in cases {
             match Named.parse(case.input) {
@@ -282,6 +318,7 @@ mod tests {
                 Err(err) => {
                     assert_eq!(case.ok, None, "for {:?}", case.input);
                     assert_eq!(err.to_string(), case.error, "for {:?}", case.input);
+                    assert_eq!(format!("{err:#}"), case.chain, "for {:?}", case.input);
                 }
             }
         }

@@ -8,7 +8,9 @@ use std::ops::RangeInclusive;
 
 use crate::error::ParseError;
 use crate::errors::{Expected, Found};
+use crate::input::Input;
 use crate::rule::{NamedRule, Rule};
+use crate::tracker;
 
 /// Takes the first token of the input when `accept` says yes; otherwise the error
 /// expects `expected`.
@@ -22,6 +24,7 @@ fn take_token<'input, T>(
         Some((first, rest)) if accept(first) => {
             *input = rest;
             *index += 1;
+            tracker::moved_to(*index);
             Ok(first)
         }
         Some(_) => Err(ParseError::mismatch(expected, Found::Token, *index)),
@@ -238,13 +241,20 @@ fn take_tokens<'input, T: PartialEq>(
         Some((head, rest)) if head == sequence => {
             *input = rest;
             *index += sequence.len();
+            tracker::moved_to(*index);
             Ok(head)
         }
-        Some(_) => Err(ParseError::mismatch(Expected::Token, Found::Token, *index)),
+        // As for a text literal, the error names what differs; other failures at
+        // the same position see what is at the start.
+        Some(_) => {
+            tracker::expect(*index, Expected::Token, input.found(), Found::Token);
+            Err(ParseError::unrecorded_mismatch(Expected::Token, Found::Token, *index))
+        }
         None => {
             let differs = input.iter().zip(sequence).any(|(got, want)| got != want);
             let found = if differs { Found::Token } else { Found::End };
-            Err(ParseError::mismatch(Expected::Token, found, *index))
+            tracker::expect(*index, Expected::Token, input.found(), found);
+            Err(ParseError::unrecorded_mismatch(Expected::Token, found, *index))
         }
     }
 }

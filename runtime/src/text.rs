@@ -10,6 +10,7 @@ use std::ops::RangeInclusive;
 use crate::error::ParseError;
 use crate::errors::{Expected, Found};
 use crate::rule::{NamedRule, Rule};
+use crate::tracker;
 
 /// Takes the first character of the input when `accept` says yes; otherwise the
 /// error says what was expected and what was there.
@@ -24,6 +25,7 @@ fn take_char(
         Some(c) if accept(c) => {
             *input = chars.as_str();
             *index += c.len_utf8();
+            tracker::moved_to(*index);
             Ok(c)
         }
         Some(c) => Err(ParseError::mismatch(expected, Found::Char(c), *index)),
@@ -70,15 +72,21 @@ impl<'input> Rule<'input, str> for &'static str {
             if head == literal {
                 *input = rest;
                 *index += literal.len();
+                tracker::moved_to(*index);
                 return Ok(head);
             }
         }
+        let expected = Expected::Literal(literal);
         let found = input
             .chars()
             .zip(literal.chars())
             .find(|(got, want)| got != want)
             .map_or(Found::End, |(got, _)| Found::Char(got));
-        Err(ParseError::mismatch(Expected::Literal(literal), found, *index))
+        // The error names the first character that differs; other failures at the
+        // same position see the one at the literal's start.
+        let here = input.chars().next().map_or(Found::End, Found::Char);
+        tracker::expect(*index, expected, here, found);
+        Err(ParseError::unrecorded_mismatch(expected, found, *index))
     }
 }
 

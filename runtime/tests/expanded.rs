@@ -354,18 +354,34 @@ fn alternatives_backtrack_and_yield_optional_outputs() {
 fn errors_name_the_failing_element_and_keep_the_cause() {
     struct Case {
         input: &'static str,
+        chain: &'static str,
         message: &'static str,
     }
     let cases = [
         // The last alternative's element Num fails: named Num, at Sum's start.
-        Case { input: "x", message: "Num at 0: expected '0'..='9', found 'x'" },
-        Case { input: "", message: "Num at 0: expected '0'..='9', found end of input" },
+        Case {
+            input: "x",
+            chain: "Num at 0: expected '0'..='9', found 'x'",
+            message: "at 0: expected '0'..='9', found 'x' (in Num)",
+        },
+        Case {
+            input: "",
+            chain: "Num at 0: expected '0'..='9', found end of input",
+            message: "at 0: expected '0'..='9', found end of input (in Num)",
+        },
         // Num's try_from error is named after its element's rule value, which has no
-        // name; that link adds nothing to Num's own, so it is not shown.
-        Case { input: "99999999999999999999", message: "Num at 0: number too large to fit in target type" },
+        // name; that link adds nothing to Num's own, so it is not shown. The
+        // rejection ends where the digits stopped, as far as the failed attempt at
+        // one more digit, which came before it: so it leads.
+        Case {
+            input: "99999999999999999999",
+            chain: "Num at 0: number too large to fit in target type",
+            message: "at 0: number too large to fit in target type (in Num)",
+        },
     ];
     for case in cases {
         let err = calc::Sum.parse_prefix(case.input).unwrap_err();
+        assert_eq!(format!("{err:#}"), case.chain, "for {:?}", case.input);
         assert_eq!(err.to_string(), case.message, "for {:?}", case.input);
         assert_eq!(err.index(), 0, "for {:?}", case.input);
     }
@@ -376,15 +392,20 @@ fn try_from_errors_of_every_kind_are_boxed() {
     assert_eq!(calc::Even.parse("4").unwrap(), 4);
     let err = calc::Even.parse("3").unwrap_err();
     assert_eq!(err.name(), Some("Digit"));
-    assert_eq!(err.to_string(), "Digit at 0: odd digit");
+    assert_eq!(format!("{err:#}"), "Digit at 0: odd digit");
+    assert_eq!(err.to_string(), "at 0: odd digit (in Digit)");
+    let rejection = err.rejection().unwrap();
+    assert_eq!((rejection.index, rejection.end, rejection.message.as_str()), (0, 1, "odd digit"));
 
     assert_eq!(calc::Small.parse("2").unwrap(), 2);
     let err = calc::Small.parse("8").unwrap_err();
-    assert_eq!(err.to_string(), "Digit at 0: 8 is not below 5");
+    assert_eq!(format!("{err:#}"), "Digit at 0: 8 is not below 5");
+    assert_eq!(err.to_string(), "at 0: 8 is not below 5 (in Digit)");
 
     // Leftover input after a complete rule.
     let err = calc::Small.parse("23").unwrap_err();
-    assert_eq!(err.to_string(), "Small at 1: expected end of input, found '3'");
+    assert_eq!(format!("{err:#}"), "Small at 1: expected end of input, found '3'");
+    assert_eq!(err.to_string(), "at 1: expected end of input, found '3' (in Small)");
 }
 
 #[test]
@@ -404,9 +425,12 @@ fn token_input_works_the_same_way() {
     assert_eq!(calc::Signs.parse(&tokens[..]).unwrap(), [&Tok::Plus, &Tok::Plus]);
 
     let err = calc::Signs.parse(&[Tok::Plus, Tok::Minus][..]).unwrap_err();
-    assert_eq!(err.to_string(), "Signs at 0: at 1: expected end of input, found a token");
+    assert_eq!(format!("{err:#}"), "Signs at 0: at 1: expected end of input, found a token");
     assert_eq!(err.innermost().index(), 1);
+    // One more sign could have come where the end of input was expected.
+    assert_eq!(err.to_string(), "at 1: expected one of a matching token, end of input, found a token (in Signs)");
 
     let err = calc::Signs.parse(&[Tok::Minus][..]).unwrap_err();
-    assert_eq!(err.to_string(), "Signs at 0: expected a matching token, found a token");
+    assert_eq!(format!("{err:#}"), "Signs at 0: expected a matching token, found a token");
+    assert_eq!(err.to_string(), "at 0: expected a matching token, found a token (in Signs)");
 }

@@ -42,7 +42,9 @@ fn surrogate_pair(high: u32, low: u32) -> Result<char, String> {
 
 lor_vex::define! {
     pub grammar Grammar<str> {
-        Ws -> () = _ lor_vex::many0(lor_vex::pred(|c: char| matches!(c, ' ' | '\t' | '\n' | '\r')));
+        /// White space, which may stand between any two tokens: quiet, so that errors
+        /// list the tokens that could come next and not the white space too.
+        Ws -> () = _ lor_vex::quiet(lor_vex::many0(lor_vex::pred(|c: char| matches!(c, ' ' | '\t' | '\n' | '\r'))));
 
         /// A value with the white space around it.
         pub Value -> Json = _ Ws, Inner, _ Ws;
@@ -56,20 +58,20 @@ lor_vex::define! {
             = lor_vex::recognize((lor_vex::opt('-'), Integer, lor_vex::opt(Fraction), lor_vex::opt(Exponent)));
         Integer -> () = _ '0' : _ '1'..='9', _ lor_vex::many0('0'..='9');
         Fraction -> () = _ '.', _ lor_vex::many1('0'..='9');
-        Exponent -> () = _ lor_vex::pred(|c: char| c == 'e' || c == 'E'),
-                         _ lor_vex::opt(lor_vex::pred(|c: char| c == '+' || c == '-')),
+        Exponent -> () = _ lor_vex::pred(|c: char| c == 'e' || c == 'E').describe("an exponent"),
+                         _ lor_vex::opt(lor_vex::pred(|c: char| c == '+' || c == '-').describe("a sign")),
                          _ lor_vex::many1('0'..='9');
 
         Str -> Json from(Json::String) = Text;
         Text -> String from(|chars: Vec<char>| chars.into_iter().collect())
             = _ '"', lor_vex::many0(Char), _ '"';
         Char -> char = Plain : Pair : Unicode : Escape;
-        Plain -> char = lor_vex::pred(|c: char| c != '"' && c != '\\' && c >= ' ');
+        Plain -> char = lor_vex::pred(|c: char| c != '"' && c != '\\' && c >= ' ').describe("a string character");
         Escape -> char try_from(simple_escape) = _ '\\', lor_vex::AnyChar;
         Unicode -> char try_from(code_point) = _ "\\u", Hex4;
         Pair -> char try_from(surrogate_pair) = _ "\\u", Hex4, _ "\\u", Hex4;
         Hex4 -> u32 try_from(|digits: &str| u32::from_str_radix(digits, 16))
-            = lor_vex::recognize(lor_vex::repeat(lor_vex::pred(|c: char| c.is_ascii_hexdigit()), 4..=4));
+            = lor_vex::recognize(lor_vex::repeat(lor_vex::pred(|c: char| c.is_ascii_hexdigit()).describe("a hex digit"), 4..=4));
 
         Array -> Json from(Json::Array) = _ '[', _ Ws, lor_vex::sep_by(Value, ','), _ ']';
         Object -> Json from(Json::Object) = _ '{', _ Ws, lor_vex::sep_by(Member, ','), _ '}';
