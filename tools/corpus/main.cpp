@@ -199,7 +199,10 @@ void add_probes(const Options& o, const host::TokenBuffer& buf, const corpus::Fr
   uint64_t n = rep.seen[static_cast<size_t>(parser)]++;
   if (n % o.differential != 0 || f.range.end.v - f.range.begin.v > kMaxProbeTokens) return;
   rep.probes.push_back(corpus::Probe{parser, corpus::render_spaced(buf, f.range), origin, false});
-  for (std::string& m : corpus::mutants(buf, f.range, o.mutants, n)) {
+  // The expression and pattern parsers leave blocks and struct bodies to the
+  // compiler; a derive input's own fields are read, deeper braces are not.
+  uint32_t braces = parser == corpus::FragmentParser::DeriveInput ? 1 : 0;
+  for (std::string& m : corpus::mutants(buf, f.range, o.mutants, n, braces)) {
     rep.probes.push_back(corpus::Probe{parser, std::move(m), origin, true});
   }
 }

@@ -19,6 +19,7 @@ struct Atom {
   bool punct = false;  // a single punctuation character
   bool joint = false;  // punct: joint with the next character
   uint32_t partner = 0;  // Open: index of its Close atom
+  uint32_t braces = 0;   // the brace groups around it (a brace's own not counted)
 };
 
 std::vector<Atom> atoms_of(const host::TokenBuffer& buf, host::TokenRange range) {
@@ -26,11 +27,16 @@ std::vector<Atom> atoms_of(const host::TokenBuffer& buf, host::TokenRange range)
   static constexpr std::string_view kCloses = ")}]";
   std::vector<Atom> out;
   std::vector<uint32_t> opens;
+  uint32_t braces = 0;
   for (uint32_t i = range.begin.v; i < range.end.v; ++i) {
     TokenIndex t{i};
     const host::Token& k = buf[t];
     Atom a;
     auto d = static_cast<size_t>(buf.delim(t));
+    bool brace = (k.kind == TokenKind::Open || k.kind == TokenKind::Close) && buf.delim(t) == host::Delim::Brace;
+    if (k.kind == TokenKind::Close && brace) --braces;
+    a.braces = braces;
+    if (k.kind == TokenKind::Open && brace) ++braces;
     switch (k.kind) {
       case TokenKind::Ident: a.text = (buf.is_raw(t) ? "r#" : "") + std::string(buf.text(t)); break;
       case TokenKind::Literal: a.text = std::string(buf.text(t)); break;
@@ -99,10 +105,11 @@ constexpr std::array<std::string_view, 32> kInserts = {
 };
 
 // One edit of `atoms`; false when the chosen edit does not apply there.
-bool edit(std::vector<Atom>& atoms, Random& rnd) {
+bool edit(std::vector<Atom>& atoms, Random& rnd, uint32_t max_braces) {
   if (atoms.empty()) return false;
   size_t n = atoms.size();
   uint32_t i = rnd.below(n);
+  if (atoms[i].braces > max_braces) return false;
   switch (rnd.below(5)) {
     case 0:
       if (atoms[i].kind != Atom::Token) return false;
@@ -120,9 +127,14 @@ bool edit(std::vector<Atom>& atoms, Random& rnd) {
       std::swap(atoms[i], atoms[i + 1]);
       return true;
     case 3: {
+      // Before a `}` is inside its group.
+      if (atoms[i].kind == Atom::Close && atoms[i].text == "}" && atoms[i].braces + 1 > max_braces) return false;
+      // Before atom i, or at the very end.
+      uint32_t at = i + 1 == n && rnd.below(2) == 0 ? i + 1 : i;
       Atom a;
       a.text = std::string(kInserts[rnd.below(kInserts.size())]);
-      atoms.insert(atoms.begin() + rnd.below(n + 1), std::move(a));
+      a.braces = atoms[i].braces;
+      atoms.insert(atoms.begin() + at, std::move(a));
       return true;
     }
     default: {
@@ -139,7 +151,8 @@ std::string render_spaced(const host::TokenBuffer& buf, host::TokenRange range) 
   return render_atoms(atoms_of(buf, range));
 }
 
-std::vector<std::string> mutants(const host::TokenBuffer& buf, host::TokenRange range, uint32_t count, uint64_t seed) {
+std::vector<std::string> mutants(const host::TokenBuffer& buf, host::TokenRange range, uint32_t count, uint64_t seed,
+                                 uint32_t max_brace_depth) {
   const std::vector<Atom> original = atoms_of(buf, range);
   const std::string original_text = render_atoms(original);
   Random rnd{seed};
@@ -147,7 +160,7 @@ std::vector<std::string> mutants(const host::TokenBuffer& buf, host::TokenRange 
   for (uint32_t attempt = 0; attempt < count * 20 && out.size() < count; ++attempt) {
     std::vector<Atom> atoms = original;
     // Partners are indices into the original; an edit is made on a fresh copy.
-    if (!edit(atoms, rnd)) continue;
+    if (!edit(atoms, rnd, max_brace_depth)) continue;
     std::string text = render_atoms(atoms);
     if (text == original_text || std::find(out.begin(), out.end(), text) != out.end()) continue;
     out.push_back(std::move(text));

@@ -18,7 +18,11 @@ namespace lv::corpus {
 std::string render_spaced(const host::TokenBuffer& buf, host::TokenRange range);
 
 // Up to `count` distinct mutants of the fragment `range`, none equal to the
-// fragment itself; the same `seed` gives the same mutants.
-std::vector<std::string> mutants(const host::TokenBuffer& buf, host::TokenRange range, uint32_t count, uint64_t seed);
+// fragment itself; the same `seed` gives the same mutants. Edits are made only
+// inside at most `max_brace_depth` brace groups of the fragment (a brace group
+// at that depth may still be deleted whole): a parser that leaves block
+// bodies to the compiler is given no edit in a block with 0.
+std::vector<std::string> mutants(const host::TokenBuffer& buf, host::TokenRange range, uint32_t count, uint64_t seed,
+                                 uint32_t max_brace_depth);
 
 }  // namespace lv::corpus

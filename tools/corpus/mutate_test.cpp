@@ -60,9 +60,9 @@ TEST(CorpusMutate, MutantsAreDistinctBalancedAndRepeatable) {
   };
   for (std::string_view input : inputs) {
     host::TokenBuffer b = lex_or_fail(input);
-    std::vector<std::string> got = mutants(b, all(b), 8, 42);
-    EXPECT_EQ(got, mutants(b, all(b), 8, 42)) << "input: " << input;
-    EXPECT_NE(got, mutants(b, all(b), 8, 43)) << "input: " << input;
+    std::vector<std::string> got = mutants(b, all(b), 8, 42, 1);
+    EXPECT_EQ(got, mutants(b, all(b), 8, 42, 1)) << "input: " << input;
+    EXPECT_NE(got, mutants(b, all(b), 8, 43, 1)) << "input: " << input;
     EXPECT_EQ(got.size(), 8u) << "input: " << input;
     std::string original = render_spaced(b, all(b));
     for (size_t i = 0; i < got.size(); ++i) {
@@ -71,6 +71,33 @@ TEST(CorpusMutate, MutantsAreDistinctBalancedAndRepeatable) {
       // Lexing checks the delimiters' balance too.
       auto r = host::lex(got[i]);
       EXPECT_TRUE(std::holds_alternative<host::Lexed>(r)) << "input: " << input << "\nmutant: " << got[i];
+    }
+  }
+}
+
+TEST(CorpusMutate, LeavesDeepBraceGroupsAlone) {
+  struct Case {
+    std::string_view input;
+    uint32_t max_brace_depth;
+    std::string_view kept;  // a group that no edit may enter (one may delete it whole)
+  };
+  const Case cases[] = {
+      {.input = "if a { b + c } else { d }", .max_brace_depth = 0, .kept = "{ b + c }"},
+      {.input = "struct S { a: [u8; { N + 1 }], b: u8 }", .max_brace_depth = 1, .kept = "{ N + 1 }"},
+  };
+  for (const Case& k : cases) {
+    host::TokenBuffer b = lex_or_fail(k.input);
+    host::TokenBuffer kept = lex_or_fail(k.kept);
+    std::string kept_text = render_spaced(kept, all(kept));
+    // An edit outside the group keeps it; deleting it, or a group around it,
+    // takes a `{` away; an edit inside would keep the braces and change it.
+    auto braces = [](const std::string& t) { return std::count(t.begin(), t.end(), '{'); };
+    const auto original_braces = braces(render_spaced(b, all(b)));
+    std::vector<std::string> got = mutants(b, all(b), 40, 7, k.max_brace_depth);
+    EXPECT_GE(got.size(), 10u) << "input: " << k.input;
+    for (const std::string& m : got) {
+      EXPECT_TRUE(m.find(kept_text) != std::string::npos || braces(m) < original_braces)
+          << "input: " << k.input << "\nmutant: " << m;
     }
   }
 }
