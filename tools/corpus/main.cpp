@@ -315,7 +315,7 @@ bool run_differential(const Options& o, const Report& rep, bool& disagreed) {
   }
   const auto& verdicts = std::get<std::vector<corpus::Verdict>>(theirs);
   struct Count {
-    size_t probes = 0, agree = 0, only_we = 0, only_they = 0;
+    size_t probes = 0, agree = 0, both_reject = 0, only_we = 0, only_they = 0;
   };
   std::array<Count, 4> counts{};
   std::vector<size_t> disagreements;
@@ -327,6 +327,7 @@ bool run_differential(const Options& o, const Report& rep, bool& disagreed) {
     ++c.probes;
     if (ours.ok == verdicts[i].ok) {
       ++c.agree;
+      if (!ours.ok) ++c.both_reject;
       continue;
     }
     (ours.ok ? c.only_we : c.only_they) += 1;
@@ -339,11 +340,13 @@ bool run_differential(const Options& o, const Report& rep, bool& disagreed) {
     if (k.first++ == 0) k.second = i;
   }
   std::cout << "\ndifferential check against " << o.rustc << " (edition 2021): " << rep.probes.size() << " texts\n";
-  std::printf("%-10s %8s %8s %16s %16s\n", "parser", "texts", "agree", "only-we-accept", "only-rustc-accepts");
+  std::printf("%-10s %8s %8s %12s %16s %18s\n", "parser", "texts", "agree", "both-reject", "only-we-accept",
+              "only-rustc-accepts");
   for (size_t k = 0; k < counts.size(); ++k) {
     const Count& c = counts[k];
-    std::printf("%-10s %8zu %8zu %16zu %16zu\n", std::string(parser_name(static_cast<corpus::FragmentParser>(k))).c_str(),
-                c.probes, c.agree, c.only_we, c.only_they);
+    std::printf("%-10s %8zu %8zu %12zu %16zu %18zu\n",
+                std::string(parser_name(static_cast<corpus::FragmentParser>(k))).c_str(), c.probes, c.agree,
+                c.both_reject, c.only_we, c.only_they);
   }
   disagreed = !disagreements.empty();
   if (disagreements.empty()) return true;
