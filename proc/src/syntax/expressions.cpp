@@ -82,7 +82,8 @@ enum class Role : uint8_t {
   Right,           // the right operand of a binary operator
   RangeEnd,        // the end of `a..b`: the parent's operator loop ends with it
   PrefixRangeEnd,  // the end of `..b` at the start of the parent: the parent ends
-  BorrowEnd,       // the end of `&..b`: the parent goes on after the borrow
+  PrefixedEnd,     // the end of `&..b` or `-..b`: a prefix operator applies to the
+                   // range, and the parent goes on after it
 };
 
 struct Frame {
@@ -495,8 +496,13 @@ static Status parse_jump_value(Cursor& c, Restrictions r, bool is_break) {
 static Status parse_break(Cursor& c, Restrictions r) {
   c.advance();
   if (c.is_lifetime()) {
-    // A labelled loop as the value: `break 'a: loop {}`.
-    if (at_label_colon(c)) return parse_labelled(c);
+    // `break 'a: loop {}`: the compiler reads a labelled loop as the value and
+    // refuses it unless parenthesised.
+    if (at_label_colon(c)) {
+      return error_at(c,
+                      "parentheses are required around this expression to avoid confusion with a labeled break "
+                      "expression");
+    }
     c.advance_chars(2);
   }
   return parse_jump_value(c, r, true);
@@ -739,24 +745,28 @@ static Status parse_postfix(Cursor& c, Restrictions r) {
 
 // Prefix operators (`-`, `!`, `*`, `&`, `&&`, `&mut`, `&raw const`, `&raw
 // mut`) and outer attributes, in a loop, then the postfix expression they
-// apply to. A borrow may apply to a range instead (`&..b`): then the cursor
-// stops at the range operator, which is returned.
+// apply to. A prefix operator may apply to a range instead (`&..b`, `-..`, as
+// the compiler reads them): then the cursor stops at the range operator,
+// which is returned.
 static Result<RangeOp> parse_unary(Cursor& c, Restrictions r) {
-  bool borrow = false;
+  bool prefixed = false;
   for (;;) {
     if (c.is_punct('#')) {
       LV_CHECK(parse_outer_attributes(c));
+      if (peek_range(c) != RangeOp::None) {
+        return error_at(c, "attributes are not allowed on range expressions starting with `..`");
+      }
       continue;
     }
     std::string_view op = peek_operator(c);
     if (op == "-" || op == "!" || op == "*") {
       c.advance_chars(1);
-      borrow = false;
+      prefixed = true;
       continue;
     }
     if (op == "&" || op == "&&") {
       advance_operator(c, op);
-      borrow = true;
+      prefixed = true;
       if (c.is_ident("mut")) {
         c.advance();
       } else if (c.is_ident("raw") && (next_tree_is_ident(c, "const") || next_tree_is_ident(c, "mut"))) {
@@ -767,8 +777,7 @@ static Result<RangeOp> parse_unary(Cursor& c, Restrictions r) {
     }
     break;
   }
-  // The caller reads a borrowed range from its operator on.
-  if (borrow) {
+  if (prefixed) {
     RangeOp range = peek_range(c);
     if (range != RangeOp::None) return range;
   }
@@ -789,7 +798,10 @@ static std::optional<Error> cast_generic_misread(Cursor scan, const Cursor* stop
     scan.advance_chars(2);
   }
   for (;;) {
+    // Path segments only: `_` is the inferred type, which takes no arguments.
     if (!scan.is_ident()) return std::nullopt;
+    Word w = classify_word(scan);
+    if (w != Word::Plain && w != Word::PathKeyword) return std::nullopt;
     path += scan.text();
     scan.advance();
     if (peek_operator(scan) != "::") break;
@@ -866,14 +878,14 @@ static Status parse_assoc(Cursor& c, uint8_t min_prec, Restrictions r) {
   for (;;) {
     switch (step) {
       case Step::Operand: {
-        // A range without a start (`..`, `..b`, `..=b`) is the whole frame; a
-        // borrowed one (`&..b`) is an operand like any other.
+        // A range without a start (`..`, `..b`, `..=b`) is the whole frame;
+        // one under a prefix operator (`&..b`) is an operand like any other.
         Role end_role = Role::PrefixRangeEnd;
         RangeOp range = peek_range(c);
         if (range == RangeOp::None) {
           LV_TRY(RangeOp borrowed, parse_unary(c, r));
           range = borrowed;
-          end_role = Role::BorrowEnd;
+          end_role = Role::PrefixedEnd;
           cur.lhs_is_compare = false;
         }
         if (range == RangeOp::None) {
@@ -890,7 +902,7 @@ static Status parse_assoc(Cursor& c, uint8_t min_prec, Restrictions r) {
         } else if (range == RangeOp::Inclusive) {
           return open_inclusive_error(op_at);
         } else {
-          step = end_role == Role::BorrowEnd ? Step::Operators : Step::Finish;
+          step = end_role == Role::PrefixedEnd ? Step::Operators : Step::Finish;
         }
         break;
       }
@@ -943,7 +955,7 @@ static Status parse_assoc(Cursor& c, uint8_t min_prec, Restrictions r) {
             cur.lhs_is_compare = child.op_is_compare;
             step = Step::Operators;
             break;
-          case Role::BorrowEnd:
+          case Role::PrefixedEnd:
             cur.lhs_is_compare = false;
             step = Step::Operators;
             break;
