@@ -10,8 +10,9 @@
 //! hands back the user's own token (a group with its contents and delimiter spans).
 //!
 //! Output: the core's tokens are rebuilt into token trees, again without
-//! recursion. Derived spans (joins) are resolved in order with the compiler's
-//! join where it has one (feature `nightly`), else as their first span.
+//! recursion. Derived spans are resolved in order: joins with the compiler's join
+//! where it has one (feature `nightly`), else as their first span; located spans
+//! with `Span::located_at`.
 
 use std::ffi::c_void;
 use std::str::FromStr;
@@ -64,11 +65,16 @@ struct LvDiagnostic {
     n_notes: usize,
 }
 
+/// A derived span: `kind` 0 joins `first` to `last`; 1 resolves names as `first`
+/// does at the location of `last`.
 #[repr(C)]
 struct SpanJoin {
     first: u32,
     last: u32,
+    kind: u32,
 }
+
+const DERIVE_JOIN: u32 = 0;
 
 #[repr(C)]
 struct LvOutput {
@@ -255,8 +261,9 @@ impl Flat {
     /// earlier join).
     fn resolve_joins(&mut self, joins: &[SpanJoin]) {
         for j in joins {
-            let joined = join(self.span(j.first), self.span(j.last));
-            self.spans.push(joined);
+            let (first, last) = (self.span(j.first), self.span(j.last));
+            let derived = if j.kind == DERIVE_JOIN { join(first, last) } else { first.located_at(last) };
+            self.spans.push(derived);
         }
     }
 

@@ -42,9 +42,13 @@ int usage() {
   return 2;
 }
 
-// The position a span id stands for; a derived span starts where its first does.
+// The position a span id stands for: a join starts where its first span does, a
+// located span stands where its location does.
 host::SourcePos position(const host::SourceMap& map, const host::SpanTable& spans, host::SpanId s) {
-  while (spans.is_derived(s)) s = spans.derived(s).first;
+  while (spans.is_derived(s)) {
+    const host::SpanJoin& d = spans.derived(s);
+    s = d.kind == host::Derivation::Join ? d.first : d.last;
+  }
   if (s.v == 0 || s.v >= map.size()) return host::SourcePos{};
   return map[s].start;
 }

@@ -1,6 +1,10 @@
-// Derived spans. The core may ask for the join of two spans; the join gets a new
-// id past the input's spans and is resolved by the host: with the compiler's join
-// where it has one, else as the first span.
+// Derived spans, which get new ids past the input's spans and are resolved by the
+// host:
+// - a join of two spans: with the compiler's join where it has one, else as the
+//   first span;
+// - a located span: the name resolution (hygiene) of one span at the source
+//   location of another, so generated names that must see one another resolve in
+//   one context while errors still point where the user wrote the element.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +14,15 @@
 
 namespace lv::host {
 
+enum class Derivation : uint32_t { Join = 0, Located = 1 };
+
+// Join: `first` joined to `last`. Located: resolves as `first`, located at `last`.
 struct SpanJoin {
   SpanId first;
   SpanId last;
+  Derivation kind = Derivation::Join;
 };
+static_assert(sizeof(SpanJoin) == 12, "SpanJoin crosses the C ABI as three u32");
 
 class SpanTable {
  public:
@@ -26,6 +35,13 @@ class SpanTable {
   SpanId join(SpanId first, SpanId last) {
     if (first == last) return first;
     joins_.push_back(SpanJoin{first, last});
+    return SpanId{input_count_ + static_cast<uint32_t>(joins_.size()) - 1};
+  }
+  // A span that resolves names as `resolution` does, at the location of
+  // `location`. The same span when both are equal.
+  SpanId located(SpanId resolution, SpanId location) {
+    if (resolution == location) return resolution;
+    joins_.push_back(SpanJoin{resolution, location, Derivation::Located});
     return SpanId{input_count_ + static_cast<uint32_t>(joins_.size()) - 1};
   }
   uint32_t input_count() const { return input_count_; }

@@ -5,8 +5,8 @@
 // Input: the flattened token trees (16-byte tokens, see tokens.h), their text
 // arena, and the number of span ids the Rust side holds (call site included).
 // Output: one heap block owned by the core until lv_output_free. Derived span
-// ids start at the input's span count; the i-th join has id n_spans + i and may
-// name earlier derived ids.
+// ids start at the input's span count; the i-th derived span (a join or a
+// located span, see spans.h) has id n_spans + i and may name earlier derived ids.
 #pragma once
 
 #include <cstddef>
