@@ -14,7 +14,10 @@
 //!
 //! - an *expectation*: a primitive failed at a position, expecting something. Only
 //!   those at the furthest position are kept, merged without repeats, at most
-//!   [`MAX_EXPECTED`] of them.
+//!   [`MAX_EXPECTED`] of them. The same few expectations come again and again at
+//!   one position while alternatives backtrack, so repeats are appended as they
+//!   come and removed in one pass when the list fills up (and at the end), instead
+//!   of searching the list on every failure.
 //! - a *rejection*: a `ParseError` was made with a cause that is not one of this
 //!   crate's, in practice the error of a `try_from` mapping function. It is ranked
 //!   by the end of the input that the rejected rule had matched, which is where
@@ -28,14 +31,16 @@
 //! [`quiet`](crate::quiet) suspend recording while their rule runs: failures there
 //! are part of how the grammar decides, not something the input lacks.
 //!
-//! The state is borrowed only for short updates that call no user code; a
-//! rejection's message is formatted outside the borrow, since formatting runs the
-//! user's `Display`, which may parse (and so start a session of its own).
+//! The expectations live in a fixed array, not a vector, so that the thread-local
+//! that holds them needs no destructor: access to such a thread-local is a plain
+//! load, without the check for a destructor to register that a vector would add to
+//! every failure. The state is borrowed only for short updates that call no user
+//! code; a rejection's message is formatted outside the borrow, since formatting
+//! runs the user's `Display`, which may parse (and so start a session of its own).
 
 use std::cell::{Cell, RefCell};
 use std::error::Error;
 use std::fmt;
-use std::mem;
 
 use crate::errors::{Expected, Found};
 
@@ -43,14 +48,20 @@ use crate::errors::{Expected, Found};
 /// later ones are dropped.
 pub const MAX_EXPECTED: usize = 32;
 
+/// How long the list of expectations may grow, repeats included, before they are
+/// removed.
+const RAW_EXPECTED: usize = 2 * MAX_EXPECTED;
+
 thread_local! {
     /// Whether failures are recorded: inside a session and not suspended.
     static RECORDING: Cell<bool> = const { Cell::new(false) };
     /// The end mark: where the latest successful primitive, or the latest give-back
     /// of a combinator, left the cursor.
     static END: Cell<usize> = const { Cell::new(0) };
-    /// What the session has recorded so far.
-    static STATE: RefCell<State> = const { RefCell::new(State::EMPTY) };
+    /// The expectations that the session has recorded so far.
+    static EXPECTED: RefCell<Expectations> = const { RefCell::new(Expectations::EMPTY) };
+    /// The rejection that the session keeps, with its event number.
+    static REJECTION: RefCell<Option<(Rejection, u64)>> = const { RefCell::new(None) };
 }
 
 /// The failure that a parse got furthest with: what its primitives expected at the
@@ -176,9 +187,16 @@ pub(crate) struct Recorded {
     pub(crate) rejection: Option<(Rejection, u64)>,
 }
 
-struct State {
-    /// Expectations at `index`; empty before the first one.
-    expected: Vec<Expected>,
+/// The expectations at the furthest position, and the event clock.
+#[derive(Clone, Copy)]
+struct Expectations {
+    /// The first `len` entries are the expectations at `index`, maybe with repeats.
+    list: [Expected; RAW_EXPECTED],
+    /// 0 before the first expectation.
+    len: usize,
+    /// Whether `list` holds [`MAX_EXPECTED`] distinct ones, so that no more are
+    /// taken at this position.
+    full: bool,
     index: usize,
     /// What the input holds at `index`.
     found: Found,
@@ -189,53 +207,83 @@ struct State {
     events: u64,
     /// The event number of the latest expectation at `index`.
     expected_at: u64,
-    rejection: Option<(Rejection, u64)>,
 }
 
-impl State {
-    const EMPTY: State = State {
-        expected: Vec::new(),
+impl Expectations {
+    const EMPTY: Expectations = Expectations {
+        list: [Expected::End; RAW_EXPECTED],
+        len: 0,
+        full: false,
         index: 0,
         found: Found::End,
         first_found: Found::End,
         events: 0,
         expected_at: 0,
-        rejection: None,
     };
 
     fn expect(&mut self, index: usize, expected: Expected, here: Found, found: Found) {
         self.events += 1;
-        if self.expected.is_empty() || index > self.index {
-            self.expected.clear();
-            self.expected.push(expected);
+        if self.len == 0 || index > self.index {
+            self.list[0] = expected;
+            self.len = 1;
+            self.full = false;
             self.index = index;
             self.found = here;
             self.first_found = found;
             self.expected_at = self.events;
         } else if index == self.index {
             self.expected_at = self.events;
-            if self.expected.len() < MAX_EXPECTED && !self.expected.contains(&expected) {
-                self.expected.push(expected);
+            if self.full {
+                return;
             }
+            if self.len == RAW_EXPECTED {
+                self.remove_repeats();
+                if self.full {
+                    return;
+                }
+            }
+            self.list[self.len] = expected;
+            self.len += 1;
         }
     }
 
-    /// Whether a rejection whose match ended at `end` could still lead the report:
-    /// no expectation lies beyond it and no kept rejection ended further.
-    fn would_keep(&self, end: usize) -> bool {
-        let beyond_expected = self.expected.is_empty() || end >= self.index;
-        beyond_expected && self.rejection.as_ref().is_none_or(|(kept, _)| end >= kept.end)
+    /// Removes repeated expectations, keeping the first of each, and the ones past
+    /// [`MAX_EXPECTED`]; sets `full` when that many are left.
+    fn remove_repeats(&mut self) {
+        let mut kept = 0;
+        for i in 0..self.len {
+            let expected = self.list[i];
+            if !self.list[..kept].contains(&expected) {
+                self.list[kept] = expected;
+                kept += 1;
+            }
+        }
+        self.len = kept.min(MAX_EXPECTED);
+        self.full = kept >= MAX_EXPECTED;
     }
 
-    fn into_recorded(self) -> Recorded {
-        let furthest = if self.expected.is_empty() {
-            None
-        } else {
-            let found = if self.expected.len() == 1 { self.first_found } else { self.found };
-            Some((Furthest { index: self.index, expected: self.expected, found }, self.expected_at))
-        };
-        Recorded { furthest, rejection: self.rejection }
+    /// Whether a rejection whose match ended at `end` lies at least as far as the
+    /// expectations.
+    fn reached_by(&self, end: usize) -> bool {
+        self.len == 0 || end >= self.index
     }
+
+    fn into_furthest(mut self) -> Option<(Furthest, u64)> {
+        self.remove_repeats();
+        if self.len == 0 {
+            return None;
+        }
+        let found = if self.len == 1 { self.first_found } else { self.found };
+        let furthest = Furthest { index: self.index, expected: self.list[..self.len].to_vec(), found };
+        Some((furthest, self.expected_at))
+    }
+}
+
+/// Whether a rejection whose match ended at `end` could still lead the report: no
+/// expectation lies beyond it and no kept rejection ended further.
+fn would_keep(end: usize) -> bool {
+    EXPECTED.with_borrow(|expected| expected.reached_by(end))
+        && REJECTION.with_borrow(|kept| kept.as_ref().is_none_or(|(kept, _)| end >= kept.end))
 }
 
 /// Whether failures are being recorded right now.
@@ -250,7 +298,7 @@ pub(crate) fn recording() -> bool {
 #[inline]
 pub(crate) fn expect(index: usize, expected: Expected, here: Found, found: Found) {
     if RECORDING.get() {
-        STATE.with_borrow_mut(|state| state.expect(index, expected, here, found));
+        EXPECTED.with_borrow_mut(|state| state.expect(index, expected, here, found));
     }
 }
 
@@ -266,16 +314,17 @@ pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) 
         return;
     }
     let end = END.get().max(index);
-    if !STATE.with_borrow(|state| state.would_keep(end)) {
+    if !would_keep(end) {
         return;
     }
     let message = cause.to_string();
-    STATE.with_borrow_mut(|state| {
+    let event = EXPECTED.with_borrow_mut(|state| {
         state.events += 1;
-        if state.would_keep(end) {
-            state.rejection = Some((Rejection { index, end, message }, state.events));
-        }
+        state.events
     });
+    if would_keep(end) {
+        REJECTION.set(Some((Rejection { index, end, message }, event)));
+    }
 }
 
 /// One tracked parse; see the module documentation. Dropping it, also while
@@ -283,27 +332,32 @@ pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) 
 pub(crate) struct Session {
     outer_recording: bool,
     outer_end: usize,
-    outer_state: Option<State>,
+    outer_expected: Expectations,
+    outer_rejection: Option<(Rejection, u64)>,
 }
 
 impl Session {
     /// Saves the current state and starts recording into a fresh one.
     pub(crate) fn start() -> Session {
-        let outer_state = STATE.with_borrow_mut(|state| mem::replace(state, State::EMPTY));
-        Session { outer_recording: RECORDING.replace(true), outer_end: END.replace(0), outer_state: Some(outer_state) }
+        Session {
+            outer_recording: RECORDING.replace(true),
+            outer_end: END.replace(0),
+            outer_expected: EXPECTED.replace(Expectations::EMPTY),
+            outer_rejection: REJECTION.take(),
+        }
     }
 
     /// Ends the session and returns what it recorded.
     pub(crate) fn finish(self) -> Recorded {
-        let state = STATE.with_borrow_mut(|state| mem::replace(state, State::EMPTY));
-        state.into_recorded()
+        let furthest = EXPECTED.with_borrow(|expected| expected.into_furthest());
+        Recorded { furthest, rejection: REJECTION.take() }
     }
 }
 
 impl Drop for Session {
     fn drop(&mut self) {
-        let outer = self.outer_state.take().unwrap_or(State::EMPTY);
-        STATE.with_borrow_mut(|state| *state = outer);
+        EXPECTED.set(self.outer_expected);
+        REJECTION.set(self.outer_rejection.take());
         RECORDING.set(self.outer_recording);
         END.set(self.outer_end);
     }
