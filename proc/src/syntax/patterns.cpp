@@ -33,6 +33,10 @@ static Error error_at(const Cursor& c, std::string message) {
   return Error{std::move(message), s, s};
 }
 
+static Error ambiguous_range_error(const Cursor& op) {
+  return error_at(op, "the range pattern here has ambiguous interpretation: put it in parentheses");
+}
+
 static bool is_segment_keyword(std::string_view text) {
   return text == "self" || text == "Self" || text == "super" || text == "crate";
 }
@@ -96,10 +100,8 @@ static Status parse_range_end(Cursor& c) {
 static Status parse_range_tail(Cursor& c, RangeTail tail) {
   std::string_view op = peek_operator(c);
   if (op != ".." && op != "..=" && op != "...") return Ok{};
-  if (tail == RangeTail::Refused) {
-    return error_at(c, "the range pattern here has ambiguous interpretation: put it in parentheses");
-  }
   if (op == "...") return error_at(c, "`...` range patterns are deprecated: use `..=`");
+  if (tail == RangeTail::Refused) return ambiguous_range_error(c);
   Cursor op_at = c;
   advance_operator(c, op);
   if (at_range_end(c)) return parse_range_end(c);
@@ -198,17 +200,16 @@ static Status parse_single(Cursor& c, RangeTail tail) {
         c.advance();
         return parse_range_tail(c, tail);
       }
-      if (op == "..") {
+      if (op == ".." || op == "..=") {
         // `..` alone is the rest of a tuple or slice; with an end it is a
         // range to that end.
-        c.advance_chars(2);
-        if (at_range_end(c)) return parse_range_end(c);
-        return Ok{};
-      }
-      if (op == "..=") {
         Cursor op_at = c;
-        c.advance_chars(3);
-        if (!at_range_end(c)) return error_at(op_at, "inclusive range with no end: `..=` needs an end");
+        advance_operator(c, op);
+        if (!at_range_end(c)) {
+          if (op == "..=") return error_at(op_at, "inclusive range with no end: `..=` needs an end");
+          return Ok{};
+        }
+        if (tail == RangeTail::Refused) return ambiguous_range_error(op_at);
         return parse_range_end(c);
       }
       if (op == "...") return error_at(c, "`...` range patterns are deprecated: use `..=`");
