@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/rule_items.h"
 #include "codegen/runtime_items.h"
 #include "grammar/model.h"
 #include "grammar/parser.h"
@@ -42,8 +43,15 @@ void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter&
   }
   auto& [attrs, vis, ident, ty, rules] = parsed.value();
 
+  // Rule code is some 20 to 30 tokens, holding 30 to 60 bytes of text, per input
+  // token; room for about that much at once spares the output most of its
+  // regrowth.
+  out.reserve(input.size() * 24, input.size() * 40);
+
+  // Looked up once: every rule names the runtime through the same path.
+  const runtime::RuntimePath runtime_path = runtime::cr8_name();
   TokenWriter path;
-  codegen::render_runtime_path(path, runtime::cr8_name());
+  codegen::render_runtime_path(path, runtime_path);
   grammar::CodegenContext ctx{input, spans};
 
   module.emit(out, host::SpanId::call_site(),
@@ -52,11 +60,9 @@ void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter&
                {"name", Piece::tree(ident.token)},
                {"path", Piece::writer(path)},
                {"items", Piece::fn([&](TokenWriter& w) {
-                  // Each rule gets a copy: tokenize consumes its record, and the
-                  // map stays whole.
+                  // Straight into the module: the same items tokenize gives.
                   for (const grammar::RuleMap::Entry& entry : rules.entries()) {
-                    grammar::RuleBody copy = entry.body;
-                    for (const TokenWriter& item : std::move(copy).tokenize(entry.name, ty, ctx)) w.append(item);
+                    codegen::render_rule_items(w, entry.body, entry.name, ty, runtime_path, ctx);
                   }
                 })}});
 }

@@ -95,28 +95,21 @@ void render_alternative(TokenWriter& out, const AlternativeContext& ctx, const g
       "  Ok(first) => { #first_binding #elements return #result; }"
       "  Err(err) => { #failure } } }");
   if (path.elements.empty()) throw std::logic_error("render_alternative: an alternative without elements");
-  // Built in this order: the result, the failure statement, then the bindings,
-  // which may end generation with the type-count diagnostic.
-  TokenWriter result;
-  render_result_expression(result, ctx);
-  TokenWriter failure;
-  render_failure_statement(failure, ctx, position);
-
   const grammar::ElementTy& first = path.elements.front();
   const SpanId span = element_span(ctx, first);
+  // Every part is written straight into `out`. The bindings take the output
+  // types in order (first binding, then the element statements, as the block
+  // writes them) and may end generation with the type-count diagnostic, which
+  // discards whatever was written.
   AnnotationPass pass;
-  TokenWriter first_binding;
-  render_first_binding(first_binding, ctx, first, span, pass);
-  TokenWriter elements;
-  render_element_statements(elements, ctx, path, failure, pass);
-
+  const Piece failure = Piece::fn([&ctx, position](TokenWriter& o) { render_failure_statement(o, ctx, position); });
   block.emit(out, span,
              {{"binding", Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, first, span); })},
               {"call", Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); })},
-              {"first_binding", Piece::writer(first_binding)},
-              {"elements", Piece::writer(elements)},
-              {"result", Piece::writer(result)},
-              {"failure", Piece::writer(failure)}});
+              {"first_binding", Piece::fn([&](TokenWriter& o) { render_first_binding(o, ctx, first, span, pass); })},
+              {"elements", Piece::fn([&](TokenWriter& o) { render_element_statements(o, ctx, path, failure, pass); })},
+              {"result", Piece::fn([&ctx](TokenWriter& o) { render_result_expression(o, ctx); })},
+              {"failure", failure}});
 }
 
 void render_alternatives(TokenWriter& out, const AlternativeContext& ctx, const grammar::RuleGroup& group) {

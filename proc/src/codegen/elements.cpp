@@ -53,6 +53,11 @@ void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const
 
 void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
                                const TokenWriter& failure, AnnotationPass& pass) {
+  render_element_statements(out, ctx, path, Piece::writer(failure), pass);
+}
+
+void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
+                               const Piece& failure, AnnotationPass& pass) {
   static const Template silent("#binding if let Err(err) = #call { #failure };");
   static const Template plain("#binding let #arg: #ty = match #call { Ok(val) => val, Err(err) => #failure };");
   static const Template optional("#binding let #arg = match #call { Ok(val) => Some(val), Err(err) => #failure };");
@@ -64,22 +69,18 @@ void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, 
     Piece binding = Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, element, span); });
     Piece call = Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); });
     if (element.silent) {
-      silent.emit(out, span, {{"binding", binding}, {"call", call}, {"failure", Piece::writer(failure)}});
+      silent.emit(out, span, {{"binding", binding}, {"call", call}, {"failure", failure}});
       continue;
     }
     if (position >= ctx.args.size()) throw std::logic_error("render_element_statements: more outputs than arguments");
     const ArgIdent& arg_ident = ctx.args[position];
     Piece arg = Piece::fn([&](TokenWriter& o) { render_arg_ident(o, arg_ident); });
     if (position < ctx.min_options) {
-      plain.emit(out, span,
-                 {{"binding", binding},
-                  {"arg", arg},
-                  {"ty", annotation(ctx, pass)},
-                  {"call", call},
-                  {"failure", Piece::writer(failure)}});
+      plain.emit(
+          out, span,
+          {{"binding", binding}, {"arg", arg}, {"ty", annotation(ctx, pass)}, {"call", call}, {"failure", failure}});
     } else {
-      optional.emit(out, span,
-                    {{"binding", binding}, {"arg", arg}, {"call", call}, {"failure", Piece::writer(failure)}});
+      optional.emit(out, span, {{"binding", binding}, {"arg", arg}, {"call", call}, {"failure", failure}});
     }
     ++position;
   }

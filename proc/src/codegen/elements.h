@@ -9,6 +9,7 @@
 #include "codegen/alternatives.h"
 #include "grammar/model.h"
 #include "host/output.h"
+#include "syntax/quote.h"
 
 namespace lv::codegen {
 
@@ -44,5 +45,9 @@ void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const
 //                        Ok(val) => Some(val), Err(err) => <failure> };
 void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
                                const TokenWriter& failure, AnnotationPass& pass);
+// The same with the failure statement as a piece, written afresh wherever it
+// goes (render_alternative passes one that writes it straight into `out`).
+void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
+                               const syntax::Piece& failure, AnnotationPass& pass);
 
 }  // namespace lv::codegen

@@ -1,5 +1,7 @@
-// `RuleBody::tokenize`: the rule type, its NamedRule implementation and its Rule
-// implementation. Every token written here literally carries the rule's span
+// The three items of a rule: the rule type, its NamedRule implementation and its
+// Rule implementation, written by `render_rule_items` straight into the output
+// (the driver) or by `RuleBody::tokenize` into one writer each. Every token written here literally carries the rule's
+// span
 // (`RuleBody::span`), except the `;` of a unit rule type, which has the call-site
 // span; interpolated pieces (attributes, visibility, name, generics, where clause,
 // fields, types, the runtime library path, the statements of the alternatives)
@@ -7,7 +9,7 @@
 #include "codegen/rule_items.h"
 
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "codegen/alternatives.h"
 #include "codegen/rule_generics.h"
@@ -24,11 +26,8 @@ namespace lv::codegen {
 
 using host::OutKind;
 using host::OutToken;
-
-// Index of the first token tree after the one starting at `i`.
-static size_t next_out_tree(const std::vector<OutToken>& tokens, size_t i) {
-  return tokens[i].kind == OutKind::Open ? tokens[i].a + 1 : i + 1;
-}
+using syntax::Piece;
+using syntax::Template;
 
 static bool is_brace_group(const host::TokenBuffer& input, const OutToken& t) {
   if (t.kind == OutKind::Open) return static_cast<host::Delim>(t.flags) == host::Delim::Brace;
@@ -46,18 +45,43 @@ static host::Status item_error(size_t item, std::string_view what) {
                      SpanId::call_site(), SpanId::call_site()};
 }
 
-static bool groups_balanced(const std::vector<OutToken>& tokens) {
-  std::vector<size_t> open;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind == OutKind::Open) {
-      if (tokens[i].a <= i || tokens[i].a >= tokens.size()) return false;
-      open.push_back(i);
-    } else if (tokens[i].kind == OutKind::Close) {
-      if (open.empty() || open.back() != tokens[i].a || tokens[open.back()].a != i) return false;
-      open.pop_back();
+// Checks item `n`, the tokens of `w` from `begin` up to `end`, walking its top-level
+// token trees only. A writer nests the groups it closes by construction, so the
+// item's groups are balanced when each top-level group closes inside the item
+// and no Close stands at its top level (one would close a group opened before it).
+static host::Status check_item(const host::TokenBuffer& input, const host::TokenWriter& w, size_t n, size_t begin,
+                               size_t end) {
+  const std::vector<OutToken>& tokens = w.tokens();
+  if (begin == end) return item_error(n, "is empty");
+  size_t last = begin;
+  bool has_struct = false;
+  for (size_t i = begin; i < end;) {
+    const OutToken& t = tokens[i];
+    has_struct = has_struct || is_fresh_ident(w, t, "struct");
+    last = i;
+    if (t.kind == OutKind::Close) return item_error(n, "has unbalanced groups");
+    if (t.kind != OutKind::Open) {
+      ++i;
+      continue;
+    }
+    // An Open whose group is still open points at index 0.
+    const bool closed_inside = t.a > i && t.a < end && tokens[t.a].kind == OutKind::Close && tokens[t.a].a == i;
+    if (!closed_inside) return item_error(n, "has unbalanced groups");
+    i = t.a + 1;
+  }
+  const OutToken& first = tokens[begin];
+  const OutToken& final_tree = tokens[last];
+  if (n == 0) {
+    if (!has_struct) return item_error(n, "is no type definition: no `struct`");
+    const bool semicolon = final_tree.kind == OutKind::Punct && final_tree.a == static_cast<uint32_t>(';');
+    if (!semicolon && !is_brace_group(input, final_tree)) return item_error(n, "does not end in `;` or a brace group");
+  } else {
+    if (!is_fresh_ident(w, first, "impl")) return item_error(n, "does not start with `impl`");
+    if (final_tree.kind != OutKind::Open || !is_brace_group(input, final_tree)) {
+      return item_error(n, "does not end in a brace group");
     }
   }
-  return open.empty();
+  return host::Ok{};
 }
 
 host::Status check_rule_items(const host::TokenBuffer& input, const std::vector<host::TokenWriter>& items) {
@@ -67,45 +91,101 @@ host::Status check_rule_items(const host::TokenBuffer& input, const std::vector<
   }
   for (size_t n = 0; n < items.size(); ++n) {
     const host::TokenWriter& w = items[n];
-    const std::vector<OutToken>& tokens = w.tokens();
-    if (tokens.empty()) return item_error(n, "is empty");
-    if (w.open_depth() != 0 || !groups_balanced(tokens)) return item_error(n, "has unbalanced groups");
-    size_t last = 0;
-    bool has_struct = false;
-    for (size_t i = 0; i < tokens.size(); i = next_out_tree(tokens, i)) {
-      has_struct = has_struct || is_fresh_ident(w, tokens[i], "struct");
-      last = i;
-    }
-    const OutToken& end = tokens[last];
-    if (n == 0) {
-      if (!has_struct) return item_error(n, "is no type definition: no `struct`");
-      const bool semicolon = end.kind == OutKind::Punct && end.a == static_cast<uint32_t>(';');
-      if (!semicolon && !is_brace_group(input, end)) return item_error(n, "does not end in `;` or a brace group");
-    } else {
-      if (!is_fresh_ident(w, tokens.front(), "impl")) return item_error(n, "does not start with `impl`");
-      if (end.kind != OutKind::Open || !is_brace_group(input, end)) {
-        return item_error(n, "does not end in a brace group");
-      }
-    }
+    if (w.open_depth() != 0 && !w.tokens().empty()) return item_error(n, "has unbalanced groups");
+    host::Status st = check_item(input, w, n, 0, w.tokens().size());
+    if (!st) return st;
   }
   return host::Ok{};
 }
 
-}  // namespace lv::codegen
+host::Status check_rule_items(const host::TokenBuffer& input, const host::TokenWriter& out, const RuleItemBounds& at) {
+  for (size_t n = 0; n < 3; ++n) {
+    if (at.starts[n] > at.starts[n + 1] || at.starts[n + 1] > out.tokens().size()) {
+      return item_error(n, "lies outside the output");
+    }
+    host::Status st = check_item(input, out, n, at.starts[n], at.starts[n + 1]);
+    if (!st) return st;
+  }
+  return host::Ok{};
+}
 
-namespace lv::grammar {
+namespace {
 
-using codegen::AlternativeContext;
-using syntax::Piece;
-using syntax::Template;
+// The pieces of one rule that its three items read, prepared before any item is
+// written. Stays where it is constructed: `alt` refers to the other members.
+struct RuleParts {
+  const grammar::RuleBody& body;
+  const syntax::Ident& name;
+  const syntax::Type& input_ty;
+  const TokenBuffer& buf;
+  const runtime::RuntimePath& path;
+  // The output type list (the placeholder is written where it is used).
+  OutputTypes outputs;
+  RuleGenerics lists;
+  OptionCounts counts;
+  std::vector<ArgIdent> args;
+  AlternativeContext alt;
 
-std::vector<TokenWriter> RuleBody::tokenize(const syntax::Ident& name, const syntax::Type& input_ty,
-                                            CodegenContext& ctx) && {
+  RuleParts(const grammar::RuleBody& rule, const syntax::Ident& rule_name, const syntax::Type& grammar_input,
+            const runtime::RuntimePath& runtime_path, grammar::CodegenContext& ctx)
+      : body(rule),
+        name(rule_name),
+        input_ty(grammar_input),
+        buf(ctx.input),
+        path(runtime_path),
+        outputs(output_type_list(rule.ty)),
+        lists(prepare_rule_generics(ctx.input, rule.generics, ctx.input[rule_name.token].span)),
+        counts(option_counts(rule.group)),
+        args(make_arg_idents(counts.max, rule.span)),
+        alt{ctx.input, ctx.spans, runtime_path, grammar_input, rule.map_func,
+            rule.span, args,      counts.min,   outputs,       rule.ty} {}
+  RuleParts(const RuleParts&) = delete;
+  RuleParts& operator=(const RuleParts&) = delete;
+};
+
+}  // namespace
+
+static Piece path_piece(const RuleParts& p) {
+  return Piece::fn([&p](TokenWriter& o) { render_runtime_path(o, p.path); });
+}
+
+static Piece where_piece(const RuleParts& p) {
+  return Piece::fn([&p](TokenWriter& o) {
+    if (p.body.where_clause) syntax::render_where_clause(o, p.buf, *p.body.where_clause);
+  });
+}
+
+static Piece self_args_piece(const RuleParts& p) {
+  return Piece::fn([&p](TokenWriter& o) { render_self_args(o, p.buf, p.lists); });
+}
+
+static void render_type_item(TokenWriter& out, const RuleParts& p) {
   static const Template type_item("#attrs #vis struct #name #generics #where_clause #fields");
+  const TokenBuffer& buf = p.buf;
+  const grammar::RuleBody& body = p.body;
+  type_item.emit(out, body.span,
+                 {{"attrs", Piece::fn([&](TokenWriter& o) { syntax::render_attributes(o, buf, body.attrs); })},
+                  {"vis", Piece::range(buf, body.vis.range)},
+                  {"name", Piece::tree(p.name.token)},
+                  {"generics", Piece::fn([&](TokenWriter& o) { render_rule_type_generics(o, buf, p.lists); })},
+                  {"where_clause", where_piece(p)},
+                  {"fields", Piece::fn([&](TokenWriter& o) { grammar::render_fields(o, body.fields); })}});
+}
+
+static void render_named_impl(TokenWriter& out, const RuleParts& p) {
   static const Template named_impl(
       "impl #generics #path::NamedRule for #name #self_args #where_clause {"
       "  fn name(&self) -> Option<&'static str> { Some(stringify!(#name)) }"
       "}");
+  named_impl.emit(out, p.body.span,
+                  {{"generics", Piece::fn([&](TokenWriter& o) { render_named_impl_generics(o, p.buf, p.lists); })},
+                   {"path", path_piece(p)},
+                   {"name", Piece::tree(p.name.token)},
+                   {"self_args", self_args_piece(p)},
+                   {"where_clause", where_piece(p)}});
+}
+
+static void render_rule_impl(TokenWriter& out, const RuleParts& p) {
   static const Template rule_impl(
       "impl #generics #path::Rule<'input, #input_ty> for #name #self_args #where_clause {"
       "  type Output = #ty;"
@@ -120,83 +200,62 @@ std::vector<TokenWriter> RuleBody::tokenize(const syntax::Ident& name, const syn
       "    Err(#path::ParseError::new(Some(#path::Box::new(#path::errors::ExhaustedInput)), self.name(), *index))"
       "  }"
       "}");
-  const TokenBuffer& buf = ctx.input;
+  const grammar::RuleBody& body = p.body;
+  rule_impl.emit(out, body.span,
+                 {{"generics", Piece::fn([&](TokenWriter& o) { render_rule_impl_generics(o, p.buf, p.lists); })},
+                  {"path", path_piece(p)},
+                  {"input_ty", Piece::range(p.buf, p.input_ty.range)},
+                  {"name", Piece::tree(p.name.token)},
+                  {"self_args", self_args_piece(p)},
+                  {"where_clause", where_piece(p)},
+                  {"ty", Piece::range(p.buf, body.ty.range)},
+                  {"declarations", Piece::fn([&](TokenWriter& o) {
+                     render_optional_declarations(o, p.args, p.counts.min, body.span);
+                   })},
+                  // The counts statement, then one block per alternative.
+                  {"statements", Piece::fn([&](TokenWriter& o) {
+                     render_counts_statement(o, p.counts);
+                     render_alternatives(o, p.alt, body.group);
+                   })}});
+}
 
-  // 1. The runtime library path, resolved for this rule alone.
-  const runtime::RuntimePath path = runtime::cr8_name();
-  TokenWriter path_tokens;
-  codegen::render_runtime_path(path_tokens, path);
-
-  // 2. The record taken apart.
-  const syntax::Visibility rule_vis = std::move(vis);
-  const std::vector<syntax::Attribute> rule_attrs = std::move(attrs);
-  const syntax::Generics own_generics = std::move(generics);
-  const Fields rule_fields = std::move(fields);
-  const syntax::Type declared_ty = std::move(ty);
-  const MapFunc rule_map = std::move(map_func);
-  const std::optional<syntax::WhereClause> rule_where = std::move(where_clause);
-  const SpanId rule_span = span;
-  const RuleGroup rule_group = std::move(group);
-
-  // 3. The output type list (the placeholder is written where it is used).
-  const codegen::OutputTypes outputs = codegen::output_type_list(declared_ty);
-
-  // 4. The three generic lists.
-  const codegen::RuleGenerics lists = codegen::prepare_rule_generics(buf, own_generics, buf[name.token].span);
-
-  // 5. Option counts, the counts statement, argument identifiers and the
-  //    declarations of the optional ones.
-  const codegen::OptionCounts counts = codegen::option_counts(rule_group);
-  TokenWriter statements;
-  codegen::render_counts_statement(statements, counts);
-  const std::vector<codegen::ArgIdent> args = codegen::make_arg_idents(counts.max, rule_span);
-  TokenWriter declarations;
-  codegen::render_optional_declarations(declarations, args, counts.min, rule_span);
-
-  // 6. One block per alternative.
-  const AlternativeContext alt{buf,       ctx.spans, path,       input_ty, rule_map,
-                               rule_span, args,      counts.min, outputs,  declared_ty};
-  codegen::render_alternatives(statements, alt, rule_group);
-
-  // 7. The three items.
-  const Piece name_piece = Piece::tree(name.token);
-  const Piece where_piece = Piece::fn([&](TokenWriter& o) {
-    if (rule_where) syntax::render_where_clause(o, buf, *rule_where);
-  });
-  const Piece self_args = Piece::fn([&](TokenWriter& o) { codegen::render_self_args(o, buf, lists); });
-
-  std::vector<TokenWriter> items(3);
-  type_item.emit(items[0], rule_span,
-                 {{"attrs", Piece::fn([&](TokenWriter& o) { syntax::render_attributes(o, buf, rule_attrs); })},
-                  {"vis", Piece::range(buf, rule_vis.range)},
-                  {"name", name_piece},
-                  {"generics", Piece::fn([&](TokenWriter& o) { codegen::render_rule_type_generics(o, buf, lists); })},
-                  {"where_clause", where_piece},
-                  {"fields", Piece::fn([&](TokenWriter& o) { render_fields(o, rule_fields); })}});
-  named_impl.emit(items[1], rule_span,
-                  {{"generics", Piece::fn([&](TokenWriter& o) { codegen::render_named_impl_generics(o, buf, lists); })},
-                   {"path", Piece::writer(path_tokens)},
-                   {"name", name_piece},
-                   {"self_args", self_args},
-                   {"where_clause", where_piece}});
-  rule_impl.emit(items[2], rule_span,
-                 {{"generics", Piece::fn([&](TokenWriter& o) { codegen::render_rule_impl_generics(o, buf, lists); })},
-                  {"path", Piece::writer(path_tokens)},
-                  {"input_ty", Piece::range(buf, input_ty.range)},
-                  {"name", name_piece},
-                  {"self_args", self_args},
-                  {"where_clause", where_piece},
-                  {"ty", Piece::range(buf, declared_ty.range)},
-                  {"declarations", Piece::writer(declarations)},
-                  {"statements", Piece::writer(statements)}});
-
-  // 8. A cheap structural check of the output stands in for re-parsing the
-  //    assembled items as Rust statements: the pieces are either fragments the
-  //    syntax layer has already parsed or fixed templates, so the check guards the
-  //    assembly itself (three items, balanced groups, the items' outer shape).
-  //    A failure is a bug of the core and ends the invocation as a panic.
-  host::Status checked = codegen::check_rule_items(buf, items);
+// A cheap structural check of the output stands in for re-parsing the assembled
+// items as Rust statements: the pieces are either fragments the syntax layer has
+// already parsed or fixed templates, so the check guards the assembly itself
+// (three items, balanced groups, the items' outer shape). A failure is a bug of
+// the core and ends the invocation as a panic.
+static void panic_unless(const host::Status& checked) {
   if (!checked) throw host::Panic("lor-vex: internal error: " + checked.error().message);
+}
+
+void render_rule_items(TokenWriter& out, const grammar::RuleBody& body, const syntax::Ident& name,
+                       const syntax::Type& input_ty, const runtime::RuntimePath& path, grammar::CodegenContext& ctx) {
+  const RuleParts parts(body, name, input_ty, path, ctx);
+  RuleItemBounds at;
+  at.starts[0] = out.tokens().size();
+  render_type_item(out, parts);
+  at.starts[1] = out.tokens().size();
+  render_named_impl(out, parts);
+  at.starts[2] = out.tokens().size();
+  render_rule_impl(out, parts);
+  at.starts[3] = out.tokens().size();
+  panic_unless(check_rule_items(ctx.input, out, at));
+}
+
+}  // namespace lv::codegen
+
+namespace lv::grammar {
+
+std::vector<TokenWriter> RuleBody::tokenize(const syntax::Ident& name, const syntax::Type& input_ty,
+                                            CodegenContext& ctx) && {
+  // The runtime library path, resolved for this rule alone.
+  const runtime::RuntimePath path = runtime::cr8_name();
+  const codegen::RuleParts parts(*this, name, input_ty, path, ctx);
+  std::vector<TokenWriter> items(3);
+  codegen::render_type_item(items[0], parts);
+  codegen::render_named_impl(items[1], parts);
+  codegen::render_rule_impl(items[2], parts);
+  codegen::panic_unless(codegen::check_rule_items(ctx.input, items));
   return items;
 }
 

@@ -1,5 +1,6 @@
 #include "host/output.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace lv::host {
@@ -26,7 +27,8 @@ void TokenWriter::punct(char c, Spacing spacing, SpanId span) {
 }
 
 void TokenWriter::op(std::string_view chars, SpanId span) {
-  for (size_t i = 0; i < chars.size(); ++i) punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
+  for (size_t i = 0; i < chars.size(); ++i)
+    punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
 }
 
 void TokenWriter::lifetime(std::string_view name, SpanId span) {
@@ -64,37 +66,64 @@ void TokenWriter::close() {
   tokens_.push_back(OutToken{OutKind::Close, tokens_[open].flags, 0, tokens_[open].span, open, 0});
 }
 
-void TokenWriter::copy(TokenIndex tree) {
-  tokens_.push_back(OutToken{OutKind::Copy, 0, 0, SpanId{}, tree.v, 0});
-}
+void TokenWriter::copy(TokenIndex tree) { tokens_.push_back(OutToken{OutKind::Copy, 0, 0, SpanId{}, tree.v, 0}); }
 
 void TokenWriter::copy_range(const TokenBuffer& input, TokenRange range) {
   for (TokenIndex i = range.begin; i.v < range.end.v; i = input.next_tree(i)) copy(i);
 }
 
-void TokenWriter::append(const TokenWriter& other) {
-  if (!other.open_stack_.empty()) throw std::logic_error("TokenWriter::append of an unfinished writer");
-  auto base = static_cast<uint32_t>(tokens_.size());
-  auto text_base = static_cast<uint32_t>(text_.size());
-  text_.append(other.text_);
-  for (OutToken t : other.tokens_) {
-    switch (t.kind) {
-      case OutKind::Open:
-      case OutKind::Close:
-        t.a += base;
-        break;
-      case OutKind::Ident:
-        t.a += text_base;
-        break;
-      case OutKind::Literal:
-        if (static_cast<LiteralForm>(t.flags) != LiteralForm::Usize) t.a += text_base;
-        break;
-      case OutKind::Punct:
-      case OutKind::Copy:
-        break;
-    }
-    tokens_.push_back(t);
+// Grows geometrically, as the containers would on their own, so that reserving
+// a little many times stays linear.
+template <class Container>
+static void reserve_more(Container& c, size_t more) {
+  const size_t needed = c.size() + more;
+  if (needed > c.capacity()) c.reserve(std::max(needed, 2 * c.capacity()));
+}
+
+// What points into the writer a token came from (its group partner, its text)
+// made to point into the one it was appended to, whose tokens and text began at
+// `base` and `text_base`.
+static void rebase(OutToken& t, uint32_t base, uint32_t text_base) {
+  switch (t.kind) {
+    case OutKind::Open:
+    case OutKind::Close:
+      t.a += base;
+      break;
+    case OutKind::Ident:
+      t.a += text_base;
+      break;
+    case OutKind::Literal:
+      if (static_cast<LiteralForm>(t.flags) != LiteralForm::Usize) t.a += text_base;
+      break;
+    case OutKind::Punct:
+    case OutKind::Copy:
+      break;
   }
+}
+
+void TokenWriter::append(const TokenWriter& other) { append_rebased(other, std::nullopt); }
+
+void TokenWriter::append_fresh(const TokenWriter& other, SpanId span) { append_rebased(other, span); }
+
+void TokenWriter::append_rebased(const TokenWriter& other, std::optional<SpanId> fresh_span) {
+  if (!other.open_stack_.empty()) throw std::logic_error("TokenWriter::append of an unfinished writer");
+  if (&other == this) throw std::logic_error("TokenWriter::append of a writer to itself");
+  const auto base = static_cast<uint32_t>(tokens_.size());
+  const auto text_base = static_cast<uint32_t>(text_.size());
+  text_.append(other.text_);
+  // One bulk copy, then the fix-ups in place through a raw pointer (stores
+  // through the byte-sized fields would make the vector reload its bounds).
+  tokens_.insert(tokens_.end(), other.tokens_.begin(), other.tokens_.end());
+  OutToken* const end = tokens_.data() + tokens_.size();
+  for (OutToken* t = tokens_.data() + base; t != end; ++t) {
+    rebase(*t, base, text_base);
+    if (fresh_span && t->kind != OutKind::Copy) t->span = *fresh_span;
+  }
+}
+
+void TokenWriter::reserve(size_t tokens, size_t text) {
+  reserve_more(tokens_, tokens);
+  reserve_more(text_, text);
 }
 
 void TokenWriter::clear() {

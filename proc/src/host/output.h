@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,11 +61,20 @@ class TokenWriter {
   // Copies of every token tree in `range`, in order. `input` is the buffer the
   // range belongs to, used to step over groups.
   void copy_range(const TokenBuffer& input, TokenRange range);
-  // Appends everything `other` wrote. Requires `other` to have no open group.
+  // Appends everything `other` wrote. Requires `other` to have no open group and
+  // to be another writer.
   void append(const TokenWriter& other);
+  // Appends everything `other` wrote as fresh tokens with `span` (a group's
+  // delimiters included); a copy stays a copy. Requires what append requires.
+  void append_fresh(const TokenWriter& other, SpanId span);
+  // Makes room for `tokens` more tokens and `text` more bytes of text, so that
+  // writing that much allocates nothing.
+  void reserve(size_t tokens, size_t text);
 
   bool empty() const { return tokens_.empty(); }
   size_t open_depth() const { return open_stack_.size(); }
+  // The index of the innermost open group's Open token. Requires open_depth() > 0.
+  uint32_t innermost_open() const { return open_stack_.back(); }
   const std::vector<OutToken>& tokens() const { return tokens_; }
   const std::string& arena() const { return text_; }
   std::string_view text(const OutToken& t) const { return std::string_view(text_).substr(t.a, t.b); }
@@ -72,6 +82,9 @@ class TokenWriter {
 
  private:
   uint32_t add_text(std::string_view text);
+  // append and append_fresh: the tokens of `other` rebased onto this writer,
+  // each fresh token given `fresh_span` when there is one.
+  void append_rebased(const TokenWriter& other, std::optional<SpanId> fresh_span);
   std::vector<OutToken> tokens_;
   std::string text_;
   std::vector<uint32_t> open_stack_;

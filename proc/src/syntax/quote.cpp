@@ -33,14 +33,6 @@ Piece Piece::writer(const TokenWriter& w) {
   return p;
 }
 
-Piece Piece::fn(std::function<void(TokenWriter&)> write) {
-  Piece p;
-  p.kind_ = Kind::Fn;
-  p.fn_ = std::move(write);
-  return p;
-}
-
-
 Piece Piece::ident(std::string_view text, SpanId span) {
   Piece p;
   p.kind_ = Kind::Ident;
@@ -77,6 +69,21 @@ Piece Piece::usize_literal(uint64_t value, SpanId span) {
 
 Piece Piece::none() { return Piece{}; }
 
+void Piece::write_fn(TokenWriter& out) const {
+  const size_t depth = out.open_depth();
+  const uint32_t enclosing = depth > 0 ? out.innermost_open() : 0;
+  invoke_(fn_, out);
+  if (out.open_depth() != depth) {
+    throw std::logic_error("a quote callback left its groups unbalanced");
+  }
+  // A callback that closed an outer group and opened a new one keeps the depth,
+  // but the innermost open group is then another one: groups close in order, so
+  // the enclosing group is still innermost exactly when nothing closed it.
+  if (depth > 0 && out.innermost_open() != enclosing) {
+    throw std::logic_error("a quote callback closed a group it did not open");
+  }
+}
+
 void Piece::write(TokenWriter& out) const {
   switch (kind_) {
     case Kind::Range:
@@ -88,23 +95,9 @@ void Piece::write(TokenWriter& out) const {
     case Kind::Writer:
       out.append(*writer_);
       break;
-    case Kind::Fn: {
-      size_t depth = out.open_depth();
-      size_t size = out.tokens().size();
-      fn_(out);
-      if (out.open_depth() != depth) {
-        throw std::logic_error("a quote callback left its groups unbalanced");
-      }
-      // A callback that closed an outer group and opened a new one keeps the
-      // depth; its first Close would then match an Open from before it.
-      for (size_t i = size; i < out.tokens().size(); ++i) {
-        const host::OutToken& t = out.tokens()[i];
-        if (t.kind == host::OutKind::Close && t.a < size) {
-          throw std::logic_error("a quote callback closed a group it did not open");
-        }
-      }
+    case Kind::Fn:
+      write_fn(out);
       break;
-    }
     case Kind::Ident:
       out.ident(text_, span_);
       break;
@@ -125,6 +118,44 @@ void Piece::write(TokenWriter& out) const {
   }
 }
 
+namespace {
+
+// A lexed template token, or a hole.
+struct Item {
+  enum class Kind : uint8_t { Ident, RawIdent, Punct, Literal, Open, Close, Hole };
+  Kind kind = Kind::Hole;
+  Spacing spacing = Spacing::Alone;
+  Delim delim = Delim::Paren;
+  char punct = 0;
+  uint32_t hole = 0;      // Hole: the index of its name
+  std::string_view text;  // Ident, RawIdent, Literal: into the lexed template
+};
+
+// For each Open item, whether a hole stands inside its group (at any depth).
+std::vector<bool> groups_with_holes(const std::vector<Item>& items) {
+  std::vector<bool> with_hole(items.size(), false);
+  std::vector<size_t> open;
+  for (size_t i = 0; i < items.size(); ++i) {
+    switch (items[i].kind) {
+      case Item::Kind::Open:
+        open.push_back(i);
+        break;
+      case Item::Kind::Close:
+        // The lexer matched every group.
+        open.pop_back();
+        break;
+      case Item::Kind::Hole:
+        for (size_t o : open) with_hole[o] = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return with_hole;
+}
+
+}  // namespace
+
 Template::Template(std::string_view rust_text) : text_(rust_text) {
   auto lexed = host::lex(rust_text);
   if (auto* e = std::get_if<host::LexError>(&lexed)) {
@@ -133,6 +164,7 @@ Template::Template(std::string_view rust_text) : text_(rust_text) {
   }
   const host::Lexed& l = std::get<host::Lexed>(lexed);
   const TokenBuffer& t = l.tokens;
+  std::vector<Item> items;
   for (uint32_t k = 0; k < t.size(); ++k) {
     TokenIndex i{k};
     Item item;
@@ -165,12 +197,9 @@ Template::Template(std::string_view rust_text) : text_(rust_text) {
                                    "`: a hole name cannot be a raw identifier, in `" + text_ + "`");
           }
           item.kind = Item::Kind::Hole;
-          item.text = t.text(next);
-          bool known = false;
-          for (const std::string& n : hole_names_) known = known || n == item.text;
-          if (!known) hole_names_.push_back(item.text);
+          item.hole = hole_index(t.text(next));
           // Punctuation before a hole cannot know what follows it.
-          if (!items_.empty() && items_.back().kind == Item::Kind::Punct) items_.back().spacing = Spacing::Alone;
+          if (!items.empty() && items.back().kind == Item::Kind::Punct) items.back().spacing = Spacing::Alone;
           ++k;
         } else {
           item.kind = Item::Kind::Punct;
@@ -180,56 +209,115 @@ Template::Template(std::string_view rust_text) : text_(rust_text) {
         break;
       }
     }
-    items_.push_back(std::move(item));
+    items.push_back(item);
+  }
+
+  // Fixed tokens gather into runs. A group without a hole goes into the run as a
+  // whole; a group with one is opened and closed by steps of its own, since a
+  // piece is written between its delimiters.
+  const std::vector<bool> with_hole = groups_with_holes(items);
+  std::vector<bool> open_by_step;  // per open group, innermost last
+  TokenWriter run;
+  const SpanId site = SpanId::call_site();
+  auto end_run = [&] {
+    if (run.empty()) return;
+    steps_.push_back(Step{Step::Kind::Run, Delim::Paren, static_cast<uint32_t>(runs_.size())});
+    runs_.push_back(std::move(run));
+    run.clear();
+  };
+  for (size_t n = 0; n < items.size(); ++n) {
+    const Item& item = items[n];
+    switch (item.kind) {
+      case Item::Kind::Ident:
+        run.ident(item.text, site);
+        break;
+      case Item::Kind::RawIdent:
+        run.raw_ident(item.text, site);
+        break;
+      case Item::Kind::Punct:
+        run.punct(item.punct, item.spacing, site);
+        break;
+      case Item::Kind::Literal:
+        run.literal(item.text, site);
+        break;
+      case Item::Kind::Open:
+        open_by_step.push_back(with_hole[n]);
+        if (with_hole[n]) {
+          end_run();
+          steps_.push_back(Step{Step::Kind::Open, item.delim, 0});
+        } else {
+          run.open(item.delim, site);
+        }
+        break;
+      case Item::Kind::Close:
+        if (open_by_step.back()) {
+          end_run();
+          steps_.push_back(Step{Step::Kind::Close, item.delim, 0});
+        } else {
+          run.close();
+        }
+        open_by_step.pop_back();
+        break;
+      case Item::Kind::Hole:
+        end_run();
+        steps_.push_back(Step{Step::Kind::Hole, Delim::Paren, item.hole});
+        break;
+    }
+  }
+  end_run();
+}
+
+uint32_t Template::hole_index(std::string_view name) {
+  for (size_t k = 0; k < hole_names_.size(); ++k) {
+    if (hole_names_[k] == name) return static_cast<uint32_t>(k);
+  }
+  if (hole_names_.size() == kMaxHoles) {
+    throw std::logic_error("quote template has more than " + std::to_string(kMaxHoles) + " holes: `" + text_ + "`");
+  }
+  hole_names_.emplace_back(name);
+  return static_cast<uint32_t>(hole_names_.size() - 1);
+}
+
+void Template::bind(Holes holes, Slots& slots) const {
+  size_t given = 0;
+  for (const auto& [name, piece] : holes) {
+    // Callers mostly give the holes in the order they first appear.
+    size_t k = given++;
+    if (k >= hole_names_.size() || hole_names_[k] != name) {
+      k = 0;
+      while (k < hole_names_.size() && hole_names_[k] != name) ++k;
+    }
+    if (k == hole_names_.size()) {
+      throw std::logic_error("quote template has no hole `#" + std::string(name) + "`: `" + text_ + "`");
+    }
+    if (slots[k] != nullptr) {
+      throw std::logic_error("quote template hole `#" + std::string(name) + "` given twice: `" + text_ + "`");
+    }
+    slots[k] = &piece;
+  }
+  for (size_t k = 0; k < hole_names_.size(); ++k) {
+    if (slots[k] == nullptr) {
+      throw std::logic_error("quote template hole `#" + hole_names_[k] + "` not given: `" + text_ + "`");
+    }
   }
 }
 
 void Template::emit(TokenWriter& out, SpanId span, Holes holes) const {
-  for (auto it = holes.begin(); it != holes.end(); ++it) {
-    bool known = false;
-    for (const std::string& n : hole_names_) known = known || n == it->first;
-    if (!known) {
-      throw std::logic_error("quote template has no hole `#" + std::string(it->first) + "`: `" + text_ + "`");
-    }
-    for (auto jt = holes.begin(); jt != it; ++jt) {
-      if (jt->first == it->first) {
-        throw std::logic_error("quote template hole `#" + std::string(it->first) + "` given twice: `" + text_ +
-                               "`");
-      }
-    }
-  }
-  for (const std::string& n : hole_names_) {
-    bool given = false;
-    for (const auto& h : holes) given = given || h.first == n;
-    if (!given) throw std::logic_error("quote template hole `#" + n + "` not given: `" + text_ + "`");
-  }
-  for (const Item& item : items_) {
-    switch (item.kind) {
-      case Item::Kind::Ident:
-        out.ident(item.text, span);
+  Slots slots = {};
+  bind(holes, slots);
+  for (const Step& step : steps_) {
+    switch (step.kind) {
+      case Step::Kind::Run:
+        out.append_fresh(runs_[step.index], span);
         break;
-      case Item::Kind::RawIdent:
-        out.raw_ident(item.text, span);
+      case Step::Kind::Open:
+        out.open(step.delim, span);
         break;
-      case Item::Kind::Punct:
-        out.punct(item.punct, item.spacing, span);
-        break;
-      case Item::Kind::Literal:
-        out.literal(item.text, span);
-        break;
-      case Item::Kind::Open:
-        out.open(item.delim, span);
-        break;
-      case Item::Kind::Close:
+      case Step::Kind::Close:
         out.close();
         break;
-      case Item::Kind::Hole:
-        for (const auto& h : holes) {
-          if (h.first == item.text) {
-            h.second.write(out);
-            break;
-          }
-        }
+      case Step::Kind::Hole:
+        slots[step.index]->write(out);
         break;
     }
   }
