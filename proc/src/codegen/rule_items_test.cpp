@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "host/panic.h"
 #include "host/print.h"
 #include "host/testing.h"
+#include "runtime/runtime_path.h"
 #include "runtime/test_tree.h"
 
 namespace lv::codegen {
@@ -281,6 +283,67 @@ TEST_F(CodegenRuleItems, RenamedRuntime) {
   EXPECT_EQ(host::token_diff(items[2], g->buf(), replace_all(expand(kDigitRule), "lor_vex", "my_lv")), std::nullopt);
 }
 
+// Token `i` of `w` as written, group partners relative to `base` and text
+// resolved, for comparing outputs written at different places.
+std::string describe(const TokenWriter& w, size_t i, size_t base) {
+  const host::OutToken& t = w.tokens()[i];
+  std::string d = std::to_string(static_cast<int>(t.kind)) + "/" + std::to_string(t.flags) + " span " +
+                  std::to_string(t.span.v) + " ";
+  switch (t.kind) {
+    case host::OutKind::Ident:
+      return d + std::string(w.text(t));
+    case host::OutKind::Literal:
+      if (static_cast<host::LiteralForm>(t.flags) != host::LiteralForm::Usize) return d + std::string(w.text(t));
+      return d + std::to_string(t.a) + "," + std::to_string(t.b);
+    case host::OutKind::Open:
+    case host::OutKind::Close:
+      return d + std::to_string(t.a - base);
+    case host::OutKind::Punct:
+    case host::OutKind::Copy:
+      return d + std::to_string(t.a);
+  }
+  return d;
+}
+
+// The driver's render_rule_items writes what tokenize gives, token for token
+// and span for span (joins included), inside the group it is written into.
+TEST_F(CodegenRuleItems, RenderedInPlaceAsTokenized) {
+  const std::string_view rules[] = {
+      "Digit -> char = digit;",
+      "Pair -> (A, B) from(make) = a, _ c, b : d;",
+      "R<'a, T: Clone + 'a, const N: usize = 3> { pub t: T } -> Option<(T, u8)> try_from(f) where T: Copy = "
+      "lor_vex::opt(x), y : _ z, y : w;",
+      "#[doc = \"d\"] pub(crate) R -> (Option<A>, Option<B>) = a, b : _ x;",
+  };
+  for (std::string_view rule : rules) {
+    SCOPED_TRACE(::testing::Message() << "rule: " << rule);
+    // Two parses of one text, so that both span tables grow alike.
+    auto tokenized = parse_for_test(grammar_with(rule));
+    auto rendered = parse_for_test(grammar_with(rule));
+    const grammar::RuleMap::Entry& entry = rendered->grammar.rules.entries().front();
+    TokenWriter want;
+    for (const TokenWriter& item : items_of(*tokenized, grammar::key_of(tokenized->buf(), entry.name))) {
+      want.append(item);
+    }
+    TokenWriter out;
+    out.ident("mod", SpanId::call_site());
+    out.open(host::Delim::Brace, SpanId::call_site());
+    const size_t base = out.tokens().size();
+    grammar::CodegenContext ctx{rendered->buf(), rendered->spans};
+    render_rule_items(out, entry.body, entry.name, rendered->grammar.ty, runtime::cr8_name(), ctx);
+    EXPECT_EQ(out.open_depth(), 1u);
+    ASSERT_EQ(out.tokens().size() - base, want.tokens().size());
+    for (size_t i = 0; i < want.tokens().size(); ++i) {
+      ASSERT_EQ(describe(out, base + i, base), describe(want, i, 0)) << "token " << i;
+    }
+    ASSERT_EQ(rendered->spans.joins().size(), tokenized->spans.joins().size());
+    for (size_t j = 0; j < rendered->spans.joins().size(); ++j) {
+      EXPECT_EQ(rendered->spans.joins()[j].first, tokenized->spans.joins()[j].first) << "join " << j;
+      EXPECT_EQ(rendered->spans.joins()[j].last, tokenized->spans.joins()[j].last) << "join " << j;
+    }
+  }
+}
+
 TEST_F(CodegenRuleItems, MissingRuntimeIsAPanic) {
   use_manifest("[package]\nname = \"app\"\n");
   auto g = parse_for_test(grammar_with("Digit -> char = digit;"));
@@ -384,6 +447,79 @@ TEST(CodegenRuleItemsCheck, RejectsMalformedItems) {
       EXPECT_EQ(st.error().message, c.message) << c.name;
     }
   }
+}
+
+// The check of items laid one after another in a writer, inside the group the
+// driver writes them into.
+TEST(CodegenRuleItemsCheck, ItemsInOneWriter) {
+  const host::TokenBuffer input;
+  const SpanId s = SpanId::call_site();
+  const auto type_item = [&](TokenWriter& w) {
+    w.ident("struct", s);
+    w.ident("R", s);
+    w.punct(';', host::Spacing::Alone, s);
+  };
+  const auto impl_item = [&](TokenWriter& w) {
+    w.ident("impl", s);
+    w.ident("R", s);
+    w.open(host::Delim::Brace, s);
+    w.close();
+  };
+  // Closes the group the items are written into, then opens another.
+  const auto closes_outer = [&](TokenWriter& w) {
+    w.ident("impl", s);
+    w.close();
+    w.open(host::Delim::Brace, s);
+    w.close();
+  };
+  const auto unclosed = [&](TokenWriter& w) {
+    w.ident("impl", s);
+    w.open(host::Delim::Brace, s);
+  };
+  const auto nothing = [](TokenWriter&) {};
+  const struct {
+    std::string_view name;
+    std::function<void(TokenWriter&)> items[3];
+    std::string_view message;  // empty: accepted
+  } cases[] = {
+      {"well formed", {type_item, impl_item, impl_item}, ""},
+      {"a group closed that opened before",
+       {type_item, impl_item, closes_outer},
+       "generated item 3 of the rule has unbalanced groups"},
+      {"a group left open", {type_item, impl_item, unclosed}, "generated item 3 of the rule has unbalanced groups"},
+      {"no struct",
+       {impl_item, impl_item, impl_item},
+       "generated item 1 of the rule is no type definition: no `struct`"},
+      {"empty item", {type_item, nothing, impl_item}, "generated item 2 of the rule is empty"},
+  };
+  for (const auto& c : cases) {
+    TokenWriter out;
+    out.ident("mod", s);
+    out.open(host::Delim::Brace, s);
+    RuleItemBounds at;
+    for (size_t n = 0; n < 3; ++n) {
+      at.starts[n] = out.tokens().size();
+      c.items[n](out);
+    }
+    at.starts[3] = out.tokens().size();
+    const host::Status st = check_rule_items(input, out, at);
+    if (c.message.empty()) {
+      EXPECT_TRUE(st.ok()) << c.name << ": " << st.error().message;
+    } else {
+      ASSERT_FALSE(st.ok()) << c.name;
+      EXPECT_EQ(st.error().message, c.message) << c.name;
+    }
+  }
+  // Bounds past the end of the writer.
+  TokenWriter out;
+  type_item(out);
+  impl_item(out);
+  impl_item(out);
+  RuleItemBounds past;
+  past.starts = {0, 3, 7, 12};
+  const host::Status st = check_rule_items(input, out, past);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message, "generated item 3 of the rule lies outside the output");
 }
 
 }  // namespace

@@ -38,9 +38,10 @@ TEST(TokenWriter, AppendShiftsGroupIndicesAndText) {
   // A writer appended to a copy of itself.
   TokenWriter twice = a;
   twice.append(a);
-  EXPECT_EQ(token_diff(twice, in.tokens,
-                       "first {} [r#type 21474836486usize 'c' \"s\" (q)] first {} [r#type 21474836486usize 'c' \"s\" (q)]"),
-            std::nullopt);
+  EXPECT_EQ(
+      token_diff(twice, in.tokens,
+                 "first {} [r#type 21474836486usize 'c' \"s\" (q)] first {} [r#type 21474836486usize 'c' \"s\" (q)]"),
+      std::nullopt);
   TokenBuffer buf = materialize(twice, in.tokens);
   EXPECT_EQ(span_diff(buf, {{.token = 15, .span = SpanId{3}}, {.token = 16, .span = SpanId{4}}}), std::nullopt);
 }
@@ -72,6 +73,60 @@ TEST(TokenWriter, Misuse) {
   EXPECT_TRUE(open.empty());
   EXPECT_EQ(open.open_depth(), 0u);
   EXPECT_TRUE(open.arena().empty());
+}
+
+TEST(TokenWriter, AppendFreshGivesEveryFreshTokenTheSpan) {
+  const Lexed in = lex_for_test("(q)");
+  TokenWriter run;
+  run.ident("a", SpanId{1});
+  run.open(Delim::Paren, SpanId{2});
+  run.punct(',', Spacing::Alone, SpanId{3});
+  run.close();
+  run.copy(TokenIndex{0});
+  run.string_literal("s", SpanId{4});
+  TokenWriter out;
+  out.ident("x", SpanId{9});
+  out.open(Delim::Brace, SpanId{9});
+  out.append_fresh(run, SpanId{7});
+  out.append_fresh(run, SpanId{8});
+  out.close();
+  EXPECT_EQ(token_diff(out, in.tokens, "x { a(,) (q) \"s\" a(,) (q) \"s\" }"), std::nullopt);
+  // The appended groups pair at their new places; the copy still names its tree.
+  EXPECT_EQ(out.tokens()[3].a, 5u);
+  EXPECT_EQ(out.tokens()[5].a, 3u);
+  EXPECT_EQ(out.tokens()[9].a, 11u);
+  EXPECT_EQ(out.tokens()[6].kind, OutKind::Copy);
+  EXPECT_EQ(out.tokens()[6].a, 0u);
+  EXPECT_EQ(out.tokens()[6].span, SpanId{});
+  EXPECT_EQ(out.text(out.tokens()[13]), "s");
+  // x { a ( , ) ( q ) "s" a ( , ) ( q ) "s" }: the copies keep the input's spans.
+  TokenBuffer buf = materialize(out, in.tokens);
+  EXPECT_EQ(uniform_span_diff(buf, 2, 6, SpanId{7}), std::nullopt);
+  EXPECT_EQ(uniform_span_diff(buf, 9, 10, SpanId{7}), std::nullopt);
+  EXPECT_EQ(uniform_span_diff(buf, 10, 14, SpanId{8}), std::nullopt);
+  EXPECT_EQ(uniform_span_diff(buf, 17, 18, SpanId{8}), std::nullopt);
+  EXPECT_EQ(span_diff(buf, {{.token = 6, .span = in.tokens[TokenIndex{0}].span},
+                            {.token = 7, .span = in.tokens[TokenIndex{1}].span},
+                            {.token = 18, .span = SpanId{9}}}),
+            std::nullopt);
+}
+
+TEST(TokenWriter, InnermostOpenAndSelfAppend) {
+  TokenWriter out;
+  out.ident("a", SpanId{1});
+  out.open(Delim::Paren, SpanId{1});
+  EXPECT_EQ(out.innermost_open(), 1u);
+  out.open(Delim::Bracket, SpanId{1});
+  EXPECT_EQ(out.innermost_open(), 2u);
+  out.close();
+  EXPECT_EQ(out.innermost_open(), 1u);
+  out.close();
+  EXPECT_THROW(out.append(out), std::logic_error);
+  EXPECT_THROW(out.append_fresh(out, SpanId{2}), std::logic_error);
+  TokenWriter open;
+  open.open(Delim::Paren, SpanId{0});
+  EXPECT_THROW(out.append_fresh(open, SpanId{2}), std::logic_error);
+  EXPECT_EQ(out.tokens().size(), 5u);
 }
 
 TEST(TokenWriter, CopyRangeCopiesTreesNotTokens) {

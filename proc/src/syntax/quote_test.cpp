@@ -66,8 +66,9 @@ TEST(Quote, HolesKeepTheirPiecesSpans) {
              w.close();
            })}});
   TokenBuffer buf = materialize(out, b);
-  ASSERT_EQ(token_diff(buf, "impl <T> Trait for Name <T> { const N: usize = 3usize; fn f(x, y) -> (x, y) { loop {'b} } }"),
-            std::nullopt);
+  ASSERT_EQ(
+      token_diff(buf, "impl <T> Trait for Name <T> { const N: usize = 3usize; fn f(x, y) -> (x, y) { loop {'b} } }"),
+      std::nullopt);
   // impl=0 <=1 T=2 >=3 Trait=4 for=5 Name=6 <=7 T=8 >=9 {=10 const=11 N=12 :=13 usize=14 ==15 3usize=16 ;=17
   // fn=18 f=19 (=20 x=21 ,=22 y=23 )=24 -=25 >=26 (=27 x=28 ,=29 y=30 )=31 {=32 loop=33 {=34 '=35 b=36 }=37 }=38 }=39
   EXPECT_EQ(span_diff(buf, {{.token = 0, .span = kRule},
@@ -173,6 +174,80 @@ TEST(Quote, MisuseIsALogicError) {
   } catch (const std::logic_error& e) {
     EXPECT_EQ(std::string(e.what()), "quote template hole `#y` not given: `a #x #y #x`");
   }
+}
+
+// Groups without holes are appended whole with the template's other fixed
+// tokens; groups with a hole are opened and closed around it. Both pair up, and
+// every delimiter takes the emission span.
+TEST(Quote, GroupsAroundAndBesideHoles) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {.text = "f(x, [y]) { #h } (a, (#h))", .expected = "f(x, [y]) { HOLE } (a, (HOLE))"},
+      {.text = "#h ({[]}) #h", .expected = "HOLE ({[]}) HOLE"},
+      {.text = "{ {} #h {} }", .expected = "{ {} HOLE {} }"},
+      {.text = "(((#h)))", .expected = "(((HOLE)))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "template: " << c.text);
+    const Template t(c.text);
+    TokenBuffer none;
+    TokenWriter out;
+    t.emit(out, kRule, {{"h", Piece::ident("HOLE", SpanId{1})}});
+    const TokenBuffer buf = materialize(out, none);
+    EXPECT_EQ(token_diff(buf, c.expected), std::nullopt);
+    for (uint32_t i = 0; i < buf.size(); ++i) {
+      const host::TokenIndex k{i};
+      const SpanId want = buf[k].kind == host::TokenKind::Ident && buf.text(k) == "HOLE" ? SpanId{1} : kRule;
+      EXPECT_EQ(buf[k].span, want) << "token " << i << " `" << host::token_text(buf, k) << "`";
+    }
+  }
+}
+
+TEST(Quote, HolesGivenInAnyOrder) {
+  static const Template t("#a + #b * #c - #a");
+  TokenBuffer none;
+  TokenWriter out;
+  t.emit(
+      out, kRule,
+      {{"c", Piece::ident("z", SpanId{3})}, {"a", Piece::ident("x", SpanId{1})}, {"b", Piece::ident("y", SpanId{2})}});
+  EXPECT_EQ(token_diff(out, none, "x + y * z - x"), std::nullopt);
+  EXPECT_EQ(span_diff(materialize(out, none), {{.token = 0, .span = SpanId{1}},
+                                               {.token = 2, .span = SpanId{2}},
+                                               {.token = 4, .span = SpanId{3}},
+                                               {.token = 6, .span = SpanId{1}}}),
+            std::nullopt);
+}
+
+// A callback piece holds its callable by value: it may be made before the
+// emit, copied, and used in several emits; what it refers to is read when it
+// is written.
+TEST(Quote, CallbackPiecesAreValues) {
+  static const Template t("[#v]");
+  std::string name = "first";
+  int calls = 0;
+  const Piece piece = Piece::fn([&](TokenWriter& w) {
+    ++calls;
+    w.ident(name, SpanId{5});
+  });
+  const Piece copy = piece;
+  TokenBuffer none;
+  TokenWriter out;
+  t.emit(out, kRule, {{"v", piece}});
+  name = "second";
+  t.emit(out, kRule, {{"v", copy}});
+  EXPECT_EQ(token_diff(out, none, "[first] [second]"), std::nullopt);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(Quote, TooManyHoles) {
+  std::string text;
+  for (size_t i = 0; i <= Template::kMaxHoles; ++i) text += "#h" + std::to_string(i) + " ";
+  EXPECT_THROW(Template{text}, std::logic_error);
+  // A hole written many times counts once.
+  EXPECT_NO_THROW(Template("#h #h #h #h #h #h #h #h #h #h #h #h #h #h #h #h #h #h"));
 }
 
 TEST(Quote, BuildIntoANewWriter) {
