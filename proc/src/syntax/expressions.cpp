@@ -47,6 +47,13 @@ struct Restrictions {
   bool allow_let = false;
 };
 
+// An expression where any expression may stand: arguments, elements, values.
+constexpr Restrictions kAnywhere{};
+// The head of `match` or `for`, and the scrutinee of a condition's `let`.
+constexpr Restrictions kHead{.no_struct = true, .allow_let = false};
+// The condition of `if` or `while`.
+constexpr Restrictions kCondition{.no_struct = true, .allow_let = true};
+
 // Binding strength of binary operators, loosest first. An operand parsed with
 // minimum strength m takes every operator of strength m or more.
 enum Prec : uint8_t {
@@ -332,7 +339,7 @@ static Status parse_expr_list(Cursor in, Restrictions r) {
 // again inside; a `let` of a condition stays allowed, as the compiler parses
 // it there before rejecting it.
 static Status parse_paren(Cursor& c, Restrictions r) {
-  LV_CHECK(parse_expr_list(c.enter_group(), Restrictions{false, r.allow_let}));
+  LV_CHECK(parse_expr_list(c.enter_group(), Restrictions{.no_struct = false, .allow_let = r.allow_let}));
   c.advance();
   return Ok{};
 }
@@ -341,15 +348,15 @@ static Status parse_paren(Cursor& c, Restrictions r) {
 static Status parse_array(Cursor& c) {
   Cursor in = c.enter_group();
   if (!in.at_end()) {
-    LV_CHECK(parse_assoc(in, kPrecAny, Restrictions{}));
+    LV_CHECK(parse_assoc(in, kPrecAny, kAnywhere));
     if (in.is_punct(';')) {
       in.advance();
-      LV_CHECK(parse_assoc(in, kPrecAny, Restrictions{}));
+      LV_CHECK(parse_assoc(in, kPrecAny, kAnywhere));
       LV_CHECK(in.expect_end());
     } else if (!in.at_end()) {
       if (!in.is_punct(',')) return in.expected_punct(",");
       in.advance();
-      LV_CHECK(parse_expr_list(in, Restrictions{}));
+      LV_CHECK(parse_expr_list(in, kAnywhere));
     }
   }
   c.advance();
@@ -404,7 +411,7 @@ static Status parse_closure(Cursor& c, Restrictions r) {
     c.advance();
     return Ok{};
   }
-  return parse_assoc(c, kPrecAny, Restrictions{r.no_struct, false});
+  return parse_assoc(c, kPrecAny, Restrictions{.no_struct = r.no_struct, .allow_let = false});
 }
 
 static bool at_closure_start(const Cursor& c) {
@@ -420,7 +427,7 @@ static bool at_closure_start(const Cursor& c) {
 static Status parse_if(Cursor& c) {
   for (;;) {
     c.advance();
-    LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, true}));
+    LV_CHECK(parse_assoc(c, kPrecAny, kCondition));
     LV_CHECK(expect_block(c));
     if (!c.is_ident("else")) return Ok{};
     c.advance();
@@ -436,7 +443,7 @@ static Status parse_if(Cursor& c) {
 // `while COND {}`.
 static Status parse_while(Cursor& c) {
   c.advance();
-  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, true}));
+  LV_CHECK(parse_assoc(c, kPrecAny, kCondition));
   return expect_block(c);
 }
 
@@ -446,14 +453,14 @@ static Status parse_for(Cursor& c) {
   LV_CHECK(parse_pattern(c));
   if (!c.is_ident("in")) return c.error("expected `in`");
   c.advance();
-  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, false}));
+  LV_CHECK(parse_assoc(c, kPrecAny, kHead));
   return expect_block(c);
 }
 
 // `match EXPR { ... }`; the arms are the compiler's.
 static Status parse_match(Cursor& c) {
   c.advance();
-  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, false}));
+  LV_CHECK(parse_assoc(c, kPrecAny, kHead));
   return expect_block(c);
 }
 
@@ -486,13 +493,15 @@ static bool at_label_colon(const Cursor& c) {
 // `return`, `yield` and `break` take a value when one can start; the value is a
 // whole expression, struct literals allowed (the compiler parses it so). For
 // `break` a `{` under the no-struct rule is the enclosing body, not a value.
-static Status parse_jump_value(Cursor& c, Restrictions r, bool is_break) {
+enum class Jump : uint8_t { Break, ReturnOrYield };
+
+static Status parse_jump_value(Cursor& c, Restrictions r, Jump jump) {
   if (!can_begin_expr(c)) return Ok{};
-  if (is_break && r.no_struct && c.is_group(Delim::Brace)) return Ok{};
-  return parse_assoc(c, kPrecAny, Restrictions{});
+  if (jump == Jump::Break && r.no_struct && c.is_group(Delim::Brace)) return Ok{};
+  return parse_assoc(c, kPrecAny, kAnywhere);
 }
 
-// `break`, `break 'a`, `break value`, `break 'a value`, `break 'a: loop {}`.
+// `break`, `break 'a`, `break value`, `break 'a value`.
 static Status parse_break(Cursor& c, Restrictions r) {
   c.advance();
   if (c.is_lifetime()) {
@@ -505,7 +514,7 @@ static Status parse_break(Cursor& c, Restrictions r) {
     }
     c.advance_chars(2);
   }
-  return parse_jump_value(c, r, true);
+  return parse_jump_value(c, r, Jump::Break);
 }
 
 // `let PAT = EXPR` inside a condition. The scrutinee stops before `&&` and
@@ -516,7 +525,7 @@ static Status parse_let(Cursor& c, Restrictions r) {
   LV_CHECK(parse_pattern(c));
   if (peek_operator(c) != "=") return c.expected_punct("=");
   c.advance_chars(1);
-  return parse_assoc(c, kPrecAnd + 1, Restrictions{true, false});
+  return parse_assoc(c, kPrecAnd + 1, kHead);
 }
 
 // `async {}`, `async move {}`, `async |x| ..`, `async move |x| ..`.
@@ -651,7 +660,7 @@ static Status parse_primary(Cursor& c, Restrictions r) {
     case Word::Return:
     case Word::Yield:
       c.advance();
-      return parse_jump_value(c, r, false);
+      return parse_jump_value(c, r, Jump::ReturnOrYield);
     case Word::Break:
       return parse_break(c, r);
     case Word::Continue:
@@ -709,7 +718,7 @@ static Status parse_dot_suffix(Cursor& c) {
     if (!c.is_group(Delim::Paren)) return c.error("expected `(`: field expressions cannot have generic arguments");
   }
   if (c.is_group(Delim::Paren)) {
-    LV_CHECK(parse_expr_list(c.enter_group(), Restrictions{}));
+    LV_CHECK(parse_expr_list(c.enter_group(), kAnywhere));
     c.advance();
   }
   return Ok{};
@@ -727,11 +736,11 @@ static Status parse_postfix(Cursor& c, Restrictions r) {
       c.advance_chars(1);
       LV_CHECK(parse_dot_suffix(c));
     } else if (c.is_group(Delim::Paren)) {
-      LV_CHECK(parse_expr_list(c.enter_group(), Restrictions{}));
+      LV_CHECK(parse_expr_list(c.enter_group(), kAnywhere));
       c.advance();
     } else if (c.is_group(Delim::Bracket)) {
       Cursor in = c.enter_group();
-      LV_CHECK(parse_assoc(in, kPrecAny, Restrictions{}));
+      LV_CHECK(parse_assoc(in, kPrecAny, kAnywhere));
       LV_CHECK(in.expect_end());
       c.advance();
     } else {
@@ -976,13 +985,13 @@ static Status parse_assoc(Cursor& c, uint8_t min_prec, Restrictions r) {
 
 Result<Expr> parse_expr(Cursor& c) {
   TokenIndex begin = c.index();
-  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{}));
+  LV_CHECK(parse_assoc(c, kPrecAny, kAnywhere));
   return Expr{range_from(begin, c)};
 }
 
 Result<Expr> parse_expr_no_struct(Cursor& c) {
   TokenIndex begin = c.index();
-  LV_CHECK(parse_assoc(c, kPrecAny, Restrictions{true, false}));
+  LV_CHECK(parse_assoc(c, kPrecAny, kHead));
   return Expr{range_from(begin, c)};
 }
 
