@@ -856,4 +856,118 @@ mod tests {
         let error = chain_of(&[(Some("File"), 0), (Some("Line"), 3), (None, 8)], Some("boom"));
         assert_eq!(error.display_in(text).to_string(), "File at 1:1: Line at 2:1: at 3:2: boom");
     }
+
+    /// A report with a furthest failure at `furthest` (index, expectations, event
+    /// number) and a rejection `rejection` (index, end, event number).
+    fn recorded(furthest: Option<(usize, &[Expected], u64)>, rejection: Option<(usize, usize, u64)>) -> Recorded {
+        Recorded {
+            furthest: furthest.map(|(index, expected, event)| {
+                (Furthest { index, expected: expected.to_vec(), found: Found::Char('y') }, event)
+            }),
+            rejection: rejection
+                .map(|(index, end, event)| (Rejection { index, end, message: "bad".to_string() }, event)),
+        }
+    }
+
+    const X: &[Expected] = &[Expected::Char('x')];
+    const XZ: &[Expected] = &[Expected::Char('x'), Expected::Char('z')];
+
+    #[test]
+    fn the_candidate_that_got_furthest_leads() {
+        struct Case {
+            furthest: Option<(usize, &'static [Expected], u64)>,
+            rejection: Option<(usize, usize, u64)>,
+            innermost: usize,
+            want: &'static str,
+        }
+        let cases = [
+            // The furthest failure alone; the chain reaches it or not.
+            Case { furthest: Some((5, X, 1)), rejection: None, innermost: 2, want: "at 5: expected 'x', found 'y'" },
+            Case {
+                furthest: Some((5, X, 1)),
+                rejection: None,
+                innermost: 5,
+                want: "at 5: expected 'x', found 'y' (in A)",
+            },
+            // A link further than every record leads, with the chain as context.
+            Case { furthest: Some((5, X, 1)), rejection: None, innermost: 7, want: "at 7: boom (in A)" },
+            Case { furthest: None, rejection: None, innermost: 3, want: "at 3: boom (in A)" },
+            // A rejection shows at its start, ranks by its end; a tie goes to the later.
+            Case { furthest: Some((5, X, 3)), rejection: Some((1, 5, 4)), innermost: 2, want: "at 1: bad" },
+            Case {
+                furthest: Some((5, X, 4)),
+                rejection: Some((1, 5, 3)),
+                innermost: 2,
+                want: "at 5: expected 'x', found 'y'",
+            },
+            Case { furthest: Some((5, X, 9)), rejection: Some((1, 6, 1)), innermost: 2, want: "at 1: bad" },
+            Case {
+                furthest: Some((5, X, 1)),
+                rejection: Some((1, 4, 2)),
+                innermost: 2,
+                want: "at 5: expected 'x', found 'y'",
+            },
+            // The rejection that the chain ends in: the chain is its context.
+            Case { furthest: None, rejection: Some((1, 3, 1)), innermost: 1, want: "at 1: bad (in A)" },
+            Case { furthest: None, rejection: Some((1, 3, 1)), innermost: 4, want: "at 4: boom (in A)" },
+        ];
+        for case in cases {
+            let error = chain_of(&[(Some("A"), 0), (None, case.innermost)], Some("boom"))
+                .with_report(recorded(case.furthest, case.rejection));
+            let what =
+                format!("furthest {:?}, rejection {:?}, innermost {}", case.furthest, case.rejection, case.innermost);
+            assert_eq!(error.to_string(), case.want, "{what}");
+            assert_eq!(format!("{error:#}"), format!("A at 0: at {}: boom", case.innermost), "{what}: the chain");
+        }
+    }
+
+    #[test]
+    fn the_context_lists_the_names_on_the_chain() {
+        const NAMES: [&str; 10] = ["N0", "N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9"];
+        struct Case {
+            links: Vec<(Option<&'static str>, usize)>,
+            expected: &'static [Expected],
+            want: &'static str,
+        }
+        let cases = [
+            // Unnamed links are skipped, a name repeated in a row is shown once.
+            Case {
+                links: vec![(Some("A"), 0), (Some("A"), 0), (None, 1), (Some("B"), 1), (Some("A"), 2), (None, 5)],
+                expected: X,
+                want: " (in A > B > A)",
+            },
+            // Only the innermost eight of a long chain.
+            Case {
+                links: NAMES.iter().map(|&name| (Some(name), 0)).chain([(None, 5)]).collect(),
+                expected: X,
+                want: " (in ... > N2 > N3 > N4 > N5 > N6 > N7 > N8 > N9)",
+            },
+            // A rule that started at the failure, where more than its own primitive
+            // was expected, is one alternative among others: it is left out.
+            Case { links: vec![(Some("A"), 0), (Some("B"), 5), (None, 5)], expected: XZ, want: " (in A)" },
+            Case { links: vec![(Some("A"), 0), (Some("B"), 5), (None, 5)], expected: X, want: " (in A > B)" },
+            Case { links: vec![(Some("A"), 0), (Some("B"), 3), (None, 5)], expected: XZ, want: " (in A > B)" },
+            Case { links: vec![(Some("B"), 5), (None, 5)], expected: XZ, want: "" },
+        ];
+        for case in cases {
+            let error = chain_of(&case.links, Some("boom")).with_report(recorded(Some((5, case.expected, 1)), None));
+            let want = format!(
+                "{}{}",
+                Furthest { index: 5, expected: case.expected.to_vec(), found: Found::Char('y') },
+                case.want
+            );
+            assert_eq!(error.message().to_string(), want, "for links {:?}", case.links);
+        }
+    }
+
+    #[test]
+    fn a_report_shows_line_and_column_and_a_bare_link_says_it_failed() {
+        let text = "ab\ncd";
+        let error = chain_of(&[(Some("A"), 0), (None, 4)], Some("boom")).with_report(recorded(Some((4, X, 1)), None));
+        assert_eq!(error.display_in(text).to_string(), "at 2:2: expected 'x', found 'y' (in A)");
+        assert_eq!(format!("{:#}", error.display_in(text)), "A at 1:1: at 2:2: boom");
+
+        let bare = ParseError::new(None, Some("Item"), 3).with_report(recorded(None, None));
+        assert_eq!(bare.to_string(), "at 3: failed (in Item)");
+    }
 }
