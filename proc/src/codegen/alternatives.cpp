@@ -27,6 +27,10 @@ SpanId element_span(const AlternativeContext& ctx, const grammar::ElementTy& ele
   return fragment_span(ctx.buf, ctx.spans, element.expr.range);
 }
 
+SpanId statement_span(const AlternativeContext& ctx, const grammar::ElementTy& element) {
+  return ctx.spans.located(ctx.rule_span, element_span(ctx, element));
+}
+
 static Piece runtime_path_piece(const AlternativeContext& ctx) {
   return Piece::fn([&ctx](TokenWriter& o) { render_runtime_path(o, ctx.path); });
 }
@@ -96,7 +100,7 @@ void render_alternative(TokenWriter& out, const AlternativeContext& ctx, const g
       "  Err(err) => { #failure } } }");
   if (path.elements.empty()) throw std::logic_error("render_alternative: an alternative without elements");
   const grammar::ElementTy& first = path.elements.front();
-  const SpanId span = element_span(ctx, first);
+  const SpanId span = statement_span(ctx, first);
   // Every part is written straight into `out`. The bindings take the output
   // types in order (first binding, then the element statements, as the block
   // writes them) and may end generation with the type-count diagnostic, which

@@ -45,6 +45,15 @@ SpanId fragment_span(const TokenBuffer& buf, host::SpanTable& spans, TokenRange 
 // The span of an element's expression (see fragment_span).
 SpanId element_span(const AlternativeContext& ctx, const grammar::ElementTy& element);
 
+// The span of the statements written for an element: located at the element's
+// expression, resolving names as the rule's span does. The parameters and
+// bindings these statements name (`input`, `index`, `rule`, `err`, the argument
+// identifiers, the label) are declared with the rule's span; when a grammar
+// arrives through `macro_rules!`, the rule and its elements may come from
+// different macro contexts, and names declared in one would not be found from
+// the other.
+SpanId statement_span(const AlternativeContext& ctx, const grammar::ElementTy& element);
+
 // "let rule = {" the element's expression "};" with `span` (the enclosing
 // template's). A silent element's `_` is not written.
 void render_rule_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& element,

@@ -212,10 +212,15 @@ TEST(CodegenAlternatives, BlockSpans) {
   const host::TokenBuffer& in = g->buf();
   const host::TokenRange x = path.elements[0].expr.range;
   const host::TokenRange y = path.elements[1].expr.range;
+  // Statements stand at their element and resolve names as the rule does.
   const auto joined_as = [&](SpanId s, host::TokenIndex first, host::TokenIndex last) {
     ASSERT_TRUE(g->spans.is_derived(s)) << s.v;
-    EXPECT_EQ(g->spans.derived(s).first, in[first].span);
-    EXPECT_EQ(g->spans.derived(s).last, in[last].span);
+    ASSERT_EQ(g->spans.derived(s).kind, host::Derivation::Located);
+    EXPECT_EQ(g->spans.derived(s).first, rule.body.span);
+    const SpanId at = g->spans.derived(s).last;
+    ASSERT_TRUE(g->spans.is_derived(at)) << at.v;
+    EXPECT_EQ(g->spans.derived(at).first, in[first].span);
+    EXPECT_EQ(g->spans.derived(at).last, in[last].span);
   };
   const SpanId x_span = got[host::TokenIndex{0}].span;
   // `x . get (1)`: the first token joined to the parenthesis group.

@@ -65,7 +65,7 @@ void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, 
   size_t position = path.elements.front().silent ? 0 : 1;
   for (size_t i = 1; i < path.elements.size(); ++i) {
     const grammar::ElementTy& element = path.elements[i];
-    const SpanId span = element_span(ctx, element);
+    const SpanId span = statement_span(ctx, element);
     Piece binding = Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, element, span); });
     Piece call = Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); });
     if (element.silent) {

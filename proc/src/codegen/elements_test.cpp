@@ -141,14 +141,23 @@ TEST(CodegenElements, Spans) {
   };
   const SpanId b_span = got[host::TokenIndex{0}].span;
   const SpanId d_span = got[host::TokenIndex{at("let", 2)}].span;
-  ASSERT_TRUE(g->spans.is_derived(b_span));
-  ASSERT_TRUE(g->spans.is_derived(d_span));
+  // Each element's statements stand at the element, resolving names as the rule.
+  const auto location_of = [&](SpanId s) {
+    EXPECT_TRUE(g->spans.is_derived(s));
+    EXPECT_EQ(g->spans.derived(s).kind, host::Derivation::Located);
+    EXPECT_EQ(g->spans.derived(s).first, rule.body.span);
+    return g->spans.derived(s).last;
+  };
+  const SpanId b_at = location_of(b_span);
+  const SpanId d_at = location_of(d_span);
+  ASSERT_TRUE(g->spans.is_derived(b_at));
+  ASSERT_TRUE(g->spans.is_derived(d_at));
   const host::TokenRange b = path.elements[1].expr.range;
   const host::TokenRange d = path.elements[2].expr.range;
-  EXPECT_EQ(g->spans.derived(b_span).first, g->buf()[b.begin].span);
-  EXPECT_EQ(g->spans.derived(b_span).last, g->buf()[host::TokenIndex{b.begin.v + 3}].span);  // `()`
-  EXPECT_EQ(g->spans.derived(d_span).first, g->buf()[d.begin].span);
-  EXPECT_EQ(g->spans.derived(d_span).last, g->buf()[host::TokenIndex{d.begin.v + 3}].span);  // `e`
+  EXPECT_EQ(g->spans.derived(b_at).first, g->buf()[b.begin].span);
+  EXPECT_EQ(g->spans.derived(b_at).last, g->buf()[host::TokenIndex{b.begin.v + 3}].span);  // `()`
+  EXPECT_EQ(g->spans.derived(d_at).first, g->buf()[d.begin].span);
+  EXPECT_EQ(g->spans.derived(d_at).last, g->buf()[host::TokenIndex{d.begin.v + 3}].span);  // `e`
   EXPECT_EQ(host::span_diff(got, {{.token = at("rule"), .span = b_span},
                                   {.token = at("if"), .span = b_span},
                                   {.token = at("Err"), .span = b_span},
