@@ -18,7 +18,25 @@ static constexpr std::array<std::string_view, 51> kKeywords = {
 
 static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()), "keyword table must stay sorted");
 
-bool is_keyword(std::string_view text) { return std::binary_search(kKeywords.begin(), kKeywords.end(), text); }
+// Orders words by length, then as text; a comparison of two words of one length
+// looks at their first letters before it compares whole words.
+static constexpr bool shorter_first(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  if (!a.empty() && a.front() != b.front()) return a.front() < b.front();
+  return a < b;
+}
+
+// The same words ordered by length first: most comparisons of a lookup are then
+// decided by the length or the first letter alone, without comparing text.
+static constexpr std::array<std::string_view, kKeywords.size()> kKeywordsByLength = [] {
+  std::array<std::string_view, kKeywords.size()> words = kKeywords;
+  std::sort(words.begin(), words.end(), shorter_first);
+  return words;
+}();
+
+bool is_keyword(std::string_view text) {
+  return std::binary_search(kKeywordsByLength.begin(), kKeywordsByLength.end(), text, shorter_first);
+}
 
 Result<Ident> parse_ident(Cursor& c) {
   if (!c.is_ident()) return c.error("expected identifier");
