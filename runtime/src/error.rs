@@ -203,12 +203,9 @@ impl ParseError {
     /// `ParseError::new(Some(Box::new(err)), rule.name().or(self.name()), *index)`.
     ///
     /// During a tracked parse (see [the report](ParseError#the-report-of-a-parse)),
-    /// a cause that is not a `ParseError` nor one of the values in
-    /// [`errors`](crate::errors) but [`InconsistentCursor`], in practice the error
-    /// of a `try_from` mapping, is recorded as a rejection of the match that ended
-    /// where the cursor was last moved.
-    ///
-    /// [`InconsistentCursor`]: crate::errors::InconsistentCursor
+    /// a cause other than a `ParseError`, a [`Mismatch`], [`ExhaustedInput`] or
+    /// [`Unexpected`] (in practice the error of a `try_from` mapping) is recorded as
+    /// a rejection of the match that ended where the cursor was last moved.
     ///
     /// ```
     /// use lor_vex::errors::ExhaustedInput;

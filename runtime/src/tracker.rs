@@ -7,8 +7,8 @@
 //! the state that was there (the session of an enclosing parse, when a rule parses
 //! again from inside a mapping function) and starts a fresh one; when it ends, it
 //! hands on what it recorded and puts the saved state back, also when the parse
-//! panics. Outside a session nothing is recorded, so `parse_at` alone costs
-//! nothing more than it did.
+//! panics. Outside a session nothing is recorded: `parse_at` called directly pays
+//! only for the end mark and a look at the recording flag.
 //!
 //! Three kinds of event reach the state:
 //!
@@ -24,8 +24,8 @@
 //!   the latest successful primitive left the cursor (the *end mark*, below).
 //! - a cursor move: every primitive that matches, and every combinator that gives
 //!   input back after a failed attempt, sets the end mark to where the cursor now
-//!   is. It is a plain store into a thread-local cell: the only cost that the
-//!   tracker adds to a successful parse.
+//!   is. It is a plain store into a thread-local cell; recording an expectation
+//!   is a comparison of positions and, at the furthest one, a copy into an array.
 //!
 //! Lookahead ([`not`](crate::not), [`peek`](crate::peek)) and
 //! [`quiet`](crate::quiet) suspend recording while their rule runs: failures there
