@@ -118,10 +118,8 @@ void Piece::write(TokenWriter& out) const {
   }
 }
 
-namespace {
-
 // A lexed template token, or a hole.
-struct Item {
+struct Template::Item {
   enum class Kind : uint8_t { Ident, RawIdent, Punct, Literal, Open, Close, Hole };
   Kind kind = Kind::Hole;
   Spacing spacing = Spacing::Alone;
@@ -131,38 +129,16 @@ struct Item {
   std::string_view text;  // Ident, RawIdent, Literal: into the lexed template
 };
 
-// For each Open item, whether a hole stands inside its group (at any depth).
-std::vector<bool> groups_with_holes(const std::vector<Item>& items) {
-  std::vector<bool> with_hole(items.size(), false);
-  std::vector<size_t> open;
-  for (size_t i = 0; i < items.size(); ++i) {
-    switch (items[i].kind) {
-      case Item::Kind::Open:
-        open.push_back(i);
-        break;
-      case Item::Kind::Close:
-        // The lexer matched every group.
-        open.pop_back();
-        break;
-      case Item::Kind::Hole:
-        for (size_t o : open) with_hole[o] = true;
-        break;
-      default:
-        break;
-    }
-  }
-  return with_hole;
-}
-
-}  // namespace
-
 Template::Template(std::string_view rust_text) : text_(rust_text) {
   auto lexed = host::lex(rust_text);
   if (auto* e = std::get_if<host::LexError>(&lexed)) {
     throw std::logic_error("quote template does not lex: " + std::to_string(e->pos.line) + ":" +
                            std::to_string(e->pos.col) + ": " + e->message + " in `" + text_ + "`");
   }
-  const host::Lexed& l = std::get<host::Lexed>(lexed);
+  gather_runs(items_of(std::get<host::Lexed>(lexed)));
+}
+
+std::vector<Template::Item> Template::items_of(const host::Lexed& l) {
   const TokenBuffer& t = l.tokens;
   std::vector<Item> items;
   for (uint32_t k = 0; k < t.size(); ++k) {
@@ -211,10 +187,35 @@ Template::Template(std::string_view rust_text) : text_(rust_text) {
     }
     items.push_back(item);
   }
+  return items;
+}
 
-  // Fixed tokens gather into runs. A group without a hole goes into the run as a
-  // whole; a group with one is opened and closed by steps of its own, since a
-  // piece is written between its delimiters.
+std::vector<bool> Template::groups_with_holes(const std::vector<Item>& items) {
+  std::vector<bool> with_hole(items.size(), false);
+  std::vector<size_t> open;
+  for (size_t i = 0; i < items.size(); ++i) {
+    switch (items[i].kind) {
+      case Item::Kind::Open:
+        open.push_back(i);
+        break;
+      case Item::Kind::Close:
+        // The lexer matched every group.
+        open.pop_back();
+        break;
+      case Item::Kind::Hole:
+        for (size_t o : open) with_hole[o] = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return with_hole;
+}
+
+void Template::gather_runs(const std::vector<Item>& items) {
+  // A group without a hole goes into the run as a whole; a group with one is
+  // opened and closed by steps of its own, since a piece is written between its
+  // delimiters.
   const std::vector<bool> with_hole = groups_with_holes(items);
   std::vector<bool> open_by_step;  // per open group, innermost last
   TokenWriter run;

@@ -23,6 +23,10 @@
 
 #include "syntax/common.h"
 
+namespace lv::host {
+struct Lexed;
+}  // namespace lv::host
+
 namespace lv::syntax {
 
 // What a hole takes. A Piece refers to the buffer, writer or text it is made
@@ -127,8 +131,13 @@ class Template {
     uint32_t index = 0;                      // Run: into runs_; Hole: into hole_names_
   };
   using Slots = const Piece* [kMaxHoles];
+  struct Item;  // a lexed template token or a hole (quote.cpp)
 
-  // Construction: the index of hole `name`, added when new.
+  // Construction: the template's tokens and holes, then its runs and steps.
+  std::vector<Item> items_of(const host::Lexed& lexed);
+  static std::vector<bool> groups_with_holes(const std::vector<Item>& items);
+  void gather_runs(const std::vector<Item>& items);
+  // The index of hole `name`, added when new.
   uint32_t hole_index(std::string_view name);
   // Points each hole's slot at its piece; throws when the holes given and the
   // holes written differ.
