@@ -15,7 +15,7 @@ cpp:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: test-cpp test-rust
+test: fmt-check test-cpp test-rust
 
 test-cpp: cpp
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -39,8 +39,11 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS) --target lorvex_bench
 	$(BUILD)-bench/lorvex_bench
 
+# Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:
-	$(CARGO) fmt --all -- --check
+	find proc/src tools -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
+	@if $(CARGO) fmt --version >/dev/null 2>&1; then $(CARGO) fmt --all -- --check; \
+	else echo "rustfmt is not installed: Rust formatting not checked"; fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench

@@ -79,9 +79,8 @@ CheckResult check_derive(const host::TokenBuffer& b, const syntax::DeriveInput& 
                                            : syntax::DataKind::Union;
   if (d.kind != kind) return wrong(b, "kind is not that of `" + std::string(word) + "`");
   if (d.ident.token.v != kw + 1) return wrong(b, "the name is not the token after the keyword");
-  uint32_t last_open = b[host::TokenIndex{b.size() - 1}].kind == host::TokenKind::Close
-                           ? b[host::TokenIndex{b.size() - 1}].a
-                           : b.size();
+  uint32_t last_open =
+      b[host::TokenIndex{b.size() - 1}].kind == host::TokenKind::Close ? b[host::TokenIndex{b.size() - 1}].a : b.size();
   if (kind == syntax::DataKind::Enum) {
     // Variants hold expressions (discriminants), no types.
     size_t want = comma_pieces(b, last_open + 1, b.size() - 1, Angles::Ignore);
@@ -160,8 +159,10 @@ CheckResult check_fragment(const host::TokenBuffer& tokens, FragmentParser parse
                    [&](const syntax::DeriveInput& d) { return check_derive(tokens, d); });
     case FragmentParser::Type:
       return judge(syntax::parse_type(c), c, whole, [&](const syntax::Type& t) { return check_type(tokens, t); });
-    case FragmentParser::Expr: return judge(syntax::parse_expr(c), c, whole, no_more);
-    case FragmentParser::Pattern: return judge(syntax::parse_pattern(c), c, whole, no_more);
+    case FragmentParser::Expr:
+      return judge(syntax::parse_expr(c), c, whole, no_more);
+    case FragmentParser::Pattern:
+      return judge(syntax::parse_pattern(c), c, whole, no_more);
   }
   return CheckResult{false, "unknown parser", {}};
 }
@@ -181,8 +182,12 @@ std::string fragment_text(const host::TokenBuffer& buf, host::TokenRange range) 
         if (buf.is_raw(t)) out += "r#";
         out += buf.text(t);
         break;
-      case host::TokenKind::Literal: out += buf.text(t); break;
-      case host::TokenKind::Punct: out += buf.punct(t); break;
+      case host::TokenKind::Literal:
+        out += buf.text(t);
+        break;
+      case host::TokenKind::Punct:
+        out += buf.punct(t);
+        break;
       // An invisible group has no delimiter to print.
       case host::TokenKind::Open:
         if (d < 3) out += kOpens[d];

@@ -30,7 +30,10 @@ TEST(CorpusCheck, RequiresTheWholeFragmentWithoutError) {
        .ok = false,
        .message = "stopped before the end, leaving `, b`",
        .at = "2:3"},
-      {.input = "x: u8", .parser = FragmentParser::Pattern, .ok = false, .message = "stopped before the end, leaving `: u8`",
+      {.input = "x: u8",
+       .parser = FragmentParser::Pattern,
+       .ok = false,
+       .message = "stopped before the end, leaving `: u8`",
        .at = "1:2"},
   };
   for (const CheckCase& k : cases) {

@@ -27,10 +27,14 @@ constexpr std::string_view kPrelude =
 
 std::string_view macro_of(FragmentParser p) {
   switch (p) {
-    case FragmentParser::Type: return "ty";
-    case FragmentParser::Expr: return "ex";
-    case FragmentParser::Pattern: return "pt";
-    case FragmentParser::DeriveInput: return "it";
+    case FragmentParser::Type:
+      return "ty";
+    case FragmentParser::Expr:
+      return "ex";
+    case FragmentParser::Pattern:
+      return "pt";
+    case FragmentParser::DeriveInput:
+      return "it";
   }
   return "ex";
 }
@@ -126,7 +130,8 @@ std::map<uint32_t, std::string> errors_by_line(std::string_view output, std::str
     std::string_view rest = line.substr(file.size() + 1);
     uint32_t number = 0;
     size_t i = 0;
-    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') number = number * 10 + static_cast<uint32_t>(rest[i++] - '0');
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9')
+      number = number * 10 + static_cast<uint32_t>(rest[i++] - '0');
     if (i == 0) continue;
     // `:COL: error: MESSAGE` or `:COL: error[E0000]: MESSAGE`
     size_t kind = rest.find(": ", i);
@@ -139,8 +144,8 @@ std::map<uint32_t, std::string> errors_by_line(std::string_view output, std::str
 }
 
 std::variant<std::vector<Verdict>, std::string> compiler_verdicts(const std::vector<Probe>& probes,
-                                                                  const std::string& rustc,
-                                                                  const std::string& work_dir, size_t batch) {
+                                                                  const std::string& rustc, const std::string& work_dir,
+                                                                  size_t batch) {
   std::error_code ec;
   std::filesystem::create_directories(work_dir, ec);
   if (ec) return "cannot create " + work_dir + ": " + ec.message();
@@ -151,9 +156,8 @@ std::variant<std::vector<Verdict>, std::string> compiler_verdicts(const std::vec
     std::vector<std::future<std::variant<std::vector<Verdict>, std::string>>> running;
     for (size_t j = first; j < batches.size() && j < first + kJobs; ++j) {
       std::string path = work_dir + "/probes_" + std::to_string(j) + ".rs";
-      running.push_back(std::async(std::launch::async, [&probes, b = batches[j], &rustc, path] {
-        return run_batch(probes, b, rustc, path);
-      }));
+      running.push_back(std::async(
+          std::launch::async, [&probes, b = batches[j], &rustc, path] { return run_batch(probes, b, rustc, path); }));
     }
     for (auto& r : running) {
       auto v = r.get();

@@ -36,8 +36,8 @@ Verdict our_verdict(const Probe& p);
 // up to `batch` probes written under `work_dir`. A message when the compiler
 // cannot be run or says something that belongs to no probe.
 std::variant<std::vector<Verdict>, std::string> compiler_verdicts(const std::vector<Probe>& probes,
-                                                                  const std::string& rustc,
-                                                                  const std::string& work_dir, size_t batch);
+                                                                  const std::string& rustc, const std::string& work_dir,
+                                                                  size_t batch);
 
 // The first error message of each line, from the compiler's short error
 // format (`FILE:LINE:COL: error: MESSAGE`), for lines of `file` only.

@@ -353,9 +353,8 @@ class Extractor {
           semi = j;
           break;
         }
-        if (!else_at && is_word(b_, s, j, "else") && j > *eq + 1 &&
-            !is_open(b_, s, prev_tree(b_, j), Delim::Brace) && is_open(b_, s, j + 1, Delim::Brace) &&
-            is_punct(b_, s, next_tree(b_, j + 1), ';')) {
+        if (!else_at && is_word(b_, s, j, "else") && j > *eq + 1 && !is_open(b_, s, prev_tree(b_, j), Delim::Brace) &&
+            is_open(b_, s, j + 1, Delim::Brace) && is_punct(b_, s, next_tree(b_, j + 1), ';')) {
           else_at = j;
         }
       }
@@ -388,8 +387,8 @@ class Extractor {
       } else if (is_closing_angle(b_, s, r)) {
         if (depth == 0) return;
         --depth;
-      } else if (depth == 0 && (is_word(b_, s, r, "where") || is_open(b_, s, r, Delim::Brace) ||
-                                 is_punct(b_, s, r, ';'))) {
+      } else if (depth == 0 &&
+                 (is_word(b_, s, r, "where") || is_open(b_, s, r, Delim::Brace) || is_punct(b_, s, r, ';'))) {
         emit(FragmentKind::FnReturnType, j + 2, r);
         return;
       }
@@ -443,28 +442,31 @@ class Extractor {
 
 std::string_view kind_name(FragmentKind k) {
   static constexpr std::array<std::string_view, kFragmentKinds> kNames = {
-      "derive",      "const-type", "const-expr", "static-type", "static-expr",
-      "alias-type",  "let-pat",    "let-type",   "let-expr",    "let-else-expr",
-      "fn-param-pat", "fn-param-type", "fn-ret-type",
+      "derive",   "const-type", "const-expr",    "static-type",  "static-expr",   "alias-type",  "let-pat",
+      "let-type", "let-expr",   "let-else-expr", "fn-param-pat", "fn-param-type", "fn-ret-type",
   };
   return kNames[static_cast<size_t>(k)];
 }
 
 FragmentParser parser_of(FragmentKind k) {
   switch (k) {
-    case FragmentKind::DeriveInput: return FragmentParser::DeriveInput;
+    case FragmentKind::DeriveInput:
+      return FragmentParser::DeriveInput;
     case FragmentKind::ConstType:
     case FragmentKind::StaticType:
     case FragmentKind::AliasType:
     case FragmentKind::LetType:
     case FragmentKind::FnParamType:
-    case FragmentKind::FnReturnType: return FragmentParser::Type;
+    case FragmentKind::FnReturnType:
+      return FragmentParser::Type;
     case FragmentKind::ConstExpr:
     case FragmentKind::StaticExpr:
     case FragmentKind::LetExpr:
-    case FragmentKind::LetElseExpr: return FragmentParser::Expr;
+    case FragmentKind::LetElseExpr:
+      return FragmentParser::Expr;
     case FragmentKind::LetPattern:
-    case FragmentKind::FnParamPattern: return FragmentParser::Pattern;
+    case FragmentKind::FnParamPattern:
+      return FragmentParser::Pattern;
   }
   return FragmentParser::Expr;
 }
@@ -477,15 +479,23 @@ TokenBuffer copy_range(const TokenBuffer& buf, TokenRange range) {
     TokenIndex t{i};
     const Token& k = buf[t];
     switch (k.kind) {
-      case TokenKind::Ident: out.push_ident(buf.text(t), buf.is_raw(t), k.span); break;
-      case TokenKind::Literal: out.push_literal(buf.text(t), k.span); break;
+      case TokenKind::Ident:
+        out.push_ident(buf.text(t), buf.is_raw(t), k.span);
+        break;
+      case TokenKind::Literal:
+        out.push_literal(buf.text(t), k.span);
+        break;
       case TokenKind::Punct: {
         bool joint = buf.joint(t) && i + 1 < range.end.v;
         out.push_punct(buf.punct(t), joint ? Spacing::Joint : Spacing::Alone, k.span);
         break;
       }
-      case TokenKind::Open: out.open_group(buf.delim(t), k.span, buf.open_span(t)); break;
-      case TokenKind::Close: out.close_group(k.span); break;
+      case TokenKind::Open:
+        out.open_group(buf.delim(t), k.span, buf.open_span(t));
+        break;
+      case TokenKind::Close:
+        out.close_group(k.span);
+        break;
     }
   }
   return out;

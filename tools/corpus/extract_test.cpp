@@ -24,7 +24,8 @@ host::TokenBuffer lex_or_fail(std::string_view text) {
 // `kind: text` of every fragment, the text in fragment_text's spacing.
 std::vector<std::string> describe(const host::TokenBuffer& buf, const Extraction& ex) {
   std::vector<std::string> out;
-  for (const Fragment& f : ex.fragments) out.push_back(std::string(kind_name(f.kind)) + ": " + fragment_text(buf, f.range));
+  for (const Fragment& f : ex.fragments)
+    out.push_back(std::string(kind_name(f.kind)) + ": " + fragment_text(buf, f.range));
   return out;
 }
 
@@ -47,7 +48,9 @@ struct ExtractCase {
 TEST(CorpusExtract, FindsFragmentsWithTheirExtent) {
   const ExtractCase cases[] = {
       {.input = "#[derive(Debug)] /// doc\npub(crate) struct A<T: Fn() -> u8> where T: Clone { a: T }",
-       .fragments = {{"derive", "#[derive(Debug)] #[doc = \" doc\"] pub(crate) struct A<T: Fn() -> u8> where T: Clone { a: T }"}}},
+       .fragments =
+           {{"derive",
+             "#[derive(Debug)] #[doc = \" doc\"] pub(crate) struct A<T: Fn() -> u8> where T: Clone { a: T }"}}},
       {.input = "struct U(u8) where u8: Copy; pub enum E<const N: usize = { 3 }> { A = 1, B } struct V;",
        .fragments = {{"derive", "struct U(u8) where u8: Copy;"},
                      {"derive", "pub enum E<const N: usize = { 3 }> { A = 1, B }"},
@@ -155,8 +158,8 @@ TEST(CorpusExtract, LeavesOutFragmentsWithMetavariables) {
   std::string_view input = "fn f() { let x = $y; let z = 1; }";
   host::TokenBuffer buf = lex_or_fail(input);
   Extraction ex = extract_fragments(buf);
-  EXPECT_EQ(describe(buf, ex), (std::vector<std::string>{expected("let-pat", "x"), expected("let-pat", "z"),
-                                                          expected("let-expr", "1")}))
+  EXPECT_EQ(describe(buf, ex),
+            (std::vector<std::string>{expected("let-pat", "x"), expected("let-pat", "z"), expected("let-expr", "1")}))
       << "input: " << input;
   EXPECT_EQ(ex.skipped_metavar[static_cast<size_t>(FragmentKind::LetExpr)], 1u) << "input: " << input;
 }

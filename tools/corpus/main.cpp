@@ -21,6 +21,8 @@
 //
 // Exit status: 0 when every file lexed and every fragment parsed, 1 otherwise,
 // 2 for bad arguments.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -34,13 +36,11 @@
 #include <variant>
 #include <vector>
 
-#include <unistd.h>
-
 #include "check.h"
 #include "differential.h"
 #include "extract.h"
-#include "mutate.h"
 #include "host/lexer.h"
+#include "mutate.h"
 
 namespace fs = std::filesystem;
 using namespace lv;
@@ -243,8 +243,8 @@ void check_file(const Options& o, const std::string& file, Report& rep) {
       ++t.ok;
       if (o.print_ok == f.kind) {
         host::SourcePos last = l.map[l.tokens[host::TokenIndex{f.range.end.v - 1}].span].end;
-        std::cout << where(file, first) << "-" << last.line << ":" << last.col << ": " << corpus::kind_name(f.kind) << ": "
-                  << corpus::fragment_text(l.tokens, f.range) << "\n";
+        std::cout << where(file, first) << "-" << last.line << ":" << last.col << ": " << corpus::kind_name(f.kind)
+                  << ": " << corpus::fragment_text(l.tokens, f.range) << "\n";
       }
       continue;
     }
@@ -271,8 +271,9 @@ void print_report(const Options& o, const Report& rep) {
   Tally total;
   for (size_t k = 0; k < corpus::kFragmentKinds; ++k) {
     const Tally& t = rep.tallies[k];
-    std::printf("%-14s %8u %8u %8u %10u\n", std::string(corpus::kind_name(static_cast<corpus::FragmentKind>(k))).c_str(),
-                t.found, t.ok, t.failed, t.skipped);
+    std::printf("%-14s %8u %8u %8u %10u\n",
+                std::string(corpus::kind_name(static_cast<corpus::FragmentKind>(k))).c_str(), t.found, t.ok, t.failed,
+                t.skipped);
     total.found += t.found, total.ok += t.ok, total.failed += t.failed, total.skipped += t.skipped;
   }
   std::printf("%-14s %8u %8u %8u %10u\n", "total", total.found, total.ok, total.failed, total.skipped);
@@ -285,9 +286,11 @@ void print_report(const Options& o, const Report& rep) {
     if (c.first++ == 0) c.second = &f;
   }
   std::vector<std::pair<std::string, std::pair<size_t, const Failure*>>> sorted(causes.begin(), causes.end());
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
   std::cout << "\nfailure causes (" << sorted.size() << "):\n";
-  for (const auto& [cause, c] : sorted) std::cout << "  " << c.first << "  " << cause << "  (first: " << c.second->where << ")\n";
+  for (const auto& [cause, c] : sorted)
+    std::cout << "  " << c.first << "  " << cause << "  (first: " << c.second->where << ")\n";
 
   size_t shown = o.max_failures == 0 ? rep.failures.size() : std::min(o.max_failures, rep.failures.size());
   std::cout << "\nfailures (" << shown << " of " << rep.failures.size() << "):\n";
@@ -351,7 +354,8 @@ bool run_differential(const Options& o, const Report& rep, bool& disagreed) {
   disagreed = !disagreements.empty();
   if (disagreements.empty()) return true;
   std::vector<std::pair<std::string, std::pair<size_t, size_t>>> sorted(causes.begin(), causes.end());
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
   std::cout << "\ndisagreement causes (" << sorted.size() << "):\n";
   for (const auto& [cause, k] : sorted) {
     std::cout << "  " << k.first << "  " << cause << "\n      e.g. " << rep.probes[k.second].text << "\n";

@@ -16,8 +16,8 @@ namespace {
 struct Atom {
   enum Kind : uint8_t { Token, Open, Close } kind = Token;
   std::string text;
-  bool punct = false;  // a single punctuation character
-  bool joint = false;  // punct: joint with the next character
+  bool punct = false;    // a single punctuation character
+  bool joint = false;    // punct: joint with the next character
   uint32_t partner = 0;  // Open: index of its Close atom
   uint32_t braces = 0;   // the brace groups around it (a brace's own not counted)
 };
@@ -38,8 +38,12 @@ std::vector<Atom> atoms_of(const host::TokenBuffer& buf, host::TokenRange range)
     a.braces = braces;
     if (k.kind == TokenKind::Open && brace) ++braces;
     switch (k.kind) {
-      case TokenKind::Ident: a.text = (buf.is_raw(t) ? "r#" : "") + std::string(buf.text(t)); break;
-      case TokenKind::Literal: a.text = std::string(buf.text(t)); break;
+      case TokenKind::Ident:
+        a.text = (buf.is_raw(t) ? "r#" : "") + std::string(buf.text(t));
+        break;
+      case TokenKind::Literal:
+        a.text = std::string(buf.text(t));
+        break;
       case TokenKind::Punct:
         if (buf.punct(t) == '\'' && i + 1 < range.end.v && buf[TokenIndex{i + 1}].kind == TokenKind::Ident) {
           a.text = "'" + std::string(buf.text(TokenIndex{i + 1}));
@@ -100,8 +104,8 @@ struct Random {
 // Tokens to put in: operators, keywords and small groups that often make a
 // fragment wrong in a way a parser must notice (or right in a new way).
 constexpr std::array<std::string_view, 32> kInserts = {
-    ",", ";", ":", "::", "+", "-", "*", "&", "|", "<", ">", "=", "..", "?", "!", "#",
-    "@", "->", "=>", "mut", "dyn", "impl", "as", "where", "for", "'a", "_", "1", "x", "Self", "()", "[]",
+    ",", ";",  ":",  "::",  "+",   "-",    "*",  "&",     "|",   "<",  ">", "=", "..", "?",    "!",  "#",
+    "@", "->", "=>", "mut", "dyn", "impl", "as", "where", "for", "'a", "_", "1", "x",  "Self", "()", "[]",
 };
 
 // One edit of `atoms`; false when the chosen edit does not apply there.

@@ -128,7 +128,8 @@ void scan(const TokenBuffer& b, uint32_t begin, uint32_t end, std::vector<Invoca
       } else {
         ++i;
       }
-      if (t.kind == TokenKind::Punct && (static_cast<char>(t.a) == ';' || static_cast<char>(t.a) == '}')) item_start = i;
+      if (t.kind == TokenKind::Punct && (static_cast<char>(t.a) == ';' || static_cast<char>(t.a) == '}'))
+        item_start = i;
     }
   }
 }

@@ -53,8 +53,8 @@ host::SourcePos position(const host::SourceMap& map, const host::SpanTable& span
   return map[s].start;
 }
 
-std::string where(const std::string& file, const host::SourceMap& map, const host::SpanTable& spans,
-                  host::SpanId s, host::SpanId site) {
+std::string where(const std::string& file, const host::SourceMap& map, const host::SpanTable& spans, host::SpanId s,
+                  host::SpanId site) {
   host::SourcePos p = position(map, spans, s.v == 0 ? site : s);
   return file + ":" + std::to_string(p.line) + ":" + std::to_string(p.col);
 }
@@ -66,8 +66,9 @@ bool print_compile_errors(const host::TokenWriter& out, const std::string& file,
   const auto& t = out.tokens();
   bool any = false;
   for (size_t i = 0; i + 7 < t.size(); ++i) {
-    if (t[i].kind == host::OutKind::Ident && out.text(t[i]) == "compile_error" && t[i + 1].kind == host::OutKind::Punct &&
-        t[i + 2].kind == host::OutKind::Open && t[i + 3].kind == host::OutKind::Literal) {
+    if (t[i].kind == host::OutKind::Ident && out.text(t[i]) == "compile_error" &&
+        t[i + 1].kind == host::OutKind::Punct && t[i + 2].kind == host::OutKind::Open &&
+        t[i + 3].kind == host::OutKind::Literal) {
       std::cerr << where(file, map, spans, t[i].span, site) << ": error: " << out.text(t[i + 3]) << "\n";
       any = true;
     }

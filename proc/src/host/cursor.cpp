@@ -17,9 +17,7 @@ bool Cursor::is_ident(std::string_view text) const {
   return is_ident() && peek().flags == 0 && buf->text(index()) == text;
 }
 
-bool Cursor::is_punct(char c) const {
-  return is_punct() && static_cast<char>(peek().a) == c;
-}
+bool Cursor::is_punct(char c) const { return is_punct() && static_cast<char>(peek().a) == c; }
 
 bool Cursor::is_op(std::string_view op) const {
   if (op.empty() || end - pos < op.size()) return false;
@@ -36,9 +34,7 @@ bool Cursor::is_lifetime() const {
   return (*buf)[TokenIndex{pos + 1}].kind == TokenKind::Ident;
 }
 
-bool Cursor::is_group(Delim d) const {
-  return is_group() && static_cast<Delim>(peek().flags) == d;
-}
+bool Cursor::is_group(Delim d) const { return is_group() && static_cast<Delim>(peek().flags) == d; }
 
 SpanId Cursor::end_span() const {
   if (end < buf->size()) return (*buf)[TokenIndex{end}].span;

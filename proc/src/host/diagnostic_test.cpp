@@ -31,8 +31,9 @@ TEST(CompileError, TokensAndSpans) {
 
 TEST(CompileError, DiagnosticWithNotes) {
   TokenWriter out;
-  render_diagnostic_as_errors(out, Diagnostic{"duplicate rule `a`", SpanId{4},
-                                              {Note{"first defined here", SpanId{2}}, Note{"and here", SpanId{6}}}});
+  render_diagnostic_as_errors(
+      out, Diagnostic{
+               "duplicate rule `a`", SpanId{4}, {Note{"first defined here", SpanId{2}}, Note{"and here", SpanId{6}}}});
   EXPECT_EQ(token_diff(out, kNoInput,
                        "::core::compile_error!{\"duplicate rule `a`\"}"
                        "::core::compile_error!{\"note: first defined here\"}"
@@ -96,7 +97,8 @@ TEST(RunReporting, PanicsAndExceptions) {
       {.name = "bad_alloc",
        .body = [](TokenWriter&) { throw std::bad_alloc(); },
        .panic = "lor-vex: out of memory while expanding the macro"},
-      {.name = "not an exception", .body = [](TokenWriter&) { throw 42; },
+      {.name = "not an exception",
+       .body = [](TokenWriter&) { throw 42; },
        .panic = "lor-vex: internal error: unknown exception"},
   };
   for (const Case& c : cases) {

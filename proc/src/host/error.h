@@ -22,7 +22,7 @@ struct Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit by design
   Result(Error error) : v_(std::move(error)) {}  // NOLINT: implicit by design
 
   bool ok() const { return v_.index() == 0; }
@@ -47,14 +47,14 @@ using Status = Result<Ok>;
 #define LV_CAT(a, b) LV_CAT_INNER(a, b)
 
 // LV_TRY(auto x, parse_thing(c)); binds the value or returns the error.
-#define LV_TRY(decl, expr)                                              \
-  auto LV_CAT(lv_try_, __LINE__) = (expr);                              \
+#define LV_TRY(decl, expr)                                                             \
+  auto LV_CAT(lv_try_, __LINE__) = (expr);                                             \
   if (!LV_CAT(lv_try_, __LINE__)) return std::move(LV_CAT(lv_try_, __LINE__)).error(); \
   decl = std::move(LV_CAT(lv_try_, __LINE__)).value()
 
 // LV_CHECK(parse_thing(c)); returns the error, drops the value.
-#define LV_CHECK(expr)                                                  \
-  do {                                                                  \
-    auto lv_check_ = (expr);                                            \
-    if (!lv_check_) return std::move(lv_check_).error();                \
+#define LV_CHECK(expr)                                   \
+  do {                                                   \
+    auto lv_check_ = (expr);                             \
+    if (!lv_check_) return std::move(lv_check_).error(); \
   } while (0)

@@ -68,26 +68,26 @@ struct IdRange {
 };
 
 constexpr IdRange kIdRanges[] = {
-    {0x0080, 0x00A9, IdClass::None},     {0x00AA, 0x00AA, IdClass::Start},    {0x00AB, 0x00B4, IdClass::None},
-    {0x00B5, 0x00B5, IdClass::Start},    {0x00B6, 0x00B6, IdClass::None},     {0x00B7, 0x00B7, IdClass::Continue},
-    {0x00B8, 0x00B9, IdClass::None},     {0x00BA, 0x00BA, IdClass::Start},    {0x00BB, 0x00BF, IdClass::None},
-    {0x00D7, 0x00D7, IdClass::None},     {0x00F7, 0x00F7, IdClass::None},     {0x0300, 0x036F, IdClass::Continue},
-    {0x0483, 0x0489, IdClass::Continue}, {0x0591, 0x05BD, IdClass::Continue}, {0x0610, 0x061A, IdClass::Continue},
-    {0x064B, 0x0669, IdClass::Continue}, {0x06F0, 0x06F9, IdClass::Continue}, {0x0900, 0x0903, IdClass::Continue},
-    {0x093A, 0x094F, IdClass::Continue}, {0x0966, 0x096F, IdClass::Continue}, {0x1AB0, 0x1AFF, IdClass::Continue},
-    {0x1DC0, 0x1DFF, IdClass::Continue}, {0x2000, 0x200B, IdClass::None},     {0x200C, 0x200D, IdClass::Continue},
-    {0x200E, 0x203E, IdClass::None},     {0x203F, 0x2040, IdClass::Continue}, {0x2041, 0x2053, IdClass::None},
-    {0x2054, 0x2054, IdClass::Continue}, {0x2055, 0x2070, IdClass::None},     {0x2072, 0x207E, IdClass::None},
-    {0x2080, 0x208F, IdClass::None},     {0x209D, 0x20CF, IdClass::None},     {0x20D0, 0x20FF, IdClass::Continue},
-    {0x2190, 0x2BFF, IdClass::None},     {0x2E00, 0x2E7F, IdClass::None},     {0x3000, 0x3004, IdClass::None},
-    {0x3008, 0x3020, IdClass::None},     {0x3030, 0x3030, IdClass::None},     {0x303D, 0x303F, IdClass::None},
-    {0x3099, 0x309A, IdClass::Continue}, {0xE000, 0xF8FF, IdClass::None},     {0xFD3E, 0xFD3F, IdClass::None},
-    {0xFE00, 0xFE0F, IdClass::Continue}, {0xFE10, 0xFE19, IdClass::None},     {0xFE20, 0xFE2F, IdClass::Continue},
-    {0xFE30, 0xFE32, IdClass::None},     {0xFE33, 0xFE34, IdClass::Continue}, {0xFE35, 0xFE4C, IdClass::None},
-    {0xFE4D, 0xFE4F, IdClass::Continue}, {0xFE50, 0xFE6F, IdClass::None},     {0xFEFF, 0xFEFF, IdClass::None},
-    {0xFF01, 0xFF0F, IdClass::None},     {0xFF10, 0xFF19, IdClass::Continue}, {0xFF1A, 0xFF20, IdClass::None},
-    {0xFF3B, 0xFF3E, IdClass::None},     {0xFF3F, 0xFF3F, IdClass::Continue}, {0xFF40, 0xFF40, IdClass::None},
-    {0xFF5B, 0xFF65, IdClass::None},     {0xFFF0, 0xFFFF, IdClass::None},     {0x1F000, 0x1FAFF, IdClass::None},
+    {0x0080, 0x00A9, IdClass::None},     {0x00AA, 0x00AA, IdClass::Start},      {0x00AB, 0x00B4, IdClass::None},
+    {0x00B5, 0x00B5, IdClass::Start},    {0x00B6, 0x00B6, IdClass::None},       {0x00B7, 0x00B7, IdClass::Continue},
+    {0x00B8, 0x00B9, IdClass::None},     {0x00BA, 0x00BA, IdClass::Start},      {0x00BB, 0x00BF, IdClass::None},
+    {0x00D7, 0x00D7, IdClass::None},     {0x00F7, 0x00F7, IdClass::None},       {0x0300, 0x036F, IdClass::Continue},
+    {0x0483, 0x0489, IdClass::Continue}, {0x0591, 0x05BD, IdClass::Continue},   {0x0610, 0x061A, IdClass::Continue},
+    {0x064B, 0x0669, IdClass::Continue}, {0x06F0, 0x06F9, IdClass::Continue},   {0x0900, 0x0903, IdClass::Continue},
+    {0x093A, 0x094F, IdClass::Continue}, {0x0966, 0x096F, IdClass::Continue},   {0x1AB0, 0x1AFF, IdClass::Continue},
+    {0x1DC0, 0x1DFF, IdClass::Continue}, {0x2000, 0x200B, IdClass::None},       {0x200C, 0x200D, IdClass::Continue},
+    {0x200E, 0x203E, IdClass::None},     {0x203F, 0x2040, IdClass::Continue},   {0x2041, 0x2053, IdClass::None},
+    {0x2054, 0x2054, IdClass::Continue}, {0x2055, 0x2070, IdClass::None},       {0x2072, 0x207E, IdClass::None},
+    {0x2080, 0x208F, IdClass::None},     {0x209D, 0x20CF, IdClass::None},       {0x20D0, 0x20FF, IdClass::Continue},
+    {0x2190, 0x2BFF, IdClass::None},     {0x2E00, 0x2E7F, IdClass::None},       {0x3000, 0x3004, IdClass::None},
+    {0x3008, 0x3020, IdClass::None},     {0x3030, 0x3030, IdClass::None},       {0x303D, 0x303F, IdClass::None},
+    {0x3099, 0x309A, IdClass::Continue}, {0xE000, 0xF8FF, IdClass::None},       {0xFD3E, 0xFD3F, IdClass::None},
+    {0xFE00, 0xFE0F, IdClass::Continue}, {0xFE10, 0xFE19, IdClass::None},       {0xFE20, 0xFE2F, IdClass::Continue},
+    {0xFE30, 0xFE32, IdClass::None},     {0xFE33, 0xFE34, IdClass::Continue},   {0xFE35, 0xFE4C, IdClass::None},
+    {0xFE4D, 0xFE4F, IdClass::Continue}, {0xFE50, 0xFE6F, IdClass::None},       {0xFEFF, 0xFEFF, IdClass::None},
+    {0xFF01, 0xFF0F, IdClass::None},     {0xFF10, 0xFF19, IdClass::Continue},   {0xFF1A, 0xFF20, IdClass::None},
+    {0xFF3B, 0xFF3E, IdClass::None},     {0xFF3F, 0xFF3F, IdClass::Continue},   {0xFF40, 0xFF40, IdClass::None},
+    {0xFF5B, 0xFF65, IdClass::None},     {0xFFF0, 0xFFFF, IdClass::None},       {0x1F000, 0x1FAFF, IdClass::None},
     {0xE0000, 0xE007F, IdClass::None},   {0xE0100, 0xE01EF, IdClass::Continue}, {0xF0000, 0x10FFFF, IdClass::None},
 };
 
@@ -134,8 +134,26 @@ bool is_whitespace(uint32_t cp) {
 // one of these follows it directly.
 bool is_op_char(char c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
-    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
     case '?':
       return true;
     default:
@@ -168,10 +186,14 @@ struct OpenGroup {
 
 char opening_char(Delim d) {
   switch (d) {
-    case Delim::Paren: return '(';
-    case Delim::Brace: return '{';
-    case Delim::Bracket: return '[';
-    case Delim::None: break;
+    case Delim::Paren:
+      return '(';
+    case Delim::Brace:
+      return '{';
+    case Delim::Bracket:
+      return '[';
+    case Delim::None:
+      break;
   }
   return '?';
 }
@@ -294,14 +316,22 @@ bool Lexer::skip_whitespace() {
 bool Lexer::lex_token() {
   char c = peek();
   switch (c) {
-    case '(': return lex_open(Delim::Paren);
-    case '[': return lex_open(Delim::Bracket);
-    case '{': return lex_open(Delim::Brace);
-    case ')': return lex_close(Delim::Paren);
-    case ']': return lex_close(Delim::Bracket);
-    case '}': return lex_close(Delim::Brace);
-    case '"': return lex_quoted(Quoted::Str, 0);
-    case '\'': return lex_apostrophe();
+    case '(':
+      return lex_open(Delim::Paren);
+    case '[':
+      return lex_open(Delim::Bracket);
+    case '{':
+      return lex_open(Delim::Brace);
+    case ')':
+      return lex_close(Delim::Paren);
+    case ']':
+      return lex_close(Delim::Bracket);
+    case '}':
+      return lex_close(Delim::Brace);
+    case '"':
+      return lex_quoted(Quoted::Str, 0);
+    case '\'':
+      return lex_apostrophe();
     case '/':
       if (peek(1) == '/') return lex_line_comment();
       if (peek(1) == '*') return lex_block_comment();
@@ -392,8 +422,8 @@ bool Lexer::lex_close(Delim d) {
   if (groups_.empty()) return fail(std::string("unexpected closing delimiter: `") + c + "`", start);
   if (groups_.back().delim != d) {
     const OpenGroup& g = groups_.back();
-    return fail(std::string("mismatched closing delimiter: `") + c + "`, the `" + opening_char(g.delim) +
-                    "` at " + std::to_string(g.start.line) + ":" + std::to_string(g.start.col) + " is not closed",
+    return fail(std::string("mismatched closing delimiter: `") + c + "`, the `" + opening_char(g.delim) + "` at " +
+                    std::to_string(g.start.line) + ":" + std::to_string(g.start.col) + " is not closed",
                 start);
   }
   bump();
@@ -545,7 +575,10 @@ bool Lexer::lex_char_body(Quoted kind, SourcePos start) {
   } else if (c.cp == '\n' || c.cp == '\r' || c.cp == '\t') {
     if (!closed_next) return fail(unterminated, start);
     return fail(std::string("character constant must be escaped: `") +
-                    (c.cp == '\n' ? "\\n" : c.cp == '\r' ? "\\r" : "\\t") + "`",
+                    (c.cp == '\n'   ? "\\n"
+                     : c.cp == '\r' ? "\\r"
+                                    : "\\t") +
+                    "`",
                 start);
   } else {
     if (!check_plain_char(kind, c)) return false;
@@ -574,9 +607,9 @@ bool Lexer::lex_char_body(Quoted kind, SourcePos start) {
 bool Lexer::check_plain_char(Quoted kind, Char c) {
   if (c.len == 0) return fail("invalid UTF-8 in the source", pos());
   if (is_byte_kind(kind) && c.cp >= 0x80) {
-    return fail(kind == Quoted::Byte ? "non-ASCII character in byte literal"
-                                     : "non-ASCII character in byte string literal",
-                pos());
+    return fail(
+        kind == Quoted::Byte ? "non-ASCII character in byte literal" : "non-ASCII character in byte string literal",
+        pos());
   }
   if (kind == Quoted::CStr && c.cp == 0) return fail("null characters in C string literals are not supported", pos());
   return true;
@@ -591,7 +624,12 @@ bool Lexer::check_escape(Quoted kind) {
   bool in_string = kind == Quoted::Str || kind == Quoted::ByteStr || kind == Quoted::CStr;
   const char* nul = "null characters in C string literals are not supported";
   switch (c) {
-    case 'n': case 'r': case 't': case '\\': case '\'': case '"':
+    case 'n':
+    case 'r':
+    case 't':
+    case '\\':
+    case '\'':
+    case '"':
       bump();
       return true;
     case '0':
@@ -638,8 +676,7 @@ bool Lexer::check_escape(Quoted kind) {
           if (++digits > 6) return fail("overlong unicode escape: must have at most 6 hex digits", at);
           value = value * 16 + hex_value(static_cast<unsigned char>(d));
         } else {
-          return fail("invalid character in unicode escape: `" + show_char(cur().cp, src_.substr(off_, 1)) + "`",
-                      at);
+          return fail("invalid character in unicode escape: `" + show_char(cur().cp, src_.substr(off_, 1)) + "`", at);
         }
         bump();
       }
@@ -692,7 +729,8 @@ bool Lexer::lex_raw_string(Quoted kind, size_t prefix_len) {
     Char ch = cur();
     if (ch.len == 0) return fail("invalid UTF-8 in the source", pos());
     if (kind == Quoted::ByteStr && ch.cp >= 0x80) return fail("non-ASCII character in raw byte string literal", pos());
-    if (kind == Quoted::CStr && ch.cp == 0) return fail("null characters in C string literals are not supported", pos());
+    if (kind == Quoted::CStr && ch.cp == 0)
+      return fail("null characters in C string literals are not supported", pos());
     bump_n(ch.len);
   }
   eat_suffix();
@@ -780,7 +818,9 @@ bool Lexer::lex_number() {
     }
   }
   if (is_float && base != 10) {
-    return fail(std::string(base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal") +
+    return fail(std::string(base == 2   ? "binary"
+                            : base == 8 ? "octal"
+                                        : "hexadecimal") +
                     " float literal is not supported",
                 start);
   }
@@ -799,12 +839,24 @@ std::string rust_string_literal(std::string_view value) {
   for (char c : value) {
     auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (u < 0x20 || u == 0x7F) {
           out += "\\u{";

@@ -131,7 +131,8 @@ TEST(Lexer, StringLiterals) {
 TEST(Lexer, NumberLiterals) {
   const TokenCase cases[] = {
       {.input = "0 1 42 1_000u32 0u8", .tokens = "0 1 42 1_000u32 0u8"},
-      {.input = "0x_FF 0xdead_BEEFu64 0b1010 0b_1_0i8 0o77 0o7_7", .tokens = "0x_FF 0xdead_BEEFu64 0b1010 0b_1_0i8 0o77 0o7_7"},
+      {.input = "0x_FF 0xdead_BEEFu64 0b1010 0b_1_0i8 0o77 0o7_7",
+       .tokens = "0x_FF 0xdead_BEEFu64 0b1010 0b_1_0i8 0o77 0o7_7"},
       {.input = "0x1e5", .tokens = "0x1e5"},
       {.input = "1e10 1E+5 1e-3 1_e5", .tokens = "1e10 1E+5 1e-3 1_e5"},
       {.input = "1.0 1.5e-3f64 2. 0.1 1.0_f32 007", .tokens = "1.0 1.5e-3f64 2. 0.1 1.0_f32 007"},
@@ -238,8 +239,10 @@ TEST(Lexer, Errors) {
       {.input = "x\n  r#\"abc\"", .message = "unterminated raw string", .line = 2, .col = 3},
       {.input = "r##\"abc\"#", .message = "unterminated raw string", .line = 1, .col = 1},
       {.input = "r#", .message = "unterminated raw string", .line = 1, .col = 1},
-      {.input = "r# x", .message = "found invalid character; only `#` is allowed in raw string delimitation",
-       .line = 1, .col = 3},
+      {.input = "r# x",
+       .message = "found invalid character; only `#` is allowed in raw string delimitation",
+       .line = 1,
+       .col = 3},
       {.input = "'\\n", .message = "unterminated character literal", .line = 1, .col = 1},
       {.input = "'\\", .message = "unterminated character literal", .line = 1, .col = 1},
       {.input = "' ", .message = "unterminated character literal", .line = 1, .col = 1},
@@ -252,30 +255,42 @@ TEST(Lexer, Errors) {
       {.input = "'1a", .message = "lifetimes cannot start with a number", .line = 1, .col = 1},
       {.input = "'r#static", .message = "`'static` cannot be a raw lifetime", .line = 1, .col = 1},
       {.input = "\"\\q\"", .message = "unknown character escape: `q`", .line = 1, .col = 2},
-      {.input = "'\\x80'", .message = "out of range hex escape: must be a character in the range [\\x00-\\x7f]",
-       .line = 1, .col = 2},
+      {.input = "'\\x80'",
+       .message = "out of range hex escape: must be a character in the range [\\x00-\\x7f]",
+       .line = 1,
+       .col = 2},
       {.input = "\"\\x4\"", .message = "numeric character escape is too short", .line = 1, .col = 2},
       {.input = "b\"\\u{41}\"", .message = "unicode escape in byte string", .line = 1, .col = 3},
       {.input = "\"\\u41\"", .message = "incorrect unicode escape sequence: expected `{`", .line = 1, .col = 2},
       {.input = "\"\\u{}\"", .message = "empty unicode escape: must have at least 1 hex digit", .line = 1, .col = 2},
-      {.input = "\"\\u{1234567}\"", .message = "overlong unicode escape: must have at most 6 hex digits", .line = 1,
+      {.input = "\"\\u{1234567}\"",
+       .message = "overlong unicode escape: must have at most 6 hex digits",
+       .line = 1,
        .col = 2},
-      {.input = "\"\\u{D800}\"", .message = "invalid unicode character escape: must not be a surrogate", .line = 1,
+      {.input = "\"\\u{D800}\"",
+       .message = "invalid unicode character escape: must not be a surrogate",
+       .line = 1,
        .col = 2},
-      {.input = "\"\\u{110000}\"", .message = "invalid unicode character escape: must be at most 10FFFF", .line = 1,
+      {.input = "\"\\u{110000}\"",
+       .message = "invalid unicode character escape: must be at most 10FFFF",
+       .line = 1,
        .col = 2},
       {.input = "\"\\u{12", .message = "unterminated unicode escape: expected `}`", .line = 1, .col = 2},
       {.input = "b'é'", .message = "non-ASCII character in byte literal", .line = 1, .col = 3},
       {.input = "b\"é\"", .message = "non-ASCII character in byte string literal", .line = 1, .col = 3},
       {.input = "br\"é\"", .message = "non-ASCII character in raw byte string literal", .line = 1, .col = 4},
       {.input = "c\"\\0\"", .message = "null characters in C string literals are not supported", .line = 1, .col = 3},
-      {.input = "c\"\\u{0}\"", .message = "null characters in C string literals are not supported", .line = 1,
+      {.input = "c\"\\u{0}\"",
+       .message = "null characters in C string literals are not supported",
+       .line = 1,
        .col = 3},
       {.input = "/* open", .message = "unterminated block comment", .line = 1, .col = 1},
       {.input = "x /* a /* b */", .message = "unterminated block comment", .line = 1, .col = 3},
       {.input = "/** doc", .message = "unterminated block doc-comment", .line = 1, .col = 1},
       {.input = "( a", .message = "unclosed delimiter `(`", .line = 1, .col = 1},
-      {.input = "{ [ }", .message = "mismatched closing delimiter: `}`, the `[` at 1:3 is not closed", .line = 1,
+      {.input = "{ [ }",
+       .message = "mismatched closing delimiter: `}`, the `[` at 1:3 is not closed",
+       .line = 1,
        .col = 5},
       {.input = "a )", .message = "unexpected closing delimiter: `)`", .line = 1, .col = 3},
       {.input = "a \\ b", .message = "unknown start of token: \\", .line = 1, .col = 3},
@@ -307,8 +322,8 @@ TEST(Lexer, Errors) {
       continue;
     }
     EXPECT_EQ(e->message, c.message) << "input: " << c.input;
-    EXPECT_EQ(e->pos, (SourcePos{c.line, c.col})) << "input: " << c.input << "\nat " << e->pos.line << ":"
-                                                  << e->pos.col;
+    EXPECT_EQ(e->pos, (SourcePos{c.line, c.col}))
+        << "input: " << c.input << "\nat " << e->pos.line << ":" << e->pos.col;
   }
 }
 

@@ -68,8 +68,8 @@ TokenBuffer materialize(const TokenWriter& out, const TokenBuffer& input) {
         break;
       case OutKind::Copy:
         if (t.a >= input.size() || input[TokenIndex{t.a}].kind == TokenKind::Close) {
-          throw std::logic_error("materialize: a copy names no token tree of the input (index " +
-                                 std::to_string(t.a) + ")");
+          throw std::logic_error("materialize: a copy names no token tree of the input (index " + std::to_string(t.a) +
+                                 ")");
         }
         copy_tree(buf, input, TokenIndex{t.a});
         break;
@@ -89,18 +89,26 @@ std::string token_text(const TokenBuffer& buf, TokenIndex i) {
       return std::string(buf.text(i));
     case TokenKind::Open:
       switch (buf.delim(i)) {
-        case Delim::Paren: return "(";
-        case Delim::Brace: return "{";
-        case Delim::Bracket: return "[";
-        case Delim::None: return "";
+        case Delim::Paren:
+          return "(";
+        case Delim::Brace:
+          return "{";
+        case Delim::Bracket:
+          return "[";
+        case Delim::None:
+          return "";
       }
       break;
     case TokenKind::Close:
       switch (buf.delim(i)) {
-        case Delim::Paren: return ")";
-        case Delim::Brace: return "}";
-        case Delim::Bracket: return "]";
-        case Delim::None: return "";
+        case Delim::Paren:
+          return ")";
+        case Delim::Brace:
+          return "}";
+        case Delim::Bracket:
+          return "]";
+        case Delim::None:
+          return "";
       }
       break;
   }

@@ -9,8 +9,8 @@ namespace lv::host {
 Lexed lex_for_test(std::string_view source) {
   auto r = lex(source);
   if (auto* e = std::get_if<LexError>(&r)) {
-    throw std::runtime_error("fixture does not lex: " + std::to_string(e->pos.line) + ":" +
-                             std::to_string(e->pos.col) + ": " + e->message + "\n  fixture: " + std::string(source));
+    throw std::runtime_error("fixture does not lex: " + std::to_string(e->pos.line) + ":" + std::to_string(e->pos.col) +
+                             ": " + e->message + "\n  fixture: " + std::string(source));
   }
   return std::get<Lexed>(std::move(r));
 }
@@ -44,8 +44,7 @@ std::optional<std::string> token_diff(const TokenBuffer& actual, const TokenBuff
     std::string a = describe(actual, TokenIndex{k});
     std::string e = describe(expected, TokenIndex{k});
     if (a != e) {
-      return "token " + std::to_string(k) + " differs: expected " + e + ", found " + a +
-             both_sides(actual, expected);
+      return "token " + std::to_string(k) + " differs: expected " + e + ", found " + a + both_sides(actual, expected);
     }
   }
   if (actual.size() < expected.size()) {
@@ -53,9 +52,8 @@ std::optional<std::string> token_diff(const TokenBuffer& actual, const TokenBuff
            " expected; next expected " + describe(expected, TokenIndex{n}) + both_sides(actual, expected);
   }
   if (actual.size() > expected.size()) {
-    return std::to_string(actual.size() - n) + " tokens more than the " + std::to_string(n) +
-           " expected, from token " + std::to_string(n) + ": " + describe(actual, TokenIndex{n}) +
-           both_sides(actual, expected);
+    return std::to_string(actual.size() - n) + " tokens more than the " + std::to_string(n) + " expected, from token " +
+           std::to_string(n) + ": " + describe(actual, TokenIndex{n}) + both_sides(actual, expected);
   }
   return std::nullopt;
 }
@@ -63,9 +61,8 @@ std::optional<std::string> token_diff(const TokenBuffer& actual, const TokenBuff
 std::optional<std::string> token_diff(const TokenBuffer& actual, std::string_view expected_rust) {
   auto r = lex(expected_rust);
   if (auto* e = std::get_if<LexError>(&r)) {
-    return "the expected text does not lex: " + std::to_string(e->pos.line) + ":" + std::to_string(e->pos.col) +
-           ": " + e->message + "\n  expected: " + std::string(expected_rust) + "\n  actual:   " +
-           to_rust_text(actual);
+    return "the expected text does not lex: " + std::to_string(e->pos.line) + ":" + std::to_string(e->pos.col) + ": " +
+           e->message + "\n  expected: " + std::string(expected_rust) + "\n  actual:   " + to_rust_text(actual);
   }
   return token_diff(actual, std::get<Lexed>(r).tokens);
 }
@@ -85,8 +82,8 @@ std::optional<std::string> span_diff(const TokenBuffer& actual, std::initializer
   std::string failures;
   for (const SpanCheck& c : checks) {
     if (c.token >= actual.size()) {
-      failures += "\n  token " + std::to_string(c.token) + ": past the end (" + std::to_string(actual.size()) +
-                  " tokens)";
+      failures +=
+          "\n  token " + std::to_string(c.token) + ": past the end (" + std::to_string(actual.size()) + " tokens)";
       continue;
     }
     TokenIndex i{c.token};
@@ -97,8 +94,8 @@ std::optional<std::string> span_diff(const TokenBuffer& actual, std::initializer
     SpanId got = c.open_span ? actual.open_span(i) : actual[i].span;
     if (got != c.span) {
       failures += "\n  token " + std::to_string(c.token) + " `" + token_text(actual, i) + "`" +
-                  (c.open_span ? " (opening delimiter)" : "") + ": span " + std::to_string(got.v) +
-                  ", expected " + std::to_string(c.span.v);
+                  (c.open_span ? " (opening delimiter)" : "") + ": span " + std::to_string(got.v) + ", expected " +
+                  std::to_string(c.span.v);
     }
   }
   if (failures.empty()) return std::nullopt;
@@ -108,8 +105,8 @@ std::optional<std::string> span_diff(const TokenBuffer& actual, std::initializer
 std::optional<std::string> uniform_span_diff(const TokenBuffer& actual, uint32_t first, uint32_t last, SpanId span) {
   std::string failures;
   if (last > actual.size()) {
-    failures += "\n  the range ends at " + std::to_string(last) + ", past the " + std::to_string(actual.size()) +
-                " tokens";
+    failures +=
+        "\n  the range ends at " + std::to_string(last) + ", past the " + std::to_string(actual.size()) + " tokens";
     last = actual.size();
   }
   for (uint32_t k = first; k < last; ++k) {

@@ -46,8 +46,7 @@ std::optional<std::string> token_diff(const TokenBuffer& actual, const TokenBuff
 
 // The same for an output: compares materialize(out, input) (see print.h) with
 // `expected_rust`. An output that cannot be materialized is reported.
-std::optional<std::string> token_diff(const TokenWriter& out, const TokenBuffer& input,
-                                      std::string_view expected_rust);
+std::optional<std::string> token_diff(const TokenWriter& out, const TokenBuffer& input, std::string_view expected_rust);
 
 // The span one token should have. For an Open this is its whole span; use
 // `open_span` to check its opening delimiter's span instead.

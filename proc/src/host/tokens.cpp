@@ -12,8 +12,8 @@ uint32_t TokenBuffer::add_text(std::string_view text) {
 
 TokenIndex TokenBuffer::push_ident(std::string_view text, bool raw, SpanId span) {
   uint32_t off = add_text(text);
-  tokens_.push_back(Token{TokenKind::Ident, static_cast<uint8_t>(raw ? 1 : 0), 0, span, off,
-                          static_cast<uint32_t>(text.size())});
+  tokens_.push_back(
+      Token{TokenKind::Ident, static_cast<uint8_t>(raw ? 1 : 0), 0, span, off, static_cast<uint32_t>(text.size())});
   return TokenIndex{size() - 1};
 }
 

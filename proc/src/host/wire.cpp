@@ -55,8 +55,8 @@ void fill(Block& b) {
 }
 
 // Returned when not even the output block can be allocated.
-LvOutput out_of_memory = {LV_PANIC, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
-                          LvText{"lor-vex: out of memory", 22}, nullptr};
+LvOutput out_of_memory = {
+    LV_PANIC, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, LvText{"lor-vex: out of memory", 22}, nullptr};
 
 }  // namespace
 

@@ -110,9 +110,15 @@ Result<DeriveInput> parse_derive_input(Cursor& c) {
   LV_TRY(d.ident, parse_ident(c));
   LV_TRY(d.generics, parse_generics(c));
   switch (d.kind) {
-    case DataKind::Struct: LV_CHECK(parse_struct_body(c, d)); break;
-    case DataKind::Enum: LV_CHECK(parse_enum_body(c, d)); break;
-    case DataKind::Union: LV_CHECK(parse_union_body(c, d)); break;
+    case DataKind::Struct:
+      LV_CHECK(parse_struct_body(c, d));
+      break;
+    case DataKind::Enum:
+      LV_CHECK(parse_enum_body(c, d));
+      break;
+    case DataKind::Union:
+      LV_CHECK(parse_union_body(c, d));
+      break;
   }
   LV_CHECK(c.expect_end());
   return d;

@@ -14,18 +14,24 @@ using testing::InvalidCase;
 
 std::string_view fields_name(FieldsKind k) {
   switch (k) {
-    case FieldsKind::Named: return "named";
-    case FieldsKind::Unnamed: return "unnamed";
-    case FieldsKind::Unit: return "unit";
+    case FieldsKind::Named:
+      return "named";
+    case FieldsKind::Unnamed:
+      return "unnamed";
+    case FieldsKind::Unit:
+      return "unit";
   }
   return "?";
 }
 
 std::string_view kind_name(DataKind k) {
   switch (k) {
-    case DataKind::Struct: return "struct";
-    case DataKind::Enum: return "enum";
-    case DataKind::Union: return "union";
+    case DataKind::Struct:
+      return "struct";
+    case DataKind::Enum:
+      return "enum";
+    case DataKind::Union:
+      return "union";
   }
   return "?";
 }
@@ -108,7 +114,9 @@ TEST(DeriveInputParse, VariantsKeepTheirAttributes) {
 
 TEST(DeriveInputParse, MalformedItemsGiveOneError) {
   const InvalidCase cases[] = {
-      {.input = "", .message = "unexpected end of input, expected one of: `struct`, `enum`, `union`", .at = "call site"},
+      {.input = "",
+       .message = "unexpected end of input, expected one of: `struct`, `enum`, `union`",
+       .at = "call site"},
       {.input = "fn f() {}", .message = "expected one of: `struct`, `enum`, `union`", .at = "1:1"},
       {.input = "pub trait T {}", .message = "expected one of: `struct`, `enum`, `union`", .at = "1:5"},
       {.input = "#[a] r#struct S;", .message = "expected one of: `struct`, `enum`, `union`", .at = "1:6"},
@@ -124,7 +132,8 @@ TEST(DeriveInputParse, MalformedItemsGiveOneError) {
       {.input = "struct S where T: X [u8];", .message = "expected curly braces or `;`", .at = "1:21"},
       // As the compiler reads it: `X(u8)` is a bound with parenthesised arguments.
       {.input = "struct S where T: X (u8) (u8);", .message = "expected curly braces or `;`", .at = "1:26"},
-      {.input = "struct S where T: X", .message = "unexpected end of input, expected curly braces or `;`",
+      {.input = "struct S where T: X",
+       .message = "unexpected end of input, expected curly braces or `;`",
        .at = "call site"},
       {.input = "struct fn;", .message = "expected identifier, found keyword `fn`", .at = "1:8"},
       {.input = "struct _;", .message = "expected identifier", .at = "1:8"},

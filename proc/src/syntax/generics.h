@@ -43,7 +43,7 @@ struct Generics {
 Result<Generics> parse_generics(Cursor& c);
 
 struct WherePredicate {
-  TokenRange range;                  // without the comma
+  TokenRange range;  // without the comma
   std::optional<TokenIndex> comma;
 };
 

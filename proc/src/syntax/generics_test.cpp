@@ -20,9 +20,15 @@ using testing::ValidCase;
 std::string describe(const TokenBuffer& buf, const GenericParam& p) {
   std::vector<std::string> parts;
   switch (p.kind) {
-    case GenericParamKind::Lifetime: parts.emplace_back("lifetime"); break;
-    case GenericParamKind::Type: parts.emplace_back("type"); break;
-    case GenericParamKind::Const: parts.emplace_back("const"); break;
+    case GenericParamKind::Lifetime:
+      parts.emplace_back("lifetime");
+      break;
+    case GenericParamKind::Type:
+      parts.emplace_back("type");
+      break;
+    case GenericParamKind::Const:
+      parts.emplace_back("const");
+      break;
   }
   if (!p.attrs.empty()) parts.push_back("[" + testing::range_text(buf, p.attrs) + "]");
   if (p.const_kw) parts.emplace_back("const");
@@ -123,21 +129,36 @@ TEST(GenericsParse, WhereClausesEndBeforeBraceSemicolonOrEq) {
     std::string_view rest;
   };
   const Case cases[] = {
-      {.input = "where T: Clone, 'a: 'b + 'c {}", .written = true, .predicates = {"T: Clone ,", "'a: 'b + 'c"}, .rest = "{}"},
-      {.input = "where Vec<T>: Debug, <T as Tr>::X: Copy;", .written = true,
-       .predicates = {"Vec<T>: Debug ,", "<T as Tr>::X: Copy"}, .rest = ";"},
-      {.input = "where for<'a> F: Fn(&'a u8) -> u8, = x", .written = true,
-       .predicates = {"for<'a> F: Fn(&'a u8) -> u8 ,"}, .rest = "= x"},
+      {.input = "where T: Clone, 'a: 'b + 'c {}",
+       .written = true,
+       .predicates = {"T: Clone ,", "'a: 'b + 'c"},
+       .rest = "{}"},
+      {.input = "where Vec<T>: Debug, <T as Tr>::X: Copy;",
+       .written = true,
+       .predicates = {"Vec<T>: Debug ,", "<T as Tr>::X: Copy"},
+       .rest = ";"},
+      {.input = "where for<'a> F: Fn(&'a u8) -> u8, = x",
+       .written = true,
+       .predicates = {"for<'a> F: Fn(&'a u8) -> u8 ,"},
+       .rest = "= x"},
       {.input = "where T: Tr<{ N }>,", .written = true, .predicates = {"T: Tr<{ N }> ,"}, .rest = ""},
       {.input = "where T: Fn() -> u8 {}", .written = true, .predicates = {"T: Fn() -> u8"}, .rest = "{}"},
-      {.input = "where T: Iterator<Item = u8> + 'a {}", .written = true,
-       .predicates = {"T: Iterator<Item = u8> + 'a"}, .rest = "{}"},
-      {.input = "where for<'a> &'a T: Copy, Self: Sized;", .written = true,
-       .predicates = {"for<'a> &'a T: Copy ,", "Self: Sized"}, .rest = ";"},
-      {.input = "where [T; 3]: Copy, (A, B): Tr, fn(u8): Copy = 1", .written = true,
-       .predicates = {"[T; 3]: Copy ,", "(A, B): Tr ,", "fn(u8): Copy"}, .rest = "= 1"},
-      {.input = "where T: Tr<Assoc: Copy>, U: ?Sized + for<'b> Tr<'b>", .written = true,
-       .predicates = {"T: Tr<Assoc: Copy> ,", "U: ?Sized + for<'b> Tr<'b>"}, .rest = ""},
+      {.input = "where T: Iterator<Item = u8> + 'a {}",
+       .written = true,
+       .predicates = {"T: Iterator<Item = u8> + 'a"},
+       .rest = "{}"},
+      {.input = "where for<'a> &'a T: Copy, Self: Sized;",
+       .written = true,
+       .predicates = {"for<'a> &'a T: Copy ,", "Self: Sized"},
+       .rest = ";"},
+      {.input = "where [T; 3]: Copy, (A, B): Tr, fn(u8): Copy = 1",
+       .written = true,
+       .predicates = {"[T; 3]: Copy ,", "(A, B): Tr ,", "fn(u8): Copy"},
+       .rest = "= 1"},
+      {.input = "where T: Tr<Assoc: Copy>, U: ?Sized + for<'b> Tr<'b>",
+       .written = true,
+       .predicates = {"T: Tr<Assoc: Copy> ,", "U: ?Sized + for<'b> Tr<'b>"},
+       .rest = ""},
       {.input = "where T:, U: , {}", .written = true, .predicates = {"T: ,", "U: ,"}, .rest = "{}"},
       {.input = "where T: 'static + Clone x", .written = true, .predicates = {"T: 'static + Clone"}, .rest = "x"},
       {.input = "where {}", .written = true, .predicates = {}, .rest = "{}"},

@@ -8,12 +8,11 @@ namespace lv::syntax {
 
 // Strict and reserved keywords of edition 2021, sorted for binary search.
 static constexpr std::array<std::string_view, 51> kKeywords = {
-    "Self",   "abstract", "as",     "async",   "await",   "become", "box",   "break",  "const",
-    "continue", "crate",  "do",     "dyn",     "else",    "enum",   "extern", "false", "final",
-    "fn",     "for",      "if",     "impl",    "in",      "let",    "loop",  "macro",  "match",
-    "mod",    "move",     "mut",    "override", "priv",   "pub",    "ref",   "return", "self",
-    "static", "struct",   "super",  "trait",   "true",    "try",    "type",  "typeof", "unsafe",
-    "unsized", "use",     "virtual", "where",  "while",   "yield",
+    "Self",   "abstract", "as",   "async",   "await",  "become", "box",   "break", "const",    "continue", "crate",
+    "do",     "dyn",      "else", "enum",    "extern", "false",  "final", "fn",    "for",      "if",       "impl",
+    "in",     "let",      "loop", "macro",   "match",  "mod",    "move",  "mut",   "override", "priv",     "pub",
+    "ref",    "return",   "self", "static",  "struct", "super",  "trait", "true",  "try",      "type",     "typeof",
+    "unsafe", "unsized",  "use",  "virtual", "where",  "while",  "yield",
 };
 
 static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()), "keyword table must stay sorted");

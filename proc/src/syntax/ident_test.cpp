@@ -12,29 +12,25 @@ using testing::ValidCase;
 
 TEST(IdentKeywords, StrictAndReservedWordsOfEdition2021) {
   for (std::string_view kw :
-       {"as",    "break", "const", "continue", "crate",    "else",   "enum",   "extern", "false",   "fn",
-        "for",   "if",    "impl",  "in",       "let",      "loop",   "match",  "mod",    "move",    "mut",
-        "pub",   "ref",   "return", "self",    "Self",     "static", "struct", "super",  "trait",   "true",
-        "type",  "unsafe", "use",  "where",    "while",    "async",  "await",  "dyn",    "abstract", "become",
-        "box",   "do",    "final", "macro",    "override", "priv",   "typeof", "unsized", "virtual", "yield",
-        "try"}) {
+       {"as",    "break",  "const",    "continue", "crate",  "else", "enum",  "extern", "false",
+        "fn",    "for",    "if",       "impl",     "in",     "let",  "loop",  "match",  "mod",
+        "move",  "mut",    "pub",      "ref",      "return", "self", "Self",  "static", "struct",
+        "super", "trait",  "true",     "type",     "unsafe", "use",  "where", "while",  "async",
+        "await", "dyn",    "abstract", "become",   "box",    "do",   "final", "macro",  "override",
+        "priv",  "typeof", "unsized",  "virtual",  "yield",  "try"}) {
     EXPECT_TRUE(is_keyword(kw)) << kw;
   }
   // Contextual words, `_`, and words of other editions are no keywords.
-  for (std::string_view word : {"union", "default", "macro_rules", "auto", "raw", "safe", "gen", "_", "Type",
-                                "SELF", "selfish", "r#type", "", "grammar", "from", "try_from"}) {
+  for (std::string_view word : {"union", "default", "macro_rules", "auto", "raw", "safe", "gen", "_", "Type", "SELF",
+                                "selfish", "r#type", "", "grammar", "from", "try_from"}) {
     EXPECT_FALSE(is_keyword(word)) << word;
   }
 }
 
 TEST(IdentParse, IdentifiersAndLifetimes) {
   const ValidCase idents[] = {
-      {.input = "foo"},
-      {.input = "r#type"},
-      {.input = "r#match rest", .rest = "rest"},
-      {.input = "union"},
-      {.input = "default"},
-      {.input = "Foo_1::x", .rest = "::x"},
+      {.input = "foo"},   {.input = "r#type"},  {.input = "r#match rest", .rest = "rest"},
+      {.input = "union"}, {.input = "default"}, {.input = "Foo_1::x", .rest = "::x"},
       {.input = "_x"},
   };
   for (const ValidCase& k : idents) testing::expect_valid(k, [](Cursor& c) { return parse_ident(c); });
@@ -51,7 +47,10 @@ TEST(IdentParse, IdentifiersAndLifetimes) {
   for (const InvalidCase& k : bad_idents) testing::expect_invalid(k, [](Cursor& c) { return parse_ident(c); });
 
   const ValidCase any[] = {
-      {.input = "type"}, {.input = "self"}, {.input = "r#fn"}, {.input = "from ;", .rest = ";"},
+      {.input = "type"},
+      {.input = "self"},
+      {.input = "r#fn"},
+      {.input = "from ;", .rest = ";"},
   };
   for (const ValidCase& k : any) testing::expect_valid(k, [](Cursor& c) { return parse_any_ident(c); });
   const InvalidCase bad_any[] = {
@@ -62,7 +61,10 @@ TEST(IdentParse, IdentifiersAndLifetimes) {
   for (const InvalidCase& k : bad_any) testing::expect_invalid(k, [](Cursor& c) { return parse_any_ident(c); });
 
   const ValidCase lifetimes[] = {
-      {.input = "'a"}, {.input = "'static"}, {.input = "'_"}, {.input = "'input: 'b", .rest = ": 'b"},
+      {.input = "'a"},
+      {.input = "'static"},
+      {.input = "'_"},
+      {.input = "'input: 'b", .rest = ": 'b"},
   };
   for (const ValidCase& k : lifetimes) testing::expect_valid(k, [](Cursor& c) { return parse_lifetime(c); });
   const InvalidCase bad_lifetimes[] = {

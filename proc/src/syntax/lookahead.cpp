@@ -4,10 +4,14 @@ namespace lv::syntax {
 
 std::string_view delim_name(host::Delim d) {
   switch (d) {
-    case host::Delim::Paren: return "parentheses";
-    case host::Delim::Brace: return "curly braces";
-    case host::Delim::Bracket: return "square brackets";
-    case host::Delim::None: return "invisible group";
+    case host::Delim::Paren:
+      return "parentheses";
+    case host::Delim::Brace:
+      return "curly braces";
+    case host::Delim::Bracket:
+      return "square brackets";
+    case host::Delim::None:
+      return "invisible group";
   }
   return "group";
 }

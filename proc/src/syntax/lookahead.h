@@ -20,11 +20,11 @@ class Lookahead {
 
   // Each test looks at the next token only, consumes nothing and records the
   // alternative under the name the failure message uses.
-  bool punct(char ch);                 // "`ch`"
-  bool op(std::string_view chars);     // "`chars`"
-  bool keyword(std::string_view word); // "`word`"; a raw identifier never matches
-  bool group(host::Delim d);           // "parentheses", "curly braces", "square brackets"
-  bool lifetime();                     // "lifetime"
+  bool punct(char ch);                  // "`ch`"
+  bool op(std::string_view chars);      // "`chars`"
+  bool keyword(std::string_view word);  // "`word`"; a raw identifier never matches
+  bool group(host::Delim d);            // "parentheses", "curly braces", "square brackets"
+  bool lifetime();                      // "lifetime"
   // Records `name` for a test the caller makes itself and returns `matches`.
   bool other(bool matches, std::string_view name);
 

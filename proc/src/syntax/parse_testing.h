@@ -23,8 +23,12 @@ inline host::TokenBuffer with_invisible_groups(const host::TokenBuffer& in) {
     host::TokenIndex t{i};
     const host::Token& tok = in[t];
     switch (tok.kind) {
-      case host::TokenKind::Ident: out.push_ident(in.text(t), in.is_raw(t), tok.span); break;
-      case host::TokenKind::Literal: out.push_literal(in.text(t), tok.span); break;
+      case host::TokenKind::Ident:
+        out.push_ident(in.text(t), in.is_raw(t), tok.span);
+        break;
+      case host::TokenKind::Literal:
+        out.push_literal(in.text(t), tok.span);
+        break;
       case host::TokenKind::Punct: {
         bool dollar_group = in.punct(t) == '$' && i + 1 < in.size() &&
                             in[host::TokenIndex{i + 1}].kind == host::TokenKind::Open &&
@@ -70,11 +74,16 @@ inline Parsed lex_for_test(std::string_view text) {
 inline std::string token_word(const host::TokenBuffer& buf, host::TokenIndex t) {
   const host::Token& tok = buf[t];
   switch (tok.kind) {
-    case host::TokenKind::Ident: return (buf.is_raw(t) ? "r#" : "") + std::string(buf.text(t));
-    case host::TokenKind::Literal: return std::string(buf.text(t));
-    case host::TokenKind::Punct: return std::string(1, buf.punct(t));
-    case host::TokenKind::Open: return std::string(1, "({[$"[static_cast<int>(buf.delim(t))]);
-    case host::TokenKind::Close: return std::string(1, ")}]$"[static_cast<int>(buf.delim(t))]);
+    case host::TokenKind::Ident:
+      return (buf.is_raw(t) ? "r#" : "") + std::string(buf.text(t));
+    case host::TokenKind::Literal:
+      return std::string(buf.text(t));
+    case host::TokenKind::Punct:
+      return std::string(1, buf.punct(t));
+    case host::TokenKind::Open:
+      return std::string(1, "({[$"[static_cast<int>(buf.delim(t))]);
+    case host::TokenKind::Close:
+      return std::string(1, ")}]$"[static_cast<int>(buf.delim(t))]);
   }
   return "?";
 }

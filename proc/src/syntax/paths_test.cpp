@@ -43,10 +43,8 @@ TEST(PathsParse, EachStyleReadsTheArgumentsItAllows) {
   };
   for (const ValidCase& k : exprs) testing::expect_valid(k, expr_path);
   const ValidCase mods[] = {
-      {.input = "crate::a::b"},
-      {.input = "self"},
-      {.input = "super::super::x"},
-      {.input = "a<T>", .rest = "<T>"},
+      {.input = "crate::a::b"},         {.input = "self"},
+      {.input = "super::super::x"},     {.input = "a<T>", .rest = "<T>"},
       {.input = "a(b)", .rest = "(b)"},
   };
   for (const ValidCase& k : mods) testing::expect_valid(k, mod_path);

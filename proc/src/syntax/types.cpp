@@ -25,8 +25,8 @@ static Status parse_bound(Cursor& c);
 
 // Identifiers that open a trait bound besides plain identifiers.
 static bool is_bound_keyword(std::string_view text) {
-  return text == "for" || text == "use" || text == "async" || text == "self" || text == "Self" ||
-         text == "super" || text == "crate";
+  return text == "for" || text == "use" || text == "async" || text == "self" || text == "Self" || text == "super" ||
+         text == "crate";
 }
 
 // True when the next token can start a bound.
@@ -360,9 +360,8 @@ static Result<Type> parse_type_impl(Cursor& c, Plus plus, TypeForm& form) {
       form = TypeForm::TraitObject;
       if (plus == Plus::Yes) LV_CHECK(parse_more_bounds(c));
     }
-  } else if (c.is_ident() && (c.buf->is_raw(c.index()) || !is_keyword(c.text()) ||
-                              c.is_ident("self") || c.is_ident("Self") || c.is_ident("super") ||
-                              c.is_ident("crate"))) {
+  } else if (c.is_ident() && (c.buf->is_raw(c.index()) || !is_keyword(c.text()) || c.is_ident("self") ||
+                              c.is_ident("Self") || c.is_ident("super") || c.is_ident("crate"))) {
     LV_CHECK(parse_path_type(c, plus, form));
   } else {
     return expected_type(c);

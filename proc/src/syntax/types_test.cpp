@@ -219,18 +219,12 @@ TEST(TypesParse, TheFormOfAParsedTypeIsReported) {
     TypeForm form;
   };
   const Case cases[] = {
-      {.input = "Item", .form = TypeForm::SimpleSegment},
-      {.input = "Item<'a, u8>", .form = TypeForm::SimpleSegment},
-      {.input = "a::Item", .form = TypeForm::Path},
-      {.input = "::Item", .form = TypeForm::Path},
-      {.input = "Self", .form = TypeForm::Path},
-      {.input = "<T>::Item", .form = TypeForm::Path},
-      {.input = "Fn(u8)", .form = TypeForm::Path},
-      {.input = "A + B", .form = TypeForm::TraitObject},
-      {.input = "dyn A", .form = TypeForm::TraitObject},
-      {.input = "impl A", .form = TypeForm::Other},
-      {.input = "m!()", .form = TypeForm::Other},
-      {.input = "&A", .form = TypeForm::Other},
+      {.input = "Item", .form = TypeForm::SimpleSegment}, {.input = "Item<'a, u8>", .form = TypeForm::SimpleSegment},
+      {.input = "a::Item", .form = TypeForm::Path},       {.input = "::Item", .form = TypeForm::Path},
+      {.input = "Self", .form = TypeForm::Path},          {.input = "<T>::Item", .form = TypeForm::Path},
+      {.input = "Fn(u8)", .form = TypeForm::Path},        {.input = "A + B", .form = TypeForm::TraitObject},
+      {.input = "dyn A", .form = TypeForm::TraitObject},  {.input = "impl A", .form = TypeForm::Other},
+      {.input = "m!()", .form = TypeForm::Other},         {.input = "&A", .form = TypeForm::Other},
       {.input = "$[Item]", .form = TypeForm::Path},
   };
   for (const Case& k : cases) {
@@ -310,10 +304,8 @@ TEST(TypesParse, LongSequencesParse) {
     std::string_view head, unit, tail;
   };
   const Case cases[] = {
-      {.head = "dyn ", .unit = "A + ", .tail = "A"},
-      {.head = "", .unit = "a::", .tail = "A"},
-      {.head = "(", .unit = "u8, ", .tail = "u8)"},
-      {.head = "Vec<", .unit = "u8, ", .tail = "u8>"},
+      {.head = "dyn ", .unit = "A + ", .tail = "A"},   {.head = "", .unit = "a::", .tail = "A"},
+      {.head = "(", .unit = "u8, ", .tail = "u8)"},    {.head = "Vec<", .unit = "u8, ", .tail = "u8>"},
       {.head = "fn(", .unit = "u8, ", .tail = "...)"},
   };
   for (const Case& k : cases) {
