@@ -315,7 +315,7 @@ mod tests {
     }
 
     fn packages() -> Packages {
-        Packages { runtime: PathBuf::from("/r\\o\"ot/runtime"), macros: PathBuf::from("/root/proc") }
+        Packages { runtime: PathBuf::from("/re\\p\"o/runtime"), macros: PathBuf::from("/repo/proc") }
     }
 
     #[test]
@@ -325,17 +325,17 @@ mod tests {
             dependencies: &'static str,
         }
         let cases = [
-            Case { annotation: "", dependencies: "[dependencies]\nlor-vex = { path = \"/r\\\\o\\\"ot/runtime\" }\n" },
+            Case { annotation: "", dependencies: "[dependencies]\nlor-vex = { path = \"/re\\\\p\\\"o/runtime\" }\n" },
             Case {
                 annotation: "//~ MANIFEST renamed my-parser",
-                dependencies: "[dependencies]\nmy-parser = { package = \"lor-vex\", path = \"/r\\\\o\\\"ot/runtime\" }\n",
+                dependencies: "[dependencies]\nmy-parser = { package = \"lor-vex\", path = \"/re\\\\p\\\"o/runtime\" }\n",
             },
-            Case { annotation: "//~ MANIFEST macros-only", dependencies: "[dependencies]\nlor-vex-macros = { path = \"/root/proc\" }\n" },
+            Case { annotation: "//~ MANIFEST macros-only", dependencies: "[dependencies]\nlor-vex-macros = { path = \"/repo/proc\" }\n" },
             Case { annotation: "//~ MANIFEST workspace", dependencies: "[dependencies]\nlor-vex = { workspace = true }\n" },
             Case { annotation: "//~ MANIFEST workspace-renamed p", dependencies: "[dependencies]\np = { workspace = true }\n" },
             Case {
                 annotation: "//~ MANIFEST none\n//~ CARGO [target.'cfg(unix)'.dependencies]\n//~ CARGO lor-vex = { path = \"$RUNTIME\" }",
-                dependencies: "[target.'cfg(unix)'.dependencies]\nlor-vex = { path = \"/r\\\\o\\\"ot/runtime\" }\n",
+                dependencies: "[target.'cfg(unix)'.dependencies]\nlor-vex = { path = \"/re\\\\p\\\"o/runtime\" }\n",
             },
         ];
         for case in cases {
@@ -355,13 +355,13 @@ mod tests {
         let (f, a) = fixture(Mode::CompileFail, "//~ MANIFEST macros-only");
         let manifest = package_manifest(&f, &a, &packages(), Toolchain::Nightly);
         assert!(
-            manifest.ends_with("lor-vex-macros = { path = \"/root/proc\", features = [\"nightly\"] }\n"),
+            manifest.ends_with("lor-vex-macros = { path = \"/repo/proc\", features = [\"nightly\"] }\n"),
             "{manifest}"
         );
         let (g, b) = fixture(Mode::CompileFail, "//~ MANIFEST workspace-renamed p");
         let m = workspace_manifest(&[(&g, &b)], &packages(), Toolchain::Nightly);
         assert!(
-            m.contains("p = { package = \"lor-vex\", path = \"/r\\\\o\\\"ot/runtime\", features = [\"nightly\"] }\n"),
+            m.contains("p = { package = \"lor-vex\", path = \"/re\\\\p\\\"o/runtime\", features = [\"nightly\"] }\n"),
             "{m}"
         );
     }
@@ -374,7 +374,7 @@ mod tests {
         let m = workspace_manifest(&[(&a, &aa), (&b, &ba)], &packages(), Toolchain::Stable);
         assert!(m.contains("members = [\n    \"cf_case\",\n    \"rp_other\",\n]\n"), "{m}");
         assert_eq!(
-            m.matches("parser = { package = \"lor-vex\", path = \"/r\\\\o\\\"ot/runtime\" }\n").count(),
+            m.matches("parser = { package = \"lor-vex\", path = \"/re\\\\p\\\"o/runtime\" }\n").count(),
             1,
             "{m}"
         );
