@@ -20,8 +20,10 @@ test: fmt-check test-cpp test-rust
 test-cpp: cpp
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The end-to-end fixtures build the macros in target directories of their own;
+# the C++ core built here is kept for them (see proc/build.rs).
 test-rust:
-	$(CARGO) test --workspace
+	LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache $(CARGO) test --workspace
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # recovery off.

@@ -6,6 +6,10 @@
 //! - C++20, optimised, position independent, hidden visibility
 //! - files compile in parallel; an object is rebuilt only when its source or one of
 //!   the headers it includes changed (the compiler's dependency files say which)
+//! - with `LORVEX_CXX_CACHE` set to a directory, the finished archive is kept
+//!   there under a key of every source and header, the compiler, its version, the
+//!   flags and the target, so other target directories (the end-to-end fixtures,
+//!   another toolchain) reuse it instead of compiling the core again
 
 use std::env;
 use std::ffi::OsString;
@@ -26,7 +30,7 @@ fn main() {
     let msvc = env::var("CARGO_CFG_TARGET_ENV").map(|e| e == "msvc").unwrap_or(false);
 
     println!("cargo:rerun-if-changed=build.rs");
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", "LORVEX_CXX_CACHE"] {
         println!("cargo:rerun-if-env-changed={var}");
     }
 
@@ -48,12 +52,23 @@ fn main() {
 
     let cxx: OsString = env::var_os("CXX").unwrap_or_else(|| if msvc { "cl".into() } else { "c++".into() });
     let flags = compile_flags(msvc, &src);
-    probe(&cxx, &flags, msvc, &out_dir);
+    let lib = out_dir.join(if msvc { "lorvex_core.lib" } else { "liblorvex_core.a" });
+    let core_files: Vec<&PathBuf> =
+        sources.iter().filter(|p| units.contains(p) || p.extension().is_some_and(|e| e == "h")).collect();
+    let cached = env::var_os("LORVEX_CXX_CACHE").filter(|d| !d.is_empty()).map(|dir| {
+        PathBuf::from(dir).join(format!("{}-{}", archive_key(&cxx, &flags, &src, &core_files), lib_name(&lib)))
+    });
 
-    let obj_dir = out_dir.join("obj");
-    fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", obj_dir.display())));
-    let objects = compile_all(&cxx, &flags, msvc, &src, &units, &obj_dir);
-    archive(msvc, &objects, &out_dir);
+    if !cached.as_ref().is_some_and(|c| fs::copy(c, &lib).is_ok()) {
+        probe(&cxx, &flags, msvc, &out_dir);
+        let obj_dir = out_dir.join("obj");
+        fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", obj_dir.display())));
+        let objects = compile_all(&cxx, &flags, msvc, &src, &units, &obj_dir);
+        archive(msvc, &objects, &lib);
+        if let Some(cached) = &cached {
+            store(&lib, cached);
+        }
+    }
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=lorvex_core");
@@ -197,20 +212,53 @@ fn compile_all(
     objects
 }
 
-fn archive(msvc: bool, objects: &[PathBuf], out_dir: &Path) {
-    let (tool, lib) = if msvc {
-        (env::var_os("AR").unwrap_or_else(|| "lib".into()), out_dir.join("lorvex_core.lib"))
-    } else {
-        (env::var_os("AR").unwrap_or_else(|| "ar".into()), out_dir.join("liblorvex_core.a"))
+fn lib_name(lib: &Path) -> String {
+    lib.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default()
+}
+
+/// FNV-1a over everything the archive depends on: the compiler (and what it says
+/// its version is), the flags, the target, and each core file's path and bytes.
+fn archive_key(cxx: &OsString, flags: &[OsString], src: &Path, files: &[&PathBuf]) -> String {
+    let mut hash: u64 = 0xcbf2_9ce4_8422_2325;
+    let mut feed = |bytes: &[u8]| {
+        for &b in bytes.iter().chain([0xffu8].iter()) {
+            hash ^= u64::from(b);
+            hash = hash.wrapping_mul(0x0100_0000_01b3);
+        }
     };
-    let _ = fs::remove_file(&lib);
+    feed(cxx.to_string_lossy().as_bytes());
+    let version = Command::new(cxx).arg("--version").output().map(|o| o.stdout).unwrap_or_default();
+    feed(&version);
+    for flag in flags {
+        feed(flag.to_string_lossy().as_bytes());
+    }
+    feed(env::var("TARGET").unwrap_or_default().as_bytes());
+    for file in files {
+        feed(file.strip_prefix(src).unwrap_or(file).to_string_lossy().as_bytes());
+        feed(&fs::read(file).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", file.display()))));
+    }
+    format!("{hash:016x}")
+}
+
+/// Puts the archive into the cache; a write that fails only costs the reuse.
+fn store(lib: &Path, cached: &Path) {
+    let Some(dir) = cached.parent() else { return };
+    let partial = cached.with_extension(format!("partial-{}", process::id()));
+    if fs::create_dir_all(dir).is_ok() && fs::copy(lib, &partial).is_ok() && fs::rename(&partial, cached).is_err() {
+        let _ = fs::remove_file(&partial);
+    }
+}
+
+fn archive(msvc: bool, objects: &[PathBuf], lib: &Path) {
+    let tool = env::var_os("AR").unwrap_or_else(|| if msvc { "lib".into() } else { "ar".into() });
+    let _ = fs::remove_file(lib);
     let mut cmd = Command::new(&tool);
     if msvc {
         let mut out = OsString::from("/OUT:");
         out.push(lib.as_os_str());
         cmd.arg("/nologo").arg(out);
     } else {
-        cmd.arg("crs").arg(&lib);
+        cmd.arg("crs").arg(lib);
     }
     cmd.args(objects);
     match cmd.output() {

@@ -118,6 +118,13 @@ pub fn build(
         .arg(workspace.target_dir())
         .current_dir(&workspace.dir)
         .stdin(Stdio::null());
+    // Every fixture workspace (one per toolchain) links the same C++ core: build
+    // it once for all of them (see proc/build.rs).
+    if std::env::var_os("LORVEX_CXX_CACHE").is_none() {
+        if let Some(generated) = workspace.dir.parent() {
+            command.env("LORVEX_CXX_CACHE", generated.join("cxx-cache"));
+        }
+    }
     let command_line = format!("{command:?}");
     let output = command.output().map_err(|e| io::Error::new(e.kind(), format!("cannot start {command_line}: {e}")))?;
     let stdout = String::from_utf8_lossy(&output.stdout);
