@@ -23,28 +23,8 @@ using host::TokenIndex;
 
 // Points CARGO_MANIFEST_DIR at a directory for the scope (nullopt: unsets it)
 // and puts the previous value back.
-class ManifestDir {
- public:
-  explicit ManifestDir(const std::optional<std::string>& dir) {
-    if (const char* old = std::getenv("CARGO_MANIFEST_DIR")) old_ = old;
-    if (dir) {
-      setenv("CARGO_MANIFEST_DIR", dir->c_str(), 1);
-    } else {
-      unsetenv("CARGO_MANIFEST_DIR");
-    }
-  }
-  ~ManifestDir() {
-    if (old_) {
-      setenv("CARGO_MANIFEST_DIR", old_->c_str(), 1);
-    } else {
-      unsetenv("CARGO_MANIFEST_DIR");
-    }
-  }
-  ManifestDir(const ManifestDir&) = delete;
-  ManifestDir& operator=(const ManifestDir&) = delete;
-
- private:
-  std::optional<std::string> old_;
+struct ManifestDir : runtime::ScopedEnv {
+  explicit ManifestDir(const std::optional<std::string>& dir) : runtime::ScopedEnv("CARGO_MANIFEST_DIR", dir) {}
 };
 
 // A crate that depends on the runtime under `key`.

@@ -21,6 +21,7 @@
 #include "host/spans.h"
 #include "host/testing.h"
 #include "runtime/runtime_path.h"
+#include "runtime/test_tree.h"
 
 namespace lv::codegen::testing {
 
@@ -152,26 +153,6 @@ inline host::TokenBuffer header_of(const host::TokenWriter& item, const host::To
   return top_level_trees(all, 0, tree_count(all) - 1);
 }
 
-// Sets an environment variable for the lifetime of the value, then restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using runtime::ScopedEnv;
 
 }  // namespace lv::codegen::testing
