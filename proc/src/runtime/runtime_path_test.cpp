@@ -81,22 +81,22 @@ TEST(RuntimePathPanic, Messages) {
 // cr8_name reads the directory from the environment (restored afterwards, for
 // the tests that follow).
 TEST(RuntimePathName, FromTheEnvironment) {
-  const char* saved = std::getenv("CARGO_MANIFEST_DIR");
-  std::optional<std::string> old = saved == nullptr ? std::nullopt : std::optional<std::string>(saved);
   TestTree tree;
   tree.write("Cargo.toml", "[package]\nname = \"app\"\n[dependencies]\nrt = { package = \"lor-vex\" }\n");
 
-  ::setenv("CARGO_MANIFEST_DIR", tree.root.c_str(), 1);
-  std::string ident = cr8_name().ident;
-  ::unsetenv("CARGO_MANIFEST_DIR");
-  std::string message;
-  try {
-    cr8_name();
-  } catch (const host::Panic& panic) {
-    message = panic.message;
+  std::string ident;
+  {
+    ScopedEnv dir("CARGO_MANIFEST_DIR", tree.root.string());
+    ident = cr8_name().ident;
   }
-  if (old) {
-    ::setenv("CARGO_MANIFEST_DIR", old->c_str(), 1);
+  std::string message;
+  {
+    ScopedEnv unset("CARGO_MANIFEST_DIR", std::nullopt);
+    try {
+      cr8_name();
+    } catch (const host::Panic& panic) {
+      message = panic.message;
+    }
   }
   EXPECT_EQ(ident, "rt");
   EXPECT_EQ(message, std::string(kPrefix) + "no `CARGO_MANIFEST_DIR` in the environment");
