@@ -15,7 +15,14 @@ pub fn derive_named(input: TokenStream) -> TokenStream {
     host::expand(host::Entry::DeriveNamed, input)
 }
 
-/// Turns a grammar definition into a module of rule types.
+// Documented only when this crate itself is documented: `lor_vex::define`
+// re-exports the macro with the reference of the grammar language as its
+// documentation, to which rustdoc would append this text.
+#[cfg_attr(
+    doc,
+    doc = "Turns a grammar definition into a module of rule types; the grammar language is described in the \
+           documentation of `lor_vex::define`, which re-exports this macro."
+)]
 #[proc_macro]
 pub fn define(input: TokenStream) -> TokenStream {
     host::expand(host::Entry::Define, input)

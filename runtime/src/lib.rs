@@ -113,7 +113,9 @@ mod slice;
 mod text;
 mod tracker;
 
-pub use lor_vex_macros::{define, NamedRule};
+#[doc = include_str!("docs/define.md")]
+pub use lor_vex_macros::define;
+pub use lor_vex_macros::NamedRule;
 
 pub use combinators::{
     many0, many1, map, named, not, opt, peek, quiet, recognize, repeat, sep_by, sep_by1, Many, Map, Named, Not, Opt,
