@@ -16,7 +16,7 @@
 //!
 //! Every rule also implements [`NamedRule`], whose name labels its errors.
 //!
-//! The `define` macro turns a grammar into rule types that implement both traits:
+//! The [`define`] macro turns a grammar into rule types that implement both traits:
 //! each tries its alternatives in order, parses every element of an alternative
 //! through the element's own rule value, and backtracks to its start position when
 //! an element fails. Elements are ordinary values of this crate (or of the user's
@@ -40,6 +40,8 @@
 //! | [`named`]`("Name", r)` | `r`, reported under a name | `r`'s output |
 //! | `(a, b, ...)` | each in order | the tuple of outputs |
 //! | `&r`, `std::boxed::Box<r>` | `r` | `r`'s output |
+//!
+//! The documentation of [`define`] is the reference of the grammar language.
 //!
 //! The combinators take any rule and work on every input type. They keep the cursor
 //! contract themselves: an attempt that fails inside a rule that then goes on (the
@@ -113,6 +115,9 @@ mod slice;
 mod text;
 mod tracker;
 
+// The reference of the grammar language. rustdoc shows it on this re-export and
+// `cargo test --doc` runs its examples, named `define (line N)` after the line N
+// of this file's attribute plus the line in the Markdown file, minus one.
 #[doc = include_str!("docs/define.md")]
 pub use lor_vex_macros::define;
 pub use lor_vex_macros::NamedRule;

@@ -54,10 +54,11 @@ pub trait NamedRule {
 ///
 /// # A rule written by hand
 ///
-/// This is the shape of the code that the `define` macro generates for the rule
-/// `Number: u32 = try_from(str::parse) digits` (with `digits` a rule value): save
-/// the cursor, parse each element through its own value, restore the cursor and
-/// report the element's error under its name (or the rule's) when it fails.
+/// This is the shape of the code that the [`define`](crate::define) macro
+/// generates for the rule
+/// `Number -> u32 try_from(str::parse) = recognize(many1('0'..='9'));`: save the
+/// cursor, parse each element through its own value, restore the cursor and report
+/// the element's error under its name (or the rule's) when it fails.
 ///
 /// ```
 /// use lor_vex::{many1, recognize, NamedRule, ParseError, Rule};
@@ -113,6 +114,18 @@ pub trait NamedRule {
 /// assert_eq!(format!("{err:#}"), "Number at 0: expected '0'..='9', found 'x'");
 /// let err = Number.parse("99999999999").unwrap_err();
 /// assert_eq!(err.to_string(), "at 0: number too large to fit in target type");
+///
+/// // The rule in a grammar parses and fails the same way.
+/// lor_vex::define! {
+///     grammar G<str> {
+///         pub Number -> u32 try_from(str::parse) = lor_vex::recognize(lor_vex::many1('0'..='9'));
+///     }
+/// }
+/// for text in ["42", "x", "99999999999", "4x"] {
+///     let generated = G::Number.parse(text).map_err(|err| (err.to_string(), format!("{err:#}")));
+///     let by_hand = Number.parse(text).map_err(|err| (err.to_string(), format!("{err:#}")));
+///     assert_eq!(generated, by_hand, "for {text:?}");
+/// }
 /// ```
 pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// The value that a successful parse yields.
