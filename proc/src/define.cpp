@@ -12,7 +12,7 @@
 #include "grammar/parser.h"
 #include "host/cursor.h"
 #include "host/diagnostic.h"
-#include "runtime/runtime_path.h"
+#include "manifest/runtime_path.h"
 #include "syntax/attributes.h"
 #include "syntax/quote.h"
 #include "syntax/visibility.h"
@@ -49,7 +49,7 @@ void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter&
   out.reserve(input.size() * 24, input.size() * 40);
 
   // Looked up once: every rule names the runtime through the same path.
-  const runtime::RuntimePath runtime_path = runtime::cr8_name();
+  const manifest::RuntimePath runtime_path = manifest::cr8_name();
   TokenWriter path;
   codegen::render_runtime_path(path, runtime_path);
   grammar::CodegenContext ctx{input, spans};

@@ -12,7 +12,7 @@
 #include "host/diagnostic.h"
 #include "host/print.h"
 #include "host/testing.h"
-#include "runtime/test_tree.h"
+#include "manifest/test_tree.h"
 
 namespace lv {
 namespace {
@@ -23,13 +23,13 @@ using host::TokenIndex;
 
 // Points CARGO_MANIFEST_DIR at a directory for the scope (nullopt: unsets it)
 // and puts the previous value back.
-struct ManifestDir : runtime::ScopedEnv {
-  explicit ManifestDir(const std::optional<std::string>& dir) : runtime::ScopedEnv("CARGO_MANIFEST_DIR", dir) {}
+struct ManifestDir : manifest::ScopedEnv {
+  explicit ManifestDir(const std::optional<std::string>& dir) : manifest::ScopedEnv("CARGO_MANIFEST_DIR", dir) {}
 };
 
 // A crate that depends on the runtime under `key`.
 struct Crate {
-  runtime::TestTree tree;
+  manifest::TestTree tree;
   explicit Crate(std::string_view dependency) {
     tree.write("Cargo.toml", "[package]\nname = \"app\"\n[dependencies]\n" + std::string(dependency) + "\n");
   }
@@ -126,7 +126,7 @@ TEST(Define, SyntaxErrorIsTheWholeOutputAndSkipsTheRuntimeLookup) {
       {.input = "grammar G<str> { a -> u8 from(x, y) = z; }", .message = "unexpected token, expected `)`"},
   };
   Crate good("lor-vex = \"0.1\"");
-  runtime::TestTree no_manifest;
+  manifest::TestTree no_manifest;
   for (const std::optional<std::string>& manifest :
        {std::optional<std::string>(good.tree.root.string()), std::optional<std::string>(no_manifest.root.string()),
         std::optional<std::string>()}) {
@@ -157,7 +157,7 @@ TEST(Define, SyntaxErrorIsTheWholeOutputAndSkipsTheRuntimeLookup) {
 }
 
 TEST(Define, MissingRuntimeIsAPanicAfterASuccessfulParse) {
-  runtime::TestTree no_manifest;
+  manifest::TestTree no_manifest;
   for (const std::optional<std::string>& manifest :
        {std::optional<std::string>(no_manifest.root.string()), std::optional<std::string>()}) {
     ManifestDir dir(manifest);
@@ -172,7 +172,7 @@ TEST(Define, MissingRuntimeIsAPanicAfterASuccessfulParse) {
 // A duplicate rule is found while parsing: the diagnostic and no module, before
 // the runtime is looked up.
 TEST(Define, DuplicateRuleIsADiagnosticAndNoModule) {
-  runtime::TestTree no_manifest;
+  manifest::TestTree no_manifest;
   ManifestDir dir(no_manifest.root.string());
   auto e = expand("grammar G<str> {\na -> u8 = x;\nb -> u8 = y;\na -> u8 = z;\n}");
   ASSERT_EQ(e->outcome.kind, Outcome::Kind::Diagnostics) << e->outcome.panic;

@@ -17,7 +17,7 @@
 #include "grammar/model.h"
 #include "host/output.h"
 #include "host/spans.h"
-#include "runtime/runtime_path.h"
+#include "manifest/runtime_path.h"
 #include "syntax/types.h"
 
 namespace lv::codegen {
@@ -27,7 +27,7 @@ namespace lv::codegen {
 struct AlternativeContext {
   const TokenBuffer& buf;  // the input the rule's fragments point into
   host::SpanTable& spans;  // for element spans (joins)
-  const runtime::RuntimePath& path;
+  const manifest::RuntimePath& path;
   const syntax::Type& input_ty;  // the grammar's input type
   const grammar::MapFunc& map_func;
   SpanId rule_span;

@@ -20,8 +20,8 @@
 #include "host/print.h"
 #include "host/spans.h"
 #include "host/testing.h"
-#include "runtime/runtime_path.h"
-#include "runtime/test_tree.h"
+#include "manifest/runtime_path.h"
+#include "manifest/test_tree.h"
 
 namespace lv::codegen::testing {
 
@@ -60,7 +60,7 @@ inline std::unique_ptr<ParsedGrammar> parse_for_test(std::string_view source) {
 struct RulePieces {
   ParsedGrammar& g;
   const grammar::RuleBody& body;
-  runtime::RuntimePath path{"lor_vex"};
+  manifest::RuntimePath path{"lor_vex"};
   OutputTypes outputs;
   OptionCounts counts;
   std::vector<ArgIdent> args;
@@ -153,6 +153,6 @@ inline host::TokenBuffer header_of(const host::TokenWriter& item, const host::To
   return top_level_trees(all, 0, tree_count(all) - 1);
 }
 
-using runtime::ScopedEnv;
+using manifest::ScopedEnv;
 
 }  // namespace lv::codegen::testing

@@ -16,7 +16,7 @@
 #include "codegen/runtime_items.h"
 #include "grammar/model.h"
 #include "host/panic.h"
-#include "runtime/runtime_path.h"
+#include "manifest/runtime_path.h"
 #include "syntax/attributes.h"
 #include "syntax/generics.h"
 #include "syntax/quote.h"
@@ -118,7 +118,7 @@ struct RuleParts {
   const syntax::Ident& name;
   const syntax::Type& input_ty;
   const TokenBuffer& buf;
-  const runtime::RuntimePath& path;
+  const manifest::RuntimePath& path;
   // The output type list (the placeholder is written where it is used).
   OutputTypes outputs;
   RuleGenerics lists;
@@ -127,7 +127,7 @@ struct RuleParts {
   AlternativeContext alt;
 
   RuleParts(const grammar::RuleBody& rule, const syntax::Ident& rule_name, const syntax::Type& grammar_input,
-            const runtime::RuntimePath& runtime_path, grammar::CodegenContext& ctx)
+            const manifest::RuntimePath& runtime_path, grammar::CodegenContext& ctx)
       : body(rule),
         name(rule_name),
         input_ty(grammar_input),
@@ -229,7 +229,7 @@ static void panic_unless(const host::Status& checked) {
 }
 
 void render_rule_items(TokenWriter& out, const grammar::RuleBody& body, const syntax::Ident& name,
-                       const syntax::Type& input_ty, const runtime::RuntimePath& path, grammar::CodegenContext& ctx) {
+                       const syntax::Type& input_ty, const manifest::RuntimePath& path, grammar::CodegenContext& ctx) {
   const RuleParts parts(body, name, input_ty, path, ctx);
   RuleItemBounds at;
   at.starts[0] = out.tokens().size();
@@ -249,7 +249,7 @@ namespace lv::grammar {
 std::vector<TokenWriter> RuleBody::tokenize(const syntax::Ident& name, const syntax::Type& input_ty,
                                             CodegenContext& ctx) && {
   // The runtime library path, resolved for this rule alone.
-  const runtime::RuntimePath path = runtime::cr8_name();
+  const manifest::RuntimePath path = manifest::cr8_name();
   const codegen::RuleParts parts(*this, name, input_ty, path, ctx);
   std::vector<TokenWriter> items(3);
   codegen::render_type_item(items[0], parts);

@@ -13,7 +13,7 @@
 #include "host/error.h"
 #include "host/output.h"
 #include "host/tokens.h"
-#include "runtime/runtime_path.h"
+#include "manifest/runtime_path.h"
 #include "syntax/ident.h"
 #include "syntax/types.h"
 
@@ -26,7 +26,7 @@ namespace lv::codegen {
 // reported as a diagnostic and aborts the invocation; a failed check_rule_items
 // is a panic.
 void render_rule_items(host::TokenWriter& out, const grammar::RuleBody& body, const syntax::Ident& name,
-                       const syntax::Type& input_ty, const runtime::RuntimePath& path, grammar::CodegenContext& ctx);
+                       const syntax::Type& input_ty, const manifest::RuntimePath& path, grammar::CodegenContext& ctx);
 
 // Where the three items of a rule lie in one writer: item k is the tokens from
 // starts[k] up to, not including, starts[k + 1].

@@ -13,8 +13,8 @@
 #include "host/panic.h"
 #include "host/print.h"
 #include "host/testing.h"
-#include "runtime/runtime_path.h"
-#include "runtime/test_tree.h"
+#include "manifest/runtime_path.h"
+#include "manifest/test_tree.h"
 
 namespace lv::codegen {
 namespace {
@@ -65,7 +65,7 @@ class CodegenRuleItems : public ::testing::Test {
   }
 
  private:
-  runtime::TestTree tree_;
+  manifest::TestTree tree_;
   std::optional<testing::ScopedEnv> env_;
 };
 
@@ -330,7 +330,7 @@ TEST_F(CodegenRuleItems, RenderedInPlaceAsTokenized) {
     out.open(host::Delim::Brace, SpanId::call_site());
     const size_t base = out.tokens().size();
     grammar::CodegenContext ctx{rendered->buf(), rendered->spans};
-    render_rule_items(out, entry.body, entry.name, rendered->grammar.ty, runtime::cr8_name(), ctx);
+    render_rule_items(out, entry.body, entry.name, rendered->grammar.ty, manifest::cr8_name(), ctx);
     EXPECT_EQ(out.open_depth(), 1u);
     ASSERT_EQ(out.tokens().size() - base, want.tokens().size());
     for (size_t i = 0; i < want.tokens().size(); ++i) {

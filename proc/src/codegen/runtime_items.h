@@ -4,13 +4,13 @@
 #pragma once
 
 #include "host/output.h"
-#include "runtime/runtime_path.h"
+#include "manifest/runtime_path.h"
 
 namespace lv::codegen {
 
 // Writes "::" and the path's identifier, every token with the call-site span.
 // Requires a non-empty identifier.
 //   ^::lor_vex  (then the caller writes "::NamedRule", "::Rule", ...)
-void render_runtime_path(host::TokenWriter& out, const runtime::RuntimePath& path);
+void render_runtime_path(host::TokenWriter& out, const manifest::RuntimePath& path);
 
 }  // namespace lv::codegen

@@ -4,7 +4,7 @@
 
 #include "host/cursor.h"
 #include "host/diagnostic.h"
-#include "runtime/runtime_path.h"
+#include "manifest/runtime_path.h"
 #include "syntax/derive_input.h"
 #include "syntax/generics.h"
 #include "syntax/quote.h"
@@ -26,7 +26,7 @@ std::string printed(const TokenBuffer& buf, const syntax::Ident& id) {
   return s;
 }
 
-void write_path(TokenWriter& out, const runtime::RuntimePath& path) {
+void write_path(TokenWriter& out, const manifest::RuntimePath& path) {
   out.op("::", SpanId::call_site());
   out.ident(path.ident, SpanId::call_site());
 }
@@ -57,7 +57,7 @@ void write_arms(TokenWriter& out, const TokenBuffer& buf, const syntax::DeriveIn
 
 void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWriter& out) {
   // The path comes first: a crate without the runtime fails even on bad input.
-  runtime::RuntimePath path = runtime::cr8_name();
+  manifest::RuntimePath path = manifest::cr8_name();
 
   host::ParseContext ctx;
   host::Cursor c = host::Cursor::whole(input, ctx);

@@ -11,7 +11,7 @@
 #include "host/print.h"
 #include "host/spans.h"
 #include "host/testing.h"
-#include "runtime/test_tree.h"
+#include "manifest/test_tree.h"
 
 namespace lv::derive {
 namespace {
@@ -26,9 +26,9 @@ struct Derived {
 };
 
 Derived derive(std::string_view item, std::optional<std::string_view> manifest) {
-  runtime::TestTree tree;
+  manifest::TestTree tree;
   if (manifest) tree.write("Cargo.toml", *manifest);
-  runtime::ScopedEnv env("CARGO_MANIFEST_DIR", tree.root.string());
+  manifest::ScopedEnv env("CARGO_MANIFEST_DIR", tree.root.string());
   Derived d{host::lex_for_test(item), {}};
   host::SpanTable spans(d.in.map.size());
   d.outcome = host::run_reporting([&](host::TokenWriter& out) { derive_named(d.in.tokens, spans, out); });

@@ -1,7 +1,7 @@
 // The manifest lookup and its cache. The cache is the one piece of global mutable
 // state in the core: the compiler calls the macros many times per crate, often
 // from several threads, and every call asks the same question of the same file.
-#include "runtime/manifest.h"
+#include "manifest/manifest.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/toml.h"
+#include "manifest/toml.h"
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 namespace fs = std::filesystem;
 
@@ -337,4 +337,4 @@ PackageLookup lookup_package(const fs::path& manifest_dir, std::string_view pack
   return answer;
 }
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

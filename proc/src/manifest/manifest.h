@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 // The crate being compiled is the package (`[package] name` is its name).
 struct PackageIsCrate {};
@@ -45,4 +45,4 @@ using PackageLookup = std::variant<PackageIsCrate, PackageDependency, PackageLoo
 // the same. Safe to call from several threads at once.
 PackageLookup lookup_package(const std::filesystem::path& manifest_dir, std::string_view package);
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

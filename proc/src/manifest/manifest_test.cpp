@@ -1,4 +1,4 @@
-#include "runtime/manifest.h"
+#include "manifest/manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/test_tree.h"
+#include "manifest/test_tree.h"
 
-namespace lv::runtime {
+namespace lv::manifest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -333,4 +333,4 @@ TEST(ManifestCache, ConcurrentLookups) {
 }
 
 }  // namespace
-}  // namespace lv::runtime
+}  // namespace lv::manifest

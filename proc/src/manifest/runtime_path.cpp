@@ -1,12 +1,12 @@
-#include "runtime/runtime_path.h"
+#include "manifest/runtime_path.h"
 
 #include <cstdlib>
 #include <variant>
 
 #include "host/panic.h"
-#include "runtime/manifest.h"
+#include "manifest/manifest.h"
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 namespace {
 
@@ -39,4 +39,4 @@ RuntimePath cr8_name() {
   return cr8_name_in(dir == nullptr ? std::nullopt : std::optional<std::string>(dir));
 }
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

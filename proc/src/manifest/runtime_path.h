@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 // The runtime package as its manifest names it.
 inline constexpr std::string_view kRuntimePackage = "lor-vex";
@@ -29,4 +29,4 @@ RuntimePath cr8_name();
 // were unset).
 RuntimePath cr8_name_in(const std::optional<std::string>& manifest_dir);
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

@@ -1,4 +1,4 @@
-#include "runtime/runtime_path.h"
+#include "manifest/runtime_path.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "host/panic.h"
-#include "runtime/manifest.h"
-#include "runtime/test_tree.h"
+#include "manifest/manifest.h"
+#include "manifest/test_tree.h"
 
-namespace lv::runtime {
+namespace lv::manifest {
 namespace {
 
 constexpr std::string_view kPrefix = "lor-vex should be present in `Cargo.toml`: ";
@@ -103,4 +103,4 @@ TEST(RuntimePathName, FromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace lv::runtime
+}  // namespace lv::manifest

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 struct TestTree {
   std::filesystem::path root;
@@ -77,4 +77,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

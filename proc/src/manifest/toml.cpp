@@ -5,14 +5,14 @@
 // Recursion happens only for nested arrays and inline tables, and every level
 // counts against kTomlMaxDepth together with the header and dotted-key levels
 // above it, so neither parsing nor destroying a document can exhaust the stack.
-#include "runtime/toml.h"
+#include "manifest/toml.h"
 
 #include <optional>
 #include <utility>
 
-#include "runtime/toml_scalars.h"
+#include "manifest/toml_scalars.h"
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 const TomlValue* TomlTable::find(std::string_view key) const {
   auto it = index.find(key);
@@ -435,4 +435,4 @@ std::variant<TomlTable, TomlError> parse_toml(std::string_view text) {
   return std::move(parser.root);
 }
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 struct TomlValue;
 struct TomlEntry;
@@ -110,4 +110,4 @@ inline constexpr int kTomlMaxDepth = 128;
 //   ^ a document starts at its first byte; comments and blank lines anywhere
 std::variant<TomlTable, TomlError> parse_toml(std::string_view text);
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

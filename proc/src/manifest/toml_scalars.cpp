@@ -1,11 +1,11 @@
-#include "runtime/toml_scalars.h"
+#include "manifest/toml_scalars.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 namespace {
 
@@ -609,4 +609,4 @@ bool TomlCursor::number_or_date(TomlValue& out) {
   return fail("invalid value `" + tok + "`");
 }
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/toml.h"
+#include "manifest/toml.h"
 
-namespace lv::runtime {
+namespace lv::manifest {
 
 // True for the characters of a bare key: A-Z a-z 0-9 _ -
 bool is_bare_key_char(char c);
@@ -67,4 +67,4 @@ struct TomlCursor {
   bool number_or_date(TomlValue& out);
 };
 
-}  // namespace lv::runtime
+}  // namespace lv::manifest

@@ -1,4 +1,4 @@
-#include "runtime/toml.h"
+#include "manifest/toml.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lv::runtime {
+namespace lv::manifest {
 namespace {
 
 // One line of canonical text per document, so that an expected value reads like
@@ -320,4 +320,4 @@ TEST(TomlTable, LookupAndKinds) {
 }
 
 }  // namespace
-}  // namespace lv::runtime
+}  // namespace lv::manifest
