@@ -38,7 +38,7 @@ void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter&
   host::Cursor c = host::Cursor::whole(input, pctx);
   host::Result<grammar::Grammar> parsed = grammar::parse_grammar(c, spans);
   if (!parsed) {
-    host::render_compile_error(out, parsed.error());
+    host::report_read_error(out, parsed.error());
     return;
   }
   auto& [attrs, vis, ident, ty, rules] = parsed.value();

@@ -39,7 +39,8 @@ struct Expansion {
   host::Lexed in;
   host::SpanTable spans;
   Outcome outcome;
-  // The output as plain tokens (copies resolved); empty unless Kind::Tokens.
+  // The output as plain tokens (copies resolved); empty unless Kind::Tokens or
+  // Kind::ReadErrors.
   host::TokenBuffer tokens;
 };
 
@@ -48,7 +49,8 @@ std::unique_ptr<Expansion> expand(std::string_view text) {
   e->in = host::lex_for_test(text);
   e->spans = host::SpanTable(e->in.map.size());
   e->outcome = host::run_reporting([&](host::TokenWriter& out) { define(e->in.tokens, e->spans, out); });
-  if (e->outcome.kind == Outcome::Kind::Tokens) e->tokens = host::materialize(e->outcome.tokens, e->in.tokens);
+  if (e->outcome.kind == Outcome::Kind::Tokens || e->outcome.kind == Outcome::Kind::ReadErrors)
+    e->tokens = host::materialize(e->outcome.tokens, e->in.tokens);
   return e;
 }
 
@@ -134,7 +136,7 @@ TEST(Define, SyntaxErrorIsTheWholeOutputAndSkipsTheRuntimeLookup) {
     for (const SyntaxErrorCase& k : cases) {
       SCOPED_TRACE(testing::Message() << "input: " << k.input << "\nmanifest dir: " << manifest.value_or("(unset)"));
       auto e = expand(k.input);
-      ASSERT_EQ(e->outcome.kind, Outcome::Kind::Tokens) << e->outcome.panic;
+      ASSERT_EQ(e->outcome.kind, Outcome::Kind::ReadErrors) << e->outcome.panic;
       EXPECT_TRUE(e->outcome.diagnostics.empty());
 
       // The parser's own error, rendered by the one compile-error writer.
@@ -144,6 +146,9 @@ TEST(Define, SyntaxErrorIsTheWholeOutputAndSkipsTheRuntimeLookup) {
       host::Result<grammar::Grammar> g = grammar::parse_grammar(c, spans);
       ASSERT_FALSE(g.ok());
       EXPECT_EQ(g.error().message, k.message);
+      ASSERT_EQ(e->outcome.read_errors.size(), 1u);
+      EXPECT_EQ(e->outcome.read_errors[0].message, k.message);
+      EXPECT_EQ(e->outcome.read_errors[0].start, g.error().start);
       host::TokenWriter want;
       host::render_compile_error(want, g.error());
       const host::TokenBuffer expected = host::materialize(want, e->in.tokens);

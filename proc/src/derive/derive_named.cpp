@@ -63,7 +63,7 @@ void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWri
   host::Cursor c = host::Cursor::whole(input, ctx);
   auto parsed = syntax::parse_derive_input(c);
   if (!parsed) {
-    host::render_compile_error(out, parsed.error());
+    host::report_read_error(out, parsed.error());
     return;
   }
   const syntax::DeriveInput& item = parsed.value();

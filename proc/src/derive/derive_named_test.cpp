@@ -114,7 +114,9 @@ TEST(DeriveNamed, UnreadableInputIsOnlyACompileError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     Derived d = derive(c.item, kPlain);
-    ASSERT_EQ(d.outcome.kind, host::Outcome::Kind::Tokens) << d.outcome.panic;
+    ASSERT_EQ(d.outcome.kind, host::Outcome::Kind::ReadErrors) << d.outcome.panic;
+    ASSERT_EQ(d.outcome.read_errors.size(), 1u);
+    EXPECT_EQ(d.outcome.read_errors[0].message, c.message);
     const host::TokenBuffer got = host::materialize(d.outcome.tokens, d.in.tokens);
     const std::string expected = "::core::compile_error! { \"" + std::string(c.message) + "\" }";
     EXPECT_EQ(host::token_diff(got, expected), std::nullopt);

@@ -8,17 +8,26 @@
 namespace lv::host {
 
 namespace {
-// Diagnostics reported by the invocation running on this thread.
+// Diagnostics and read errors reported by the invocation running on this thread.
 thread_local std::vector<Diagnostic> reported;
+thread_local std::vector<Error> read_errors;
 
 struct ResetReported {
-  ~ResetReported() { reported.clear(); }
+  ~ResetReported() {
+    reported.clear();
+    read_errors.clear();
+  }
 };
 }  // namespace
 
 void report(Diagnostic d) { reported.push_back(std::move(d)); }
 
 void abort_invocation() { throw Abort{}; }
+
+void report_read_error(TokenWriter& out, const Error& e) {
+  render_compile_error(out, e);
+  read_errors.push_back(e);
+}
 
 static void finish_diagnostics(Outcome& o) {
   o.kind = Outcome::Kind::Diagnostics;
@@ -27,9 +36,15 @@ static void finish_diagnostics(Outcome& o) {
   for (const Diagnostic& d : o.diagnostics) render_diagnostic_as_errors(o.tokens, d);
 }
 
+static void finish_read_errors(Outcome& o) {
+  o.kind = Outcome::Kind::ReadErrors;
+  o.read_errors = std::move(read_errors);
+}
+
 static void finish_panic(Outcome& o, std::string message) {
   o.kind = Outcome::Kind::Panic;
   o.tokens.clear();
+  o.read_errors.clear();
   o.diagnostics.clear();
   o.panic = std::move(message);
 }
@@ -40,7 +55,11 @@ Outcome run_reporting(const std::function<void(TokenWriter&)>& body) noexcept {
     ResetReported reset;
     try {
       body(o.tokens);
-      if (!reported.empty()) finish_diagnostics(o);
+      if (!reported.empty()) {
+        finish_diagnostics(o);
+      } else if (!read_errors.empty()) {
+        finish_read_errors(o);
+      }
     } catch (const Abort&) {
       finish_diagnostics(o);
     } catch (const Panic& p) {

@@ -4,7 +4,9 @@
 // the diagnostic and no expansion.
 //
 // Also here: the compile-error form in which read errors of the macro input are
-// returned, `::core::compile_error!{"message"}` once per error.
+// returned, `::core::compile_error!{"message"}` once per error; an entry that
+// cannot read its input returns it through report_read_error, so that its
+// outcome says so.
 #pragma once
 
 #include <functional>
@@ -36,23 +38,33 @@ void report(Diagnostic d);
 // Ends the invocation after report(). Requires a surrounding run_reporting.
 [[noreturn]] void abort_invocation();
 
+// Writes the compile-error form of `e`, a read error of the macro input, as the
+// invocation's whole output (`out` holds nothing else) and records `e`, so that
+// the outcome is ReadErrors. The body returns normally afterwards. Requires a
+// surrounding run_reporting.
+void report_read_error(TokenWriter& out, const Error& e);
+
 // The result of running one macro entry.
 struct Outcome {
-  enum class Kind { Tokens, Diagnostics, Panic };
+  // ReadErrors reach the host as tokens, like Tokens; the kind tells callers
+  // that the tokens are errors, not an expansion.
+  enum class Kind { Tokens, ReadErrors, Diagnostics, Panic };
   Kind kind = Kind::Tokens;
-  // Tokens: the expansion. Diagnostics: the same diagnostics as compile errors
-  // (each note its own error, prefixed "note: "), for hosts without a diagnostic
-  // interface.
+  // Tokens: the expansion. ReadErrors: the compile-error form of read_errors.
+  // Diagnostics: the same diagnostics as compile errors (each note its own
+  // error, prefixed "note: "), for hosts without a diagnostic interface.
   TokenWriter tokens;
+  std::vector<Error> read_errors;
   std::vector<Diagnostic> diagnostics;
   std::string panic;
 };
 
 // Runs `body`, which writes the expansion into the writer it is given, and turns
 // every way out of it into an Outcome: normal return (tokens, or the diagnostics
-// reported on the way), abort (the diagnostics, no tokens), a Panic (its message
-// unchanged), any other exception (a panic naming it as an internal error). The
-// per-thread diagnostic state is reset whatever the outcome. Never throws.
+// reported on the way, or else the read errors reported), abort (the
+// diagnostics, no tokens), a Panic (its message unchanged), any other exception
+// (a panic naming it as an internal error). The per-thread diagnostic state is
+// reset whatever the outcome. Never throws.
 Outcome run_reporting(const std::function<void(TokenWriter&)>& body) noexcept;
 
 // Writes the compile-error form of `e`: the tokens up to "!" carry e.start, the

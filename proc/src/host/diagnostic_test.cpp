@@ -81,6 +81,55 @@ TEST(RunReporting, DiagnosticsReplaceTheTokens) {
   }
 }
 
+// A read error is the whole output, in its compile-error form, and the outcome
+// says the tokens are errors; a diagnostic reported as well wins, and a panic
+// drops both.
+TEST(RunReporting, ReadErrors) {
+  const Error first{"expected `;`", SpanId{2}, SpanId{3}};
+  const Error second{"unexpected token", SpanId{5}, SpanId{5}};
+  Outcome one = run_reporting([&](TokenWriter& out) { report_read_error(out, first); });
+  EXPECT_EQ(one.kind, Outcome::Kind::ReadErrors);
+  ASSERT_EQ(one.read_errors.size(), 1u);
+  EXPECT_EQ(one.read_errors[0].message, first.message);
+  EXPECT_EQ(one.read_errors[0].start, first.start);
+  EXPECT_EQ(one.read_errors[0].end, first.end);
+  TokenWriter want;
+  render_compile_error(want, first);
+  EXPECT_EQ(token_diff(materialize(one.tokens, kNoInput), materialize(want, kNoInput)), std::nullopt);
+
+  Outcome two = run_reporting([&](TokenWriter& out) {
+    report_read_error(out, first);
+    report_read_error(out, second);
+  });
+  EXPECT_EQ(two.kind, Outcome::Kind::ReadErrors);
+  ASSERT_EQ(two.read_errors.size(), 2u);
+  EXPECT_EQ(two.read_errors[1].message, second.message);
+  EXPECT_EQ(token_diff(two.tokens, kNoInput,
+                       "::core::compile_error!{\"expected `;`\"} ::core::compile_error!{\"unexpected token\"}"),
+            std::nullopt);
+
+  Outcome diagnosed = run_reporting([&](TokenWriter& out) {
+    report_read_error(out, first);
+    report(Diagnostic{"duplicate", SpanId{4}, {}});
+  });
+  EXPECT_EQ(diagnosed.kind, Outcome::Kind::Diagnostics);
+  EXPECT_TRUE(diagnosed.read_errors.empty());
+  EXPECT_EQ(token_diff(diagnosed.tokens, kNoInput, "::core::compile_error!{\"duplicate\"}"), std::nullopt);
+
+  Outcome panicked = run_reporting([&](TokenWriter& out) {
+    report_read_error(out, first);
+    throw Panic("p");
+  });
+  EXPECT_EQ(panicked.kind, Outcome::Kind::Panic);
+  EXPECT_TRUE(panicked.read_errors.empty());
+  EXPECT_TRUE(panicked.tokens.empty());
+
+  // Nothing is left for the next run on this thread.
+  Outcome clean = run_reporting([](TokenWriter& out) { out.ident("ok", SpanId{1}); });
+  EXPECT_EQ(clean.kind, Outcome::Kind::Tokens);
+  EXPECT_TRUE(clean.read_errors.empty());
+}
+
 TEST(RunReporting, PanicsAndExceptions) {
   struct Case {
     const char* name;

@@ -34,6 +34,7 @@ void fill(Block& b) {
   h.n_joins = b.joins.size();
   switch (o.kind) {
     case Outcome::Kind::Tokens:
+    case Outcome::Kind::ReadErrors:
       h.kind = LV_TOKENS;
       break;
     case Outcome::Kind::Diagnostics:

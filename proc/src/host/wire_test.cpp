@@ -99,6 +99,24 @@ TEST(Wire, Diagnostics) {
   EXPECT_EQ(out->n_tokens, 20u);
 }
 
+void unreadable(const TokenBuffer& input, SpanTable&, TokenWriter& out) {
+  report_read_error(out, Error{"unexpected token", input[TokenIndex{1}].span, input[TokenIndex{1}].span});
+}
+
+// The host emits read errors as the expansion: they cross as tokens.
+TEST(Wire, ReadErrorsAreTokens) {
+  const Lexed l = lex_for_test("a b");
+  LvInput in = input_of(l);
+  LvOutput* out = run_entry(&in, unreadable);
+  OutputGuard guard{out};
+  ASSERT_EQ(out->kind, LV_TOKENS) << view(out->panic);
+  EXPECT_EQ(out->n_diagnostics, 0u);
+  // `:: core :: compile_error ! { "unexpected token" }`
+  ASSERT_EQ(out->n_tokens, 10u);
+  EXPECT_EQ(out->tokens[0].span, SpanId{2});
+  EXPECT_EQ(out->tokens[8].span, SpanId{2});
+}
+
 void panics(const TokenBuffer&, SpanTable&, TokenWriter&) { throw Panic("lor-vex: gave up"); }
 
 TEST(Wire, Panic) {
