@@ -38,8 +38,9 @@ demo:
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DLORVEX_BENCH=ON >/dev/null
-	cmake --build $(BUILD)-bench -j $(JOBS) --target lorvex_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target lorvex_bench lorvex_expand_bench
 	$(BUILD)-bench/lorvex_bench
+	$(BUILD)-bench/tools/expand/lorvex_expand_bench
 
 # Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:

@@ -1,6 +1,7 @@
 #include "extract.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace lv::expand {
@@ -46,21 +47,50 @@ bool is_ident(const TokenBuffer& b, uint32_t i, uint32_t end, std::string_view t
   return i < end && b[TokenIndex{i}].kind == TokenKind::Ident && b.text(TokenIndex{i}) == text;
 }
 
-// True when the bracket group at `open` is `derive(...)` naming NamedRule.
-bool derives_named(const TokenBuffer& b, uint32_t open) {
-  uint32_t end = b[TokenIndex{open}].a;
-  uint32_t i = open + 1;
-  if (!is_ident(b, i, end, "derive") || i + 1 >= end || b[TokenIndex{i + 1}].kind != TokenKind::Open) return false;
-  uint32_t inner_end = b[TokenIndex{i + 1}].a;
-  for (uint32_t k = i + 2; k < inner_end; ++k) {
-    if (is_ident(b, k, inner_end, "NamedRule")) return true;
-  }
-  return false;
+bool is_open(const TokenBuffer& b, uint32_t i, uint32_t end, std::optional<Delim> d = std::nullopt) {
+  return i < end && b[TokenIndex{i}].kind == TokenKind::Open && (!d || b.delim(TokenIndex{i}) == *d);
 }
 
-// The index just past the item starting at `i` (after its attributes): a
-// struct, enum or union ends with its brace group, or with `;` for unit and tuple
-// structs.
+// `#[...]` at i: an outer attribute.
+bool is_outer_attribute(const TokenBuffer& b, uint32_t i, uint32_t end) {
+  return is_punct(b, i, end, '#') && is_open(b, i + 1, end, Delim::Bracket);
+}
+
+// `#![...]` at i: an inner attribute.
+bool is_inner_attribute(const TokenBuffer& b, uint32_t i, uint32_t end) {
+  return is_punct(b, i, end, '#') && is_punct(b, i + 1, end, '!') && is_open(b, i + 2, end, Delim::Bracket);
+}
+
+// The first token of the path that ends with the identifier at `last`, no
+// earlier than `begin`: `lor_vex::define` and `::lor_vex::define` start at their
+// first `lor_vex` or `::`.
+uint32_t path_start(const TokenBuffer& b, uint32_t begin, uint32_t last) {
+  uint32_t start = last;
+  auto colons_before = [&](uint32_t at) {
+    return at >= begin + 2 && is_punct(b, at - 2, at, ':') && b.joint(TokenIndex{at - 2}) &&
+           is_punct(b, at - 1, at, ':');
+  };
+  while (colons_before(start) && start >= begin + 3 && b[TokenIndex{start - 3}].kind == TokenKind::Ident) start -= 3;
+  if (colons_before(start)) start -= 2;
+  return start;
+}
+
+// The `NamedRule` of a bracket group `[derive(..., NamedRule, ...)]` at `open`
+// (also written as a path, `lor_vex::NamedRule`), or nothing.
+std::optional<uint32_t> derived_named_rule(const TokenBuffer& b, uint32_t open) {
+  uint32_t end = b[TokenIndex{open}].a;
+  uint32_t i = open + 1;
+  if (!is_ident(b, i, end, "derive") || !is_open(b, i + 1, end, Delim::Paren)) return std::nullopt;
+  uint32_t inner_end = b[TokenIndex{i + 1}].a;
+  for (uint32_t k = i + 2; k < inner_end; ++k) {
+    if (is_ident(b, k, inner_end, "NamedRule") && !is_punct(b, k + 1, inner_end, ':')) return k;
+  }
+  return std::nullopt;
+}
+
+// The index just past the item whose first token after its attributes is at
+// `i`: a struct, enum or union ends with its brace group, or with `;` for unit
+// and tuple structs.
 uint32_t item_end(const TokenBuffer& b, uint32_t i, uint32_t end) {
   while (i < end) {
     const Token& t = b[TokenIndex{i}];
@@ -71,65 +101,90 @@ uint32_t item_end(const TokenBuffer& b, uint32_t i, uint32_t end) {
   return end;
 }
 
-void scan(const TokenBuffer& b, uint32_t begin, uint32_t end, std::vector<Invocation>& found) {
+// The derive's input: the item [begin, end) as the compiler hands it over, its
+// leading attributes without the derives that name NamedRule.
+TokenBuffer derive_input(const TokenBuffer& b, uint32_t begin, uint32_t end) {
+  TokenBuffer input;
+  uint32_t k = begin;
+  while (is_outer_attribute(b, k, end)) {
+    uint32_t next = b[TokenIndex{k + 1}].a + 1;
+    if (!derived_named_rule(b, k + 1)) copy_trees(b, k, next, input);
+    k = next;
+  }
+  copy_trees(b, k, end, input);
+  return input;
+}
+
+void scan(const TokenBuffer& b, std::vector<Invocation>& found) {
   // Explicit stack of scopes: nesting depth never reaches the native stack.
-  std::vector<std::pair<uint32_t, uint32_t>> scopes{{begin, end}};
+  std::vector<std::pair<uint32_t, uint32_t>> scopes{{0, b.size()}};
   while (!scopes.empty()) {
-    auto [i, stop] = scopes.back();
+    const auto [begin, stop] = scopes.back();
     scopes.pop_back();
-    uint32_t item_start = i;
-    bool derive_pending = false;
-    host::SpanId derive_site;
+    // Where the item being read began: after the last `;`, brace group, inner
+    // attribute or invocation of this scope.
+    uint32_t item_start = begin;
+    std::optional<host::SpanId> derive_site;
+    uint32_t i = begin;
+    auto enter_groups = [&](uint32_t from, uint32_t to) {
+      for (uint32_t k = from; k < to; k = b.next_tree(TokenIndex{k}).v) {
+        if (b[TokenIndex{k}].kind == TokenKind::Open) scopes.emplace_back(k + 1, b[TokenIndex{k}].a);
+      }
+    };
     while (i < stop) {
       const Token& t = b[TokenIndex{i}];
       // `define ! (group)`
-      if (is_ident(b, i, stop, "define") && is_punct(b, i + 1, stop, '!') && i + 2 < stop &&
-          b[TokenIndex{i + 2}].kind == TokenKind::Open) {
+      if (is_ident(b, i, stop, "define") && is_punct(b, i + 1, stop, '!') && is_open(b, i + 2, stop)) {
         uint32_t open = i + 2;
-        Invocation inv{MacroKind::Define, {}, t.span};
+        Invocation inv{MacroKind::Define, {}, b[TokenIndex{path_start(b, item_start, i)}].span};
         copy_trees(b, open + 1, b[TokenIndex{open}].a, inv.input);
         found.push_back(std::move(inv));
         i = b[TokenIndex{open}].a + 1;
         item_start = i;
+        derive_site.reset();
         continue;
       }
-      // `# [derive(..)]` before an item: the item runs from its first attribute.
-      if (is_punct(b, i, stop, '#') && i + 1 < stop && b[TokenIndex{i + 1}].kind == TokenKind::Open &&
-          static_cast<Delim>(b[TokenIndex{i + 1}].flags) == Delim::Bracket) {
-        if (!derive_pending) item_start = i;
-        if (derives_named(b, i + 1)) {
-          derive_pending = true;
-          derive_site = b[TokenIndex{i + 1}].span;
+      // `macro_rules! name { ... }`: invocations in its rules are templates of
+      // the code it expands to, not invocations.
+      if (is_ident(b, i, stop, "macro_rules") && is_punct(b, i + 1, stop, '!') && i + 2 < stop &&
+          b[TokenIndex{i + 2}].kind == TokenKind::Ident && is_open(b, i + 3, stop)) {
+        i = b[TokenIndex{i + 3}].a + 1;
+        item_start = i;
+        derive_site.reset();
+        continue;
+      }
+      if (is_inner_attribute(b, i, stop)) {
+        i = b[TokenIndex{i + 2}].a + 1;
+        item_start = i;
+        continue;
+      }
+      if (is_outer_attribute(b, i, stop)) {
+        if (!derive_site) {
+          if (std::optional<uint32_t> named = derived_named_rule(b, i + 1)) {
+            derive_site = b[TokenIndex{path_start(b, i + 4, *named)}].span;
+          }
         }
         i = b[TokenIndex{i + 1}].a + 1;
         continue;
       }
-      if (derive_pending) {
+      if (derive_site) {
         uint32_t last = item_end(b, i, stop);
-        Invocation inv{MacroKind::DeriveNamed, {}, derive_site};
-        // The compiler hands over the item without the derive attribute itself.
-        for (uint32_t k = item_start; k < last;) {
-          if (is_punct(b, k, last, '#') && k + 1 < last && b[TokenIndex{k + 1}].kind == TokenKind::Open &&
-              derives_named(b, k + 1)) {
-            k = b[TokenIndex{k + 1}].a + 1;
-            continue;
-          }
-          uint32_t next = b.next_tree(TokenIndex{k}).v;
-          copy_trees(b, k, next, inv.input);
-          k = next;
-        }
-        found.push_back(std::move(inv));
-        derive_pending = false;
-        // Look inside the item too (a derive inside a module's braces).
-      }
-      if (t.kind == TokenKind::Open) {
-        scopes.emplace_back(i + 1, t.a);
-        i = t.a + 1;
-      } else {
-        ++i;
-      }
-      if (t.kind == TokenKind::Punct && (static_cast<char>(t.a) == ';' || static_cast<char>(t.a) == '}'))
+        found.push_back(Invocation{MacroKind::DeriveNamed, derive_input(b, item_start, last), *derive_site});
+        // What stands in the item's own tokens is no outer attribute of another
+        // item; its groups may still hold items.
+        enter_groups(i, last);
+        i = last;
         item_start = i;
+        derive_site.reset();
+        continue;
+      }
+      uint32_t next = b.next_tree(TokenIndex{i}).v;
+      enter_groups(i, next);
+      i = next;
+      if ((t.kind == TokenKind::Punct && static_cast<char>(t.a) == ';') ||
+          (t.kind == TokenKind::Open && static_cast<Delim>(t.flags) == Delim::Brace)) {
+        item_start = i;
+      }
     }
   }
 }
@@ -138,8 +193,9 @@ void scan(const TokenBuffer& b, uint32_t begin, uint32_t end, std::vector<Invoca
 
 std::vector<Invocation> find_invocations(const TokenBuffer& file) {
   std::vector<Invocation> found;
-  scan(file, 0, file.size(), found);
-  // The lexer numbers spans in source order: sort back into it.
+  scan(file, found);
+  // The lexer numbers spans in source order, and a site is a token of its own
+  // invocation: sort back into source order.
   std::stable_sort(found.begin(), found.end(),
                    [](const Invocation& a, const Invocation& b) { return a.site.v < b.site.v; });
   return found;
