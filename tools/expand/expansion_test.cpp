@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "expand_testing.h"
 #include "host/testing.h"
-#include "manifest/test_tree.h"
 
 namespace lv::expand {
 namespace {
@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 using host::SourcePos;
 using host::SpanId;
 using Level = Message::Level;
-
-// A crate directory whose manifest declares the runtime (or not), set as
-// CARGO_MANIFEST_DIR for the scope.
-struct Crate {
-  manifest::TestTree tree;
-  std::optional<manifest::ScopedEnv> env;
-  explicit Crate(bool with_runtime) {
-    tree.write("Cargo.toml", std::string("[package]\nname = \"app\"\n[dependencies]\n") +
-                                 (with_runtime ? "lor-vex = \"0.1\"\n" : "lor-vex-macros = \"0.1\"\n"));
-    env.emplace("CARGO_MANIFEST_DIR", tree.root.string());
-  }
-};
 
 struct File {
   host::Lexed lexed;
@@ -105,7 +93,7 @@ void check_messages(const MessageCase& k) {
 // Every way an invocation fails gives messages, never an expansion: an error at
 // the very end of the input, errors at the call site, diagnostics with notes.
 TEST(ExpandInvocation, FailuresAreMessages) {
-  Crate crate(true);
+  TestCrate crate;
   const MessageCase cases[] = {
       {.file = "lor_vex::define! {\n    grammar G<str> { R char = 'a'; }\n}",
        .kind = host::Outcome::Kind::ReadErrors,
@@ -132,7 +120,7 @@ TEST(ExpandInvocation, FailuresAreMessages) {
 }
 
 TEST(ExpandInvocation, APanicIsAnErrorAtTheCallSite) {
-  Crate crate(false);
+  TestCrate crate(TestCrate::Runtime::Missing);
   File f("mod m {\n  #[derive(Debug, lor_vex::NamedRule)] struct S;\n}");
   ASSERT_EQ(f.invocations.size(), 1u);
   Expansion e = expand_invocation(f.invocations[0], f.lexed.map);
@@ -195,13 +183,6 @@ std::vector<Annotation> annotations(const std::string& source) {
   return out;
 }
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<fs::path> fixtures(const char* mode) {
   std::vector<fs::path> out;
   for (const auto& entry : fs::directory_iterator(fs::path(LORVEX_SOURCE_DIR) / "tests/fixtures" / mode)) {
@@ -216,10 +197,10 @@ TEST(ExpandInvocation, CompileFailFixturesReportWhatTheCompilerReports) {
   ASSERT_FALSE(files.empty());
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
-    const std::string source = read(path);
+    const std::string source = read_file(path);
     const bool with_runtime = source.find("//~ MANIFEST macros-only") == std::string::npos &&
                               source.find("//~ MANIFEST none") == std::string::npos;
-    Crate crate(with_runtime);
+    TestCrate crate(with_runtime ? TestCrate::Runtime::Declared : TestCrate::Runtime::Missing);
     const std::vector<Annotation> want = annotations(source);
     File f(source);
     for (const Invocation& inv : f.invocations) {
@@ -240,10 +221,10 @@ TEST(ExpandInvocation, CompileFailFixturesReportWhatTheCompilerReports) {
 TEST(ExpandInvocation, RunPassFixturesExpand) {
   const std::vector<fs::path> files = fixtures("run_pass");
   ASSERT_FALSE(files.empty());
-  Crate crate(true);
+  TestCrate crate;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
-    File f(read(path));
+    File f(read_file(path));
     for (const Invocation& inv : f.invocations) {
       Expansion e = expand_invocation(inv, f.lexed.map);
       EXPECT_TRUE(e.ok()) << (e.messages.empty() ? "" : format_message(path.filename().string(), e.messages[0]));

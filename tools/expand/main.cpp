@@ -1,5 +1,6 @@
 // lor-vex-expand FILE.rs: prints the expansion of every `define!` and
-// `#[derive(NamedRule)]` in a file, without the compiler. Errors go to stderr as
+// `#[derive(NamedRule)]` in a file, without the compiler, laid out for reading
+// (one item or statement per line, indented by nesting). Errors go to stderr as
 // `file:line:col: error: msg` (notes as `note:`), and the exit status is then 1;
 // an error at the call site is at the invocation's first token. The runtime
 // path is looked up as the compiler would: in the manifest of
@@ -22,6 +23,7 @@
 #include "extract.h"
 #include "host/lexer.h"
 #include "host/print.h"
+#include "pretty.h"
 
 namespace fs = std::filesystem;
 using namespace lv;
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
       host::SourcePos at = expand::position(file.map, spans, inv.site, inv.site);
       std::cout << "// " << expand::macro_name(inv.kind) << " at " << opt.file << ":" << at.line << ":" << at.col
                 << "\n"
-                << host::to_rust_text(e.tokens) << "\n\n";
+                << expand::pretty_rust(e.tokens) << "\n\n";
     }
   }
   if (opt.repeat > 1 || opt.quiet) {
