@@ -49,7 +49,7 @@ static void finish_panic(Outcome& o, std::string message) {
   o.panic = std::move(message);
 }
 
-Outcome run_reporting(const std::function<void(TokenWriter&)>& body) noexcept {
+Outcome run_reporting(WriteFn body) noexcept {
   Outcome o;
   try {
     ResetReported reset;

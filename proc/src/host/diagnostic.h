@@ -9,8 +9,8 @@
 // outcome says so.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "host/error.h"
@@ -59,13 +59,30 @@ struct Outcome {
   std::string panic;
 };
 
+// A reference to a callable taking the TokenWriter to write into, without owning
+// or copying it (std::function would do both, and costs far more to compile).
+// The callable must outlive the reference: pass a lambda straight to the call.
+class WriteFn {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, WriteFn>>>
+  WriteFn(F&& f)  // NOLINT: implicit by design, like std::function
+      : callable_(const_cast<void*>(static_cast<const void*>(&f))),
+        call_([](void* callable, TokenWriter& out) { (*static_cast<std::remove_reference_t<F>*>(callable))(out); }) {}
+
+  void operator()(TokenWriter& out) const { call_(callable_, out); }
+
+ private:
+  void* callable_;
+  void (*call_)(void* callable, TokenWriter& out);
+};
+
 // Runs `body`, which writes the expansion into the writer it is given, and turns
 // every way out of it into an Outcome: normal return (tokens, or the diagnostics
 // reported on the way, or else the read errors reported), abort (the
 // diagnostics, no tokens), a Panic (its message unchanged), any other exception
 // (a panic naming it as an internal error). The per-thread diagnostic state is
 // reset whatever the outcome. Never throws.
-Outcome run_reporting(const std::function<void(TokenWriter&)>& body) noexcept;
+Outcome run_reporting(WriteFn body) noexcept;
 
 // Writes the compile-error form of `e`: the tokens up to "!" carry e.start, the
 // brace group and the message literal carry e.end.

@@ -2,9 +2,10 @@
 // return Result<T>, the value or one error; the first error ends the parse.
 #pragma once
 
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "host/tokens.h"
 
@@ -19,22 +20,84 @@ struct Error {
   SpanId end;
 };
 
+// Throws std::logic_error: a Result was asked for what it does not hold.
+[[noreturn]] void bad_result_access();
+
+// Holds the value or the error in one union with a flag, rather than in a
+// std::variant: every parse function returns one of these, and a variant's
+// machinery, instantiated for each T, was a large part of the core's compile time.
 template <class T>
 class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit by design
-  Result(Error error) : v_(std::move(error)) {}  // NOLINT: implicit by design
+  // Moves and assignment rebuild in place, which needs moves that cannot throw.
+  static_assert(std::is_nothrow_move_constructible_v<T>, "a Result's value type moves without throwing");
 
-  bool ok() const { return v_.index() == 0; }
+ public:
+  Result(T value) : ok_(true) {
+    ::new (static_cast<void*>(&value_)) T(std::move(value));
+  }  // NOLINT: implicit by design
+  Result(Error error) : ok_(false) {
+    ::new (static_cast<void*>(&error_)) Error(std::move(error));
+  }  // NOLINT: implicit by design
+  Result(Result&& other) noexcept : ok_(other.ok_) {
+    if (ok_) {
+      ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+    } else {
+      ::new (static_cast<void*>(&error_)) Error(std::move(other.error_));
+    }
+  }
+  Result(const Result& other) : ok_(other.ok_) {
+    if (ok_) {
+      ::new (static_cast<void*>(&value_)) T(other.value_);
+    } else {
+      ::new (static_cast<void*>(&error_)) Error(other.error_);
+    }
+  }
+  Result& operator=(Result other) noexcept {
+    destroy();
+    ::new (static_cast<void*>(this)) Result(std::move(other));
+    return *this;
+  }
+  ~Result() { destroy(); }
+
+  bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const Error& error() const& { return std::get<1>(v_); }
-  Error&& error() && { return std::get<1>(std::move(v_)); }
+  // The value; requires ok(). The error; requires !ok(). Asking for the other one
+  // is a bug of the core, reported as std::logic_error.
+  T& value() & {
+    if (!ok_) bad_result_access();
+    return value_;
+  }
+  const T& value() const& {
+    if (!ok_) bad_result_access();
+    return value_;
+  }
+  T&& value() && {
+    if (!ok_) bad_result_access();
+    return std::move(value_);
+  }
+  const Error& error() const& {
+    if (ok_) bad_result_access();
+    return error_;
+  }
+  Error&& error() && {
+    if (ok_) bad_result_access();
+    return std::move(error_);
+  }
 
  private:
-  std::variant<T, Error> v_;
+  void destroy() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 // A result without a value.

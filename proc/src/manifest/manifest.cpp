@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -71,18 +72,25 @@ ManifestRead read_manifest(const fs::path& path) {
   }
   auto os_reason = [](int err) { return err != 0 ? std::generic_category().message(err) : "unknown error"; };
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+#ifdef _WIN32
+  std::FILE* in = _wfopen(path.c_str(), L"rb");
+#else
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+#endif
+  if (in == nullptr) {
     read.failure = "cannot read " + quoted(path) + ": " + os_reason(errno);
     return read;
   }
   std::string text;
   char buf[16384];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) {
+    text.append(buf, n);
   }
-  if (in.bad()) {
-    read.failure = "cannot read " + quoted(path) + ": " + os_reason(errno);
+  bool failed = std::ferror(in) != 0;
+  int err = errno;
+  std::fclose(in);
+  if (failed) {
+    read.failure = "cannot read " + quoted(path) + ": " + os_reason(err);
     return read;
   }
   auto parsed = parse_toml(text);
@@ -297,7 +305,7 @@ fs::path normal_dir(const fs::path& dir) {
 
 }  // namespace
 
-PackageLookup lookup_package(const fs::path& manifest_dir, std::string_view package) {
+PackageLookup lookup_package(const std::string& manifest_dir, std::string_view package) {
   fs::path dir = normal_dir(manifest_dir);
   fs::path path = dir / "Cargo.toml";
   std::string key = path.string() + '\n' + std::string(package);

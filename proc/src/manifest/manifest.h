@@ -3,7 +3,6 @@
 // own name or another one.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,6 +42,6 @@ using PackageLookup = std::variant<PackageIsCrate, PackageDependency, PackageLoo
 // Answers are cached by manifest path and package name, and stay valid while the
 // manifest's (and a consulted workspace root's) modification time and size stay
 // the same. Safe to call from several threads at once.
-PackageLookup lookup_package(const std::filesystem::path& manifest_dir, std::string_view package);
+PackageLookup lookup_package(const std::string& manifest_dir, std::string_view package);
 
 }  // namespace lv::manifest

@@ -218,7 +218,7 @@ TEST(ManifestLookup, Answers) {
       listing += "--- " + std::string(f.path) + "\n" + f.text;
     }
     SCOPED_TRACE(testing::Message() << c.name << "\n" << listing);
-    std::string got = show(lookup_package(tree.root / c.dir, "lor-vex"));
+    std::string got = show(lookup_package((tree.root / c.dir).string(), "lor-vex"));
     std::string expect = tree.expand(c.expect);
     if (expect.starts_with("fail ")) {
       EXPECT_TRUE(got.starts_with(expect)) << "got:    " << got << "\nexpect: " << expect << "...";
@@ -234,7 +234,7 @@ TEST(ManifestLookup, DirectorySpellings) {
   tree.write("app/Cargo.toml", std::string(kApp) + "[dependencies]\nlv = { package = \"lor-vex\" }\n");
   for (const fs::path& dir : {tree.root / "app/", tree.root / "app/.", tree.root / "x/../app"}) {
     SCOPED_TRACE(dir.string());
-    EXPECT_EQ(show(lookup_package(dir, "lor-vex")), "dep lv");
+    EXPECT_EQ(show(lookup_package(dir.string(), "lor-vex")), "dep lv");
   }
 }
 
@@ -247,32 +247,33 @@ TEST(ManifestCache, FollowsTheManifest) {
   std::string head(kApp);
   fs::path manifest = tree.write("app/Cargo.toml", head + "[dependencies]\naa = { package = \"lor-vex\" }\n");
   fs::file_time_type first = fs::last_write_time(manifest);
-  EXPECT_EQ(show(lookup_package(tree.root / "app", "lor-vex")), "dep aa");
+  EXPECT_EQ(show(lookup_package((tree.root / "app").string(), "lor-vex")), "dep aa");
 
   // Same size, same modification time: the cache still answers.
   tree.write("app/Cargo.toml", head + "[dependencies]\nbb = { package = \"lor-vex\" }\n");
   bump_mtime(manifest, first);
-  EXPECT_EQ(show(lookup_package(tree.root / "app", "lor-vex")), "dep aa");
+  EXPECT_EQ(show(lookup_package((tree.root / "app").string(), "lor-vex")), "dep aa");
 
   bump_mtime(manifest, first + std::chrono::seconds(1));
-  EXPECT_EQ(show(lookup_package(tree.root / "app", "lor-vex")), "dep bb");
+  EXPECT_EQ(show(lookup_package((tree.root / "app").string(), "lor-vex")), "dep bb");
 
   // A malformed manifest, then fixed.
   tree.write("app/Cargo.toml", head + "[dependencies\n");
   bump_mtime(manifest, first + std::chrono::seconds(2));
-  EXPECT_TRUE(show(lookup_package(tree.root / "app", "lor-vex")).starts_with("fail cannot parse"));
+  EXPECT_TRUE(show(lookup_package((tree.root / "app").string(), "lor-vex")).starts_with("fail cannot parse"));
   tree.write("app/Cargo.toml", head + "[dependencies]\ncc = { package = \"lor-vex\" }\n");
   bump_mtime(manifest, first + std::chrono::seconds(3));
-  EXPECT_EQ(show(lookup_package(tree.root / "app", "lor-vex")), "dep cc");
+  EXPECT_EQ(show(lookup_package((tree.root / "app").string(), "lor-vex")), "dep cc");
 
   // Removed, then back.
   fs::remove(manifest);
-  EXPECT_TRUE(show(lookup_package(tree.root / "app", "lor-vex")).starts_with("fail cannot read"));
+  EXPECT_TRUE(show(lookup_package((tree.root / "app").string(), "lor-vex")).starts_with("fail cannot read"));
   tree.write("app/Cargo.toml", head + "[dependencies]\ndd = { package = \"lor-vex\" }\n");
-  EXPECT_EQ(show(lookup_package(tree.root / "app", "lor-vex")), "dep dd");
+  EXPECT_EQ(show(lookup_package((tree.root / "app").string(), "lor-vex")), "dep dd");
 
   // Another package name is another question.
-  EXPECT_TRUE(show(lookup_package(tree.root / "app", "dd")).starts_with("fail no dependency on package `dd`"));
+  EXPECT_TRUE(
+      show(lookup_package((tree.root / "app").string(), "dd")).starts_with("fail no dependency on package `dd`"));
 }
 
 // A change to the workspace root alone also gives the fresh answer.
@@ -281,11 +282,11 @@ TEST(ManifestCache, FollowsTheWorkspaceRoot) {
   fs::path root = tree.write("Cargo.toml", "[workspace]\n[workspace.dependencies]\np = { package = \"lor-vex\" }\n");
   tree.write("app/Cargo.toml", std::string(kApp) + "[dependencies]\np.workspace = true\n");
   fs::file_time_type first = fs::last_write_time(root);
-  EXPECT_EQ(show(lookup_package(tree.root / "app", "lor-vex")), "dep p");
+  EXPECT_EQ(show(lookup_package((tree.root / "app").string(), "lor-vex")), "dep p");
 
   tree.write("Cargo.toml", "[workspace]\n[workspace.dependencies]\np = { package = \"not-it\" }\n");
   bump_mtime(root, first + std::chrono::seconds(1));
-  EXPECT_TRUE(show(lookup_package(tree.root / "app", "lor-vex")).starts_with("fail no dependency"));
+  EXPECT_TRUE(show(lookup_package((tree.root / "app").string(), "lor-vex")).starts_with("fail no dependency"));
 }
 
 // Several threads asking at once, while the manifest is replaced (atomically,
@@ -307,11 +308,11 @@ TEST(ManifestCache, ConcurrentLookups) {
     threads.emplace_back([&tree, &wrong, t] {
       for (int i = 0; i < 200; ++i) {
         int m = (i + static_cast<int>(t)) % kManifests;
-        std::string got = show(lookup_package(tree.root / ("m" + std::to_string(m)), "lor-vex"));
+        std::string got = show(lookup_package((tree.root / ("m" + std::to_string(m))).string(), "lor-vex"));
         if (got != "dep lv" + std::to_string(m)) {
           wrong[t].push_back(got);
         }
-        got = show(lookup_package(tree.root / "shared", "lor-vex"));
+        got = show(lookup_package((tree.root / "shared").string(), "lor-vex"));
         if (got != "dep shared") {
           wrong[t].push_back(got);
         }

@@ -298,11 +298,6 @@ static bool can_begin_range_end(const Cursor& c, Restrictions r) {
   return !(r.no_struct && c.is_group(Delim::Brace));
 }
 
-static Error error_at(const Cursor& c, std::string message) {
-  SpanId s = c.span();
-  return Error{std::move(message), s, s};
-}
-
 static Error ellipsis_error(const Cursor& c) {
   return error_at(c, "unexpected token `...`: use `..` for an exclusive range or `..=` for an inclusive one");
 }

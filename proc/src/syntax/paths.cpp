@@ -8,8 +8,7 @@ namespace lv::syntax {
 
 using host::Delim;
 
-// Keywords that may stand as a path segment.
-static bool is_segment_keyword(std::string_view text) {
+bool is_segment_keyword(std::string_view text) {
   return text == "self" || text == "Self" || text == "super" || text == "crate";
 }
 

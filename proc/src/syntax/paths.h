@@ -18,6 +18,9 @@ struct Path {
   TokenRange range;
 };
 
+// The keywords that may stand as a path segment: `self`, `Self`, `super`, `crate`.
+bool is_segment_keyword(std::string_view text);
+
 // A path, qualified (`<T as Trait>::X`) or not, with optional leading `::`.
 // Segments are identifiers or `self`, `Self`, `super`, `crate`; other keywords
 // are "expected identifier, found keyword `X`".

@@ -28,17 +28,8 @@ enum class RangeTail : uint8_t { Allowed, Refused };
 static Status parse_alternatives(Cursor& c);
 static Status parse_single(Cursor& c, RangeTail tail);
 
-static Error error_at(const Cursor& c, std::string message) {
-  SpanId s = c.span();
-  return Error{std::move(message), s, s};
-}
-
 static Error ambiguous_range_error(const Cursor& op) {
   return error_at(op, "the range pattern here has ambiguous interpretation: put it in parentheses");
-}
-
-static bool is_segment_keyword(std::string_view text) {
-  return text == "self" || text == "Self" || text == "super" || text == "crate";
 }
 
 // An identifier that can start a path: not a keyword, or a segment keyword.
