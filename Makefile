@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
-.PHONY: all demo test test-cpp test-rust test-sanitize cpp bench expand fmt-check clean
+.PHONY: all demo test test-cpp test-rust test-sanitize cpp bench bench-parse expand fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -41,6 +41,12 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS) --target lorvex_bench lorvex_expand_bench
 	$(BUILD)-bench/lorvex_bench
 	$(BUILD)-bench/tools/expand/lorvex_expand_bench
+
+# Parse speed of generated parsers: JSON throughput against a hand-written
+# recognizer, allocations per byte, stack per nesting level, deep input
+# (runtime/examples/bench_json.rs).
+bench-parse:
+	$(CARGO) run --release -q -p lor-vex --example bench_json
 
 # Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:

@@ -1,23 +1,267 @@
-//! Throughput of the JSON grammar of the `json` example on a generated document:
-//! parses it several times and prints the best and the median speed in MB/s, for
-//! the whole document and for the same document with a syntax error near its end
-//! (which measures the failure path and the error report as well).
+//! Parse throughput on JSON: three parsers of the same language compiled into
+//! this one binary and run in interleaved rounds on a generated document.
 //!
-//!     cargo run --release -p lor-vex --example bench_json -- [MEGABYTES] [RUNS]
+//! - a hand-written recognizer (bytes, recursive descent), the yardstick;
+//! - the `define!` recognizer of `common/json_recognizer.rs` (every output dropped);
+//! - the values grammar of `common/json_grammar.rs` (builds a `Json` value).
 //!
-//! The defaults are 5 MB and 7 runs. The document is the same on every run and
-//! every machine: it comes from a fixed-seed generator.
+//!     cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] [--no-deep]
+//!     cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] --only NAME
+//!
+//! (`make bench-parse`.) It prints, per parser, the median and best throughput of
+//! the rounds, the ratio of medians to the hand-written recognizer and the heap
+//! allocations per input byte (counted by this binary's global allocator in one
+//! extra, untimed parse); the same for a copy of the document with a syntax error
+//! near its end; the stack that one level of nesting takes (`[[[...]]]` parsed at
+//! two depths on fresh threads, the difference of the resident stack divided by
+//! the difference of depths; Linux only); and what a parse of input nested a
+//! million levels deep returns on the main thread and on a spawned thread with the
+//! default stack (`--no-deep` skips it: a runtime without a depth limit aborts).
+//! `--only NAME` parses the document `--rounds` times with the one parser whose
+//! name contains NAME and prints nothing, for a profiler.
+//!
+//! The document is the same on every run and every machine: it comes from a
+//! fixed-seed generator. Timings exclude dropping the parsed value.
 
+use std::alloc::{GlobalAlloc, Layout, System};
 use std::fmt::Write as _;
 use std::hint::black_box;
+use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
+use std::sync::{Arc, Barrier};
 use std::time::{Duration, Instant};
 
 use lor_vex::Rule;
 
 #[path = "common/json_grammar.rs"]
 mod json_grammar;
+#[path = "common/json_recognizer.rs"]
+mod json_recognizer;
 
-use json_grammar::{Grammar, Json};
+/// The system allocator, counting allocations while `COUNTING` is on.
+struct Counting;
+
+static COUNTING: AtomicBool = AtomicBool::new(false);
+static ALLOCATIONS: AtomicUsize = AtomicUsize::new(0);
+
+unsafe impl GlobalAlloc for Counting {
+    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
+        if COUNTING.load(Ordering::Relaxed) {
+            ALLOCATIONS.fetch_add(1, Ordering::Relaxed);
+        }
+        unsafe { System.alloc(layout) }
+    }
+
+    unsafe fn alloc_zeroed(&self, layout: Layout) -> *mut u8 {
+        if COUNTING.load(Ordering::Relaxed) {
+            ALLOCATIONS.fetch_add(1, Ordering::Relaxed);
+        }
+        unsafe { System.alloc_zeroed(layout) }
+    }
+
+    unsafe fn realloc(&self, ptr: *mut u8, layout: Layout, new_size: usize) -> *mut u8 {
+        if COUNTING.load(Ordering::Relaxed) {
+            ALLOCATIONS.fetch_add(1, Ordering::Relaxed);
+        }
+        unsafe { System.realloc(ptr, layout, new_size) }
+    }
+
+    unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
+        unsafe { System.dealloc(ptr, layout) }
+    }
+}
+
+#[global_allocator]
+static ALLOCATOR: Counting = Counting;
+
+/// How many allocations `f` makes.
+fn allocations_of<T>(f: impl FnOnce() -> T) -> (usize, T) {
+    ALLOCATIONS.store(0, Ordering::Relaxed);
+    COUNTING.store(true, Ordering::Relaxed);
+    let result = f();
+    COUNTING.store(false, Ordering::Relaxed);
+    (ALLOCATIONS.load(Ordering::Relaxed), result)
+}
+
+/// A hand-written JSON recognizer over bytes: the language of the two grammars,
+/// written the plain way (one function per kind of value, recursion for nesting).
+mod hand {
+    /// Accepts one JSON value with white space around it, or says where it fails.
+    pub fn document(text: &str) -> Result<(), usize> {
+        let mut p = Parser { bytes: text.as_bytes(), at: 0 };
+        p.value()?;
+        if p.at == p.bytes.len() {
+            Ok(())
+        } else {
+            Err(p.at)
+        }
+    }
+
+    struct Parser<'a> {
+        bytes: &'a [u8],
+        at: usize,
+    }
+
+    impl Parser<'_> {
+        fn peek(&self) -> Option<u8> {
+            self.bytes.get(self.at).copied()
+        }
+
+        fn eat(&mut self, byte: u8) -> Result<(), usize> {
+            if self.peek() == Some(byte) {
+                self.at += 1;
+                Ok(())
+            } else {
+                Err(self.at)
+            }
+        }
+
+        fn ws(&mut self) {
+            while let Some(b' ' | b'\t' | b'\n' | b'\r') = self.peek() {
+                self.at += 1;
+            }
+        }
+
+        fn value(&mut self) -> Result<(), usize> {
+            self.ws();
+            match self.peek() {
+                Some(b'{') => self.object()?,
+                Some(b'[') => self.array()?,
+                Some(b'"') => self.string()?,
+                Some(b'-' | b'0'..=b'9') => self.number()?,
+                Some(b't') => self.word(b"true")?,
+                Some(b'f') => self.word(b"false")?,
+                Some(b'n') => self.word(b"null")?,
+                _ => return Err(self.at),
+            }
+            self.ws();
+            Ok(())
+        }
+
+        fn object(&mut self) -> Result<(), usize> {
+            self.eat(b'{')?;
+            self.ws();
+            if self.peek() == Some(b'}') {
+                self.at += 1;
+                return Ok(());
+            }
+            loop {
+                self.ws();
+                self.string()?;
+                self.ws();
+                self.eat(b':')?;
+                self.value()?;
+                match self.peek() {
+                    Some(b',') => self.at += 1,
+                    Some(b'}') => {
+                        self.at += 1;
+                        return Ok(());
+                    }
+                    _ => return Err(self.at),
+                }
+            }
+        }
+
+        fn array(&mut self) -> Result<(), usize> {
+            self.eat(b'[')?;
+            self.ws();
+            if self.peek() == Some(b']') {
+                self.at += 1;
+                return Ok(());
+            }
+            loop {
+                self.value()?;
+                match self.peek() {
+                    Some(b',') => self.at += 1,
+                    Some(b']') => {
+                        self.at += 1;
+                        return Ok(());
+                    }
+                    _ => return Err(self.at),
+                }
+            }
+        }
+
+        fn string(&mut self) -> Result<(), usize> {
+            self.eat(b'"')?;
+            loop {
+                match self.peek() {
+                    Some(b'"') => {
+                        self.at += 1;
+                        return Ok(());
+                    }
+                    Some(b'\\') => {
+                        self.at += 1;
+                        match self.peek() {
+                            Some(b'"' | b'\\' | b'/' | b'b' | b'f' | b'n' | b'r' | b't') => self.at += 1,
+                            Some(b'u') => {
+                                self.at += 1;
+                                for _ in 0..4 {
+                                    match self.peek() {
+                                        Some(b) if b.is_ascii_hexdigit() => self.at += 1,
+                                        _ => return Err(self.at),
+                                    }
+                                }
+                            }
+                            _ => return Err(self.at),
+                        }
+                    }
+                    // Bytes of multi-byte characters are all at least 0x80.
+                    Some(b) if b >= b' ' => self.at += 1,
+                    _ => return Err(self.at),
+                }
+            }
+        }
+
+        fn digits(&mut self) -> usize {
+            let start = self.at;
+            while let Some(b'0'..=b'9') = self.peek() {
+                self.at += 1;
+            }
+            self.at - start
+        }
+
+        fn number(&mut self) -> Result<(), usize> {
+            if self.peek() == Some(b'-') {
+                self.at += 1;
+            }
+            match self.peek() {
+                Some(b'0') => self.at += 1,
+                Some(b'1'..=b'9') => {
+                    self.digits();
+                }
+                _ => return Err(self.at),
+            }
+            if self.peek() == Some(b'.') {
+                let dot = self.at;
+                self.at += 1;
+                if self.digits() == 0 {
+                    // The fraction is optional: without digits it is not there.
+                    self.at = dot;
+                }
+            }
+            if let Some(b'e' | b'E') = self.peek() {
+                let e = self.at;
+                self.at += 1;
+                if let Some(b'+' | b'-') = self.peek() {
+                    self.at += 1;
+                }
+                if self.digits() == 0 {
+                    self.at = e;
+                }
+            }
+            Ok(())
+        }
+
+        fn word(&mut self, word: &[u8]) -> Result<(), usize> {
+            if self.bytes[self.at..].starts_with(word) {
+                self.at += word.len();
+                Ok(())
+            } else {
+                Err(self.at)
+            }
+        }
+    }
+}
 
 /// A xorshift generator: small, fast and the same everywhere.
 struct Random(u64);
@@ -112,59 +356,259 @@ fn document(bytes: usize) -> String {
     out
 }
 
-/// Times `runs` parses of `text` and returns the durations, sorted.
-fn time_runs(text: &str, runs: usize, expect_ok: bool) -> Vec<Duration> {
-    let mut times = Vec::with_capacity(runs);
-    // One run first, so that the allocator and the caches are warm.
-    for run in 0..=runs {
-        let start = Instant::now();
-        let result = Grammar::Document.parse(black_box(text));
-        let elapsed = start.elapsed();
-        match (&result, expect_ok) {
-            (Ok(Json::Array(items)), true) => {
-                black_box(items.len());
-            }
-            (Err(err), false) => {
-                black_box(err.to_string());
-            }
-            (Ok(_), _) => panic!("the document parsed, but it should not have"),
-            (Err(err), _) => panic!("the document failed to parse: {}", err.display_in(text)),
+/// `depth` nested arrays, closed or not.
+fn nested(depth: usize, closed: bool) -> String {
+    let mut text = "[".repeat(depth);
+    if closed {
+        text.push_str(&"]".repeat(depth));
+    }
+    text
+}
+
+/// One of the parsers under test; `parse` says whether the text is JSON, with a
+/// short description of the failure otherwise.
+struct Parser {
+    name: &'static str,
+    parse: fn(&str) -> Result<(), String>,
+}
+
+fn parse_hand(text: &str) -> Result<(), String> {
+    hand::document(black_box(text)).map_err(|at| format!("at {at}: not JSON"))
+}
+
+fn parse_recognizer(text: &str) -> Result<(), String> {
+    json_recognizer::Recognizer::Document.parse(black_box(text)).map_err(|err| err.to_string())
+}
+
+thread_local! {
+    /// The value of the latest `parse_values`, kept so that dropping it is not timed.
+    static KEPT: std::cell::RefCell<Option<json_grammar::Json>> = const { std::cell::RefCell::new(None) };
+}
+
+fn parse_values(text: &str) -> Result<(), String> {
+    match json_grammar::Grammar::Document.parse(black_box(text)) {
+        Ok(value) => {
+            KEPT.with(|kept| *kept.borrow_mut() = Some(black_box(value)));
+            Ok(())
         }
-        drop(black_box(result));
-        if run > 0 {
-            times.push(elapsed);
+        Err(err) => Err(err.to_string()),
+    }
+}
+
+/// Drops the value that the latest `parse_values` kept.
+fn drop_kept_values() {
+    drop(KEPT.with(|kept| kept.borrow_mut().take()));
+}
+
+const PARSERS: [Parser; 3] = [
+    Parser { name: "hand-written recognizer", parse: parse_hand },
+    Parser { name: "define! recognizer", parse: parse_recognizer },
+    Parser { name: "values grammar", parse: parse_values },
+];
+
+/// Runs every parser once per round on `text`, in an order that rotates from
+/// round to round, and returns each parser's times, sorted.
+fn interleaved(text: &str, rounds: usize, expect_ok: bool) -> Vec<Vec<Duration>> {
+    let mut times = vec![Vec::with_capacity(rounds); PARSERS.len()];
+    // Round 0 warms the caches and the allocator and is not kept.
+    for round in 0..=rounds {
+        for k in 0..PARSERS.len() {
+            let which = (round + k) % PARSERS.len();
+            let parser = &PARSERS[which];
+            let start = Instant::now();
+            let result = (parser.parse)(text);
+            let elapsed = start.elapsed();
+            drop_kept_values();
+            match (result, expect_ok) {
+                (Ok(()), true) | (Err(_), false) => {}
+                (Ok(()), false) => panic!("{}: the broken document parsed", parser.name),
+                (Err(err), true) => panic!("{}: the document failed to parse: {err}", parser.name),
+            }
+            if round > 0 {
+                times[which].push(elapsed);
+            }
         }
     }
-    times.sort();
+    for list in &mut times {
+        list.sort();
+    }
     times
 }
 
-fn report(what: &str, bytes: usize, times: &[Duration]) {
-    let speed = |t: Duration| bytes as f64 / 1e6 / t.as_secs_f64();
-    let best = times[0];
-    let median = times[times.len() / 2];
+fn median(times: &[Duration]) -> Duration {
+    times[times.len() / 2]
+}
+
+fn megabytes_per_second(bytes: usize, time: Duration) -> f64 {
+    bytes as f64 / 1e6 / time.as_secs_f64()
+}
+
+/// Prints the table of one document: speeds, ratios, allocations.
+fn report(title: &str, text: &str, rounds: usize, expect_ok: bool) {
+    let times = interleaved(text, rounds, expect_ok);
+    let hand = median(&times[0]);
+    println!("\n{title}: {} bytes, {rounds} rounds", text.len());
     println!(
-        "{what:<22} {:>7.1} MB/s best, {:>7.1} MB/s median ({:.1} ms best of {})",
-        speed(best),
-        speed(median),
-        best.as_secs_f64() * 1e3,
-        times.len()
+        "  {:<24} {:>12} {:>12} {:>16} {:>18}",
+        "parser", "median MB/s", "best MB/s", "vs hand-written", "allocations/byte"
     );
+    for (parser, times) in PARSERS.iter().zip(&times) {
+        let (allocations, _) = allocations_of(|| (parser.parse)(text));
+        drop_kept_values();
+        println!(
+            "  {:<24} {:>12.1} {:>12.1} {:>15.3}x {:>18.4}",
+            parser.name,
+            megabytes_per_second(text.len(), median(times)),
+            megabytes_per_second(text.len(), times[0]),
+            hand.as_secs_f64() / median(times).as_secs_f64(),
+            allocations as f64 / text.len() as f64,
+        );
+    }
+}
+
+/// The resident size, in bytes, of the memory mapping that holds `address`
+/// (from `/proc/self/smaps`), or `None` where that cannot be read.
+fn resident_bytes_of_mapping(address: usize) -> Option<usize> {
+    let smaps = std::fs::read_to_string("/proc/self/smaps").ok()?;
+    let mut inside = false;
+    for line in smaps.lines() {
+        let first = line.split_whitespace().next().unwrap_or("");
+        if let Some((start, end)) = first.split_once('-') {
+            if let (Ok(start), Ok(end)) = (usize::from_str_radix(start, 16), usize::from_str_radix(end, 16)) {
+                inside = (start..end).contains(&address);
+                continue;
+            }
+        }
+        if inside {
+            if let Some(kb) = line.strip_prefix("Rss:") {
+                return kb.trim().trim_end_matches("kB").trim().parse::<usize>().ok().map(|kb| kb * 1024);
+            }
+        }
+    }
+    None
+}
+
+/// Stack bytes per level of nesting of each grammar: each depth is parsed on a
+/// fresh thread, which then measures how much of its stack is resident. All the
+/// threads wait for each other before they end, so that none of them gets the
+/// stack of another.
+fn stack_per_level() {
+    // Deep enough to measure, shallow enough for the default stack budget of a
+    // parse, in both kinds of build.
+    const SHALLOW: usize = if cfg!(debug_assertions) { 40 } else { 200 };
+    const DEEP: usize = if cfg!(debug_assertions) { 200 } else { 1000 };
+    let grammars: [(&str, fn(&str) -> Result<(), String>); 2] =
+        [("define! recognizer", parse_recognizer), ("values grammar", parse_values)];
+    let barrier = Arc::new(Barrier::new(2 * grammars.len()));
+    let mut threads = Vec::new();
+    for (name, parse) in grammars {
+        for depth in [SHALLOW, DEEP] {
+            let barrier = Arc::clone(&barrier);
+            let thread = std::thread::Builder::new().stack_size(64 << 20).spawn(move || {
+                let text = nested(depth, true);
+                let result = parse(&text);
+                drop_kept_values();
+                let here = 0u8;
+                let resident = resident_bytes_of_mapping(&here as *const u8 as usize);
+                barrier.wait();
+                (name, depth, result, resident)
+            });
+            threads.push(thread.expect("a thread with a 64 MiB stack"));
+        }
+    }
+    let results: Vec<_> = threads.into_iter().map(|t| t.join().expect("the measuring thread")).collect();
+    let build = if cfg!(debug_assertions) { "debug" } else { "release" };
+    println!("\nstack per nesting level ({build}, `[[...]]` at depths {SHALLOW} and {DEEP}):");
+    for pair in results.chunks(2) {
+        let (name, _, _, _) = pair[0];
+        match (&pair[0], &pair[1]) {
+            ((_, _, Ok(()), Some(shallow)), (_, _, Ok(()), Some(deep))) => {
+                let per_level = deep.saturating_sub(*shallow) as f64 / (DEEP - SHALLOW) as f64;
+                println!("  {name:<24} {per_level:>7.0} bytes");
+            }
+            ((_, _, Err(err), _), _) | (_, (_, _, Err(err), _)) => println!("  {name:<24} failed: {err}"),
+            _ => println!("  {name:<24} not measured (no /proc/self/smaps)"),
+        }
+    }
+}
+
+/// What the grammars return for input nested a million levels deep, on this
+/// thread and on a spawned thread with the default stack size.
+fn deep_input() {
+    const LEVELS: usize = 1_000_000;
+    println!("\ninput nested {LEVELS} levels deep:");
+    let run = |place: &str| {
+        for closed in [true, false] {
+            let text = nested(LEVELS, closed);
+            for (name, parse) in [
+                ("define! recognizer", parse_recognizer as fn(&str) -> Result<(), String>),
+                ("values grammar", parse_values),
+            ] {
+                let start = Instant::now();
+                let result = parse(&text);
+                let elapsed = start.elapsed();
+                drop_kept_values();
+                let what = if closed { "closed" } else { "unclosed" };
+                let shown = match result {
+                    Ok(()) => "parsed".to_string(),
+                    Err(err) => err,
+                };
+                println!("  {place:<14} {what:<9} {name:<20} {:>8.2} ms  {shown}", elapsed.as_secs_f64() * 1e3);
+            }
+        }
+    };
+    run("main thread");
+    std::thread::spawn(move || run("spawned thread")).join().expect("the spawned thread");
+}
+
+fn load_average() -> String {
+    std::fs::read_to_string("/proc/loadavg")
+        .map(|text| text.split_whitespace().take(3).collect::<Vec<_>>().join(" "))
+        .unwrap_or_else(|_| "unknown".to_string())
 }
 
 fn main() {
+    let mut megabytes = 5.0;
+    let mut rounds = 15;
+    let mut deep = true;
+    let mut only = None;
     let mut args = std::env::args().skip(1);
-    let megabytes: f64 = args.next().map_or(5.0, |a| a.parse().expect("MEGABYTES is a number"));
-    let runs: usize = args.next().map_or(7, |a| a.parse().expect("RUNS is a whole number"));
-    assert!(runs > 0, "RUNS must be at least 1");
+    while let Some(arg) = args.next() {
+        match arg.as_str() {
+            "--mb" => megabytes = args.next().and_then(|n| n.parse().ok()).expect("--mb takes a number"),
+            "--rounds" => rounds = args.next().and_then(|n| n.parse().ok()).expect("--rounds takes a whole number"),
+            "--no-deep" => deep = false,
+            "--only" => only = Some(args.next().expect("--only takes a parser's name")),
+            other => panic!("unknown argument {other:?}; use --mb N, --rounds N, --no-deep, --only NAME"),
+        }
+    }
+    assert!(rounds > 0, "--rounds must be at least 1");
+    if let Some(name) = only {
+        // For profilers: the document parsed by one parser, over and over.
+        let parser = PARSERS.iter().find(|p| p.name.contains(name.as_str())).expect("no parser by that name");
+        let text = document((megabytes * 1e6) as usize);
+        for _ in 0..rounds {
+            (parser.parse)(&text).expect("the document parses");
+            drop_kept_values();
+        }
+        return;
+    }
+    println!("load average at the start: {}", load_average());
+
+    stack_per_level();
 
     let text = document((megabytes * 1e6) as usize);
-    println!("document: {} bytes", text.len());
-    report("valid document", text.len(), &time_runs(&text, runs, true));
+    report("valid document", &text, rounds, true);
 
-    // The same document with a stray comma before its last record's closing brace.
+    // The same document with a stray comma before its last record's closing brace:
+    // the failure path, which includes building the error and its message.
     let mut broken = text.clone();
     let at = broken.rfind('}').expect("the document ends in a record");
     broken.insert(at, ',');
-    report("error near the end", broken.len(), &time_runs(&broken, runs, false));
+    report("error near the end", &broken, rounds, false);
+
+    if deep {
+        deep_input();
+    }
+    println!("\nload average at the end: {}", load_average());
 }

@@ -32,7 +32,8 @@ macro_rules! name_of_inner {
         where
             R: NamedRule,
         {
-            fn name(&self) -> Option<&'static str> {
+            #[inline]
+    fn name(&self) -> Option<&'static str> {
                 self.$field.name()
             }
         }
@@ -68,6 +69,7 @@ name_of_inner!(Opt<R>, 0);
 impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
     type Output = Option<R::Output>;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -171,6 +173,7 @@ name_of_inner!(Many<R>, rule);
 impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
     type Output = Vec<R::Output>;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -179,19 +182,22 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
     where
         'input: 'this,
     {
+        // The cursor lives in locals of this frame while the repetition runs, so
+        // that each iteration does not go through the caller's memory.
         let mut outputs = Vec::new();
+        let (mut rest, mut at) = (*input, *index);
         while self.max.is_none_or(|max| outputs.len() < max) {
-            let before = (*input, *index);
-            match self.rule.parse_at(input, index) {
+            let before = (rest, at);
+            match self.rule.parse_at(&mut rest, &mut at) {
                 Ok(output) => {
                     outputs.push(output);
-                    if *index == before.1 && outputs.len() >= self.min {
+                    if at == before.1 && outputs.len() >= self.min {
                         break;
                     }
                 }
                 Err(err) => {
-                    (*input, *index) = before;
-                    tracker::moved_to(*index);
+                    (rest, at) = before;
+                    tracker::moved_to(at);
                     if outputs.len() < self.min {
                         return Err(err);
                     }
@@ -199,6 +205,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
                 }
             }
         }
+        (*input, *index) = (rest, at);
         Ok(outputs)
     }
 }
@@ -249,6 +256,7 @@ pub fn sep_by1<R, S>(rule: R, sep: S) -> SepBy<R, S> {
 }
 
 impl<R: NamedRule, S> NamedRule for SepBy<R, S> {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         self.rule.name()
     }
@@ -257,6 +265,7 @@ impl<R: NamedRule, S> NamedRule for SepBy<R, S> {
 impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> for SepBy<R, S> {
     type Output = Vec<R::Output>;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -330,6 +339,7 @@ pub fn not<R>(rule: R) -> Not<R> {
 }
 
 impl<R> NamedRule for Not<R> {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -338,6 +348,7 @@ impl<R> NamedRule for Not<R> {
 impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
     type Output = ();
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -391,6 +402,7 @@ name_of_inner!(Peek<R>, 0);
 impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
     type Output = R::Output;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -448,6 +460,7 @@ name_of_inner!(Quiet<R>, 0);
 impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Quiet<R> {
     type Output = R::Output;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -500,6 +513,7 @@ where
 {
     type Output = U;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -546,6 +560,7 @@ name_of_inner!(Recognize<R>, 0);
 impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for Recognize<R> {
     type Output = &'input T;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -595,6 +610,7 @@ pub fn named<R>(name: &'static str, rule: R) -> Named<R> {
 }
 
 impl<R> NamedRule for Named<R> {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         Some(self.name)
     }
@@ -603,6 +619,7 @@ impl<R> NamedRule for Named<R> {
 impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Named<R> {
     type Output = R::Output;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -620,7 +637,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Named<R> {
 macro_rules! tuple_rule {
     ($($rule:ident $field:tt),+) => {
         impl<$($rule),+> NamedRule for ($($rule,)+) {
-            fn name(&self) -> Option<&'static str> {
+            #[inline]
+    fn name(&self) -> Option<&'static str> {
                 None
             }
         }
@@ -628,7 +646,8 @@ macro_rules! tuple_rule {
         impl<'input, T: ?Sized, $($rule: Rule<'input, T>),+> Rule<'input, T> for ($($rule,)+) {
             type Output = ($($rule::Output,)+);
 
-            fn parse_at<'cursor, 'this, 'index>(
+            #[inline]
+    fn parse_at<'cursor, 'this, 'index>(
                 &'this self,
                 input: &'cursor mut &'input T,
                 index: &'index mut usize,
@@ -881,12 +900,14 @@ mod tests {
     /// Breaks the cursor contract by replacing the input with other text.
     struct Teleport(&'static str);
     impl NamedRule for Teleport {
+        #[inline]
         fn name(&self) -> Option<&'static str> {
             Some("Teleport")
         }
     }
     impl<'input> Rule<'input, str> for Teleport {
         type Output = ();
+        #[inline]
         fn parse_at<'cursor, 'this, 'index>(
             &'this self,
             input: &'cursor mut &'input str,

@@ -12,14 +12,35 @@
 //! attach it, with the furthest rejection, as the error's *report*, which decides
 //! what the error's message leads with (see [`ParseError`] and [`Lead`]).
 //!
+//! # Cost
+//!
+//! A `ParseError` is one word, so that a `Result` carrying it stays small on its
+//! way up through every rule. Most failures of a parse are expected and thrown
+//! away (the end of every repetition, each alternative tried before the one that
+//! matches), so the first pass of [`Rule::parse`] makes *bare* errors: the word
+//! holds the position and nothing else, and neither making nor dropping one
+//! touches the heap. Everywhere else (the recording pass that builds the error a
+//! parse returns, and `parse_at` called directly) an error is a pointer to its
+//! link: name, position, cause and report. Boxing a `ParseError` or a
+//! [`Mismatch`] as a cause moves it into the [`Box`] without allocating.
+//!
 //! [`Rule::parse`]: crate::Rule::parse
 //! [`Rule::parse_prefix`]: crate::Rule::parse_prefix
 
+// The one-word representation is a tagged pointer, handled by the few functions
+// of `ParseError` that read `raw` (`bare`, `linked`, `link`, `link_mut`,
+// `into_link` and `drop`); everything else goes through them.
+
+use std::any::TypeId;
 use std::error::Error;
 use std::fmt;
+use std::marker::PhantomData;
+use std::mem::ManuallyDrop;
+use std::num::NonZeroUsize;
 use std::ops::Deref;
+use std::ptr::NonNull;
 
-use crate::errors::{ExhaustedInput, Expected, Found, Mismatch, Unexpected};
+use crate::errors::{ExhaustedInput, Expected, Found, Mismatch, TooDeep, Unexpected};
 use crate::text::line_col;
 use crate::tracker::{self, Furthest, Recorded, Rejection};
 
@@ -32,9 +53,9 @@ type Cause = dyn Error + Send + Sync + 'static;
 /// box, because the causes it boxes are of three kinds that one parameter must take:
 /// a `ParseError`, [`errors::ExhaustedInput`](crate::errors::ExhaustedInput) and
 /// the error of a user's `try_from` mapping, which may be any
-/// `std::error::Error + Send + Sync + 'static`, a `String` or a `&'static str`.
+/// `std::error::Error + Send + Sync + 'static`, a `String` or a `&str`.
 /// [`Box::new`] takes all of them through the standard conversions into a boxed
-/// error.
+/// error; a `ParseError` or a [`Mismatch`] it holds as it is, without allocating.
 ///
 /// It dereferences to the error inside, so `downcast_ref` reads it back:
 ///
@@ -48,7 +69,15 @@ type Cause = dyn Error + Send + Sync + 'static;
 /// let message = Box::new("not a number");
 /// assert_eq!(message.to_string(), "not a number");
 /// ```
-pub struct Box(std::boxed::Box<Cause>);
+pub struct Box(Held);
+
+/// What a [`Box`] holds: the two causes that rules make all the time as they are,
+/// any other behind a standard box.
+enum Held {
+    Parse(ParseError),
+    Mismatch(Mismatch),
+    Other(std::boxed::Box<Cause>),
+}
 
 impl Box {
     /// Boxes an error, a `String` or a `&str` (anything that converts into a boxed
@@ -62,11 +91,20 @@ impl Box {
     /// let owned = lor_vex::Box::new(format!("bad {}", "digit"));
     /// assert_eq!(owned.to_string(), "bad digit");
     /// ```
+    #[inline(always)]
     pub fn new<E>(error: E) -> Box
     where
         E: Into<std::boxed::Box<Cause>>,
     {
-        Box(error.into())
+        if same_type::<E, ParseError>() {
+            // SAFETY: `E` is `ParseError`.
+            return Box(Held::Parse(unsafe { move_as::<E, ParseError>(error) }));
+        }
+        if same_type::<E, Mismatch>() {
+            // SAFETY: `E` is `Mismatch`.
+            return Box(Held::Mismatch(unsafe { move_as::<E, Mismatch>(error) }));
+        }
+        Box(Held::Other(error.into()))
     }
 
     /// The standard box inside.
@@ -76,33 +114,80 @@ impl Box {
     /// assert_eq!(inner.to_string(), "oops");
     /// ```
     pub fn into_inner(self) -> std::boxed::Box<Cause> {
-        self.0
+        match self.0 {
+            Held::Parse(error) => std::boxed::Box::new(error),
+            Held::Mismatch(mismatch) => std::boxed::Box::new(mismatch),
+            Held::Other(other) => other,
+        }
     }
+}
+
+/// Whether `A` is `B`. `A` need not be `'static`: lifetimes take no part in a
+/// type's identity, and `B`, which has none, is `A` whatever lifetimes `A` has.
+#[inline(always)]
+fn same_type<A, B: 'static>() -> bool {
+    trait Probe {
+        fn type_id(&self) -> TypeId
+        where
+            Self: 'static;
+    }
+    impl<T> Probe for PhantomData<T> {
+        fn type_id(&self) -> TypeId
+        where
+            Self: 'static,
+        {
+            TypeId::of::<T>()
+        }
+    }
+    let probe = PhantomData::<A>;
+    let probe: &dyn Probe = &probe;
+    // SAFETY: the two types differ only in the trait object's lifetime bound,
+    // which changes neither layout nor vtable. The method reads nothing through
+    // `self`; it only names `T`, whose type id does not depend on its lifetimes.
+    let probe: &(dyn Probe + 'static) = unsafe { std::mem::transmute::<&dyn Probe, &(dyn Probe + 'static)>(probe) };
+    probe.type_id() == TypeId::of::<B>()
+}
+
+/// Moves `value` into the type `B`.
+///
+/// # Safety
+///
+/// `A` must be `B` (lifetimes aside; see [`same_type`]).
+#[inline(always)]
+unsafe fn move_as<A, B>(value: A) -> B {
+    let value = ManuallyDrop::new(value);
+    // SAFETY: the same type, read once from a value that is not dropped.
+    unsafe { std::ptr::read((&*value as *const A).cast::<B>()) }
 }
 
 impl Deref for Box {
     type Target = Cause;
 
+    #[inline]
     fn deref(&self) -> &Cause {
-        &*self.0
+        match &self.0 {
+            Held::Parse(error) => error,
+            Held::Mismatch(mismatch) => mismatch,
+            Held::Other(other) => &**other,
+        }
     }
 }
 
 impl fmt::Debug for Box {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        fmt::Debug::fmt(&*self.0, f)
+        fmt::Debug::fmt(&**self, f)
     }
 }
 
 impl fmt::Display for Box {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        fmt::Display::fmt(&*self.0, f)
+        fmt::Display::fmt(&**self, f)
     }
 }
 
 impl From<Box> for std::boxed::Box<Cause> {
     fn from(boxed: Box) -> Self {
-        boxed.0
+        boxed.into_inner()
     }
 }
 
@@ -167,12 +252,74 @@ impl From<Box> for std::boxed::Box<Cause> {
 /// assert_eq!(err.to_string(), "at 3: expected '0'..='9', found 'x'");
 /// assert_eq!(format!("{err:#}"), "at 2: expected ';', found '.'");
 /// ```
-#[derive(Debug)]
+///
+/// # Errors of the first pass
+///
+/// While the first pass of [`Rule::parse`](crate::Rule::parse) runs, the errors
+/// that rules make and see are bare: they keep their position but neither a name
+/// nor a cause, and [`ParseError::new`] drops the cause it is given. The error
+/// that `parse` returns comes from its second pass, which builds every link.
+/// A hand-written rule that decides by the cause or the name of an error it gets
+/// from another rule would decide differently in the two passes; such a rule
+/// should be parsed with [`Options::single_pass`](crate::Options::single_pass).
 pub struct ParseError {
-    cause: Option<Box>,
+    /// A tagged pointer. Odd: a bare error, whose position is the address shifted
+    /// right by one. Even: the error's [`Link`], owned, made by
+    /// `std::boxed::Box::into_raw`.
+    raw: NonNull<Link>,
+}
+
+/// A link of the chain, behind the pointer of a `ParseError` that is not bare.
+struct Link {
     name: Option<&'static str>,
     index: usize,
+    cause: Option<Box>,
     report: Option<std::boxed::Box<Report>>,
+}
+
+// SAFETY: a `ParseError` owns its link as a box would, and a link is `Send` and
+// `Sync` (checked below).
+unsafe impl Send for ParseError {}
+// SAFETY: as for `Send`.
+unsafe impl Sync for ParseError {}
+
+const _: () = {
+    const fn send_and_sync<T: Send + Sync>() {}
+    send_and_sync::<Link>();
+    assert!(std::mem::size_of::<ParseError>() == std::mem::size_of::<usize>());
+    assert!(std::mem::size_of::<Result<(), ParseError>>() == std::mem::size_of::<usize>());
+};
+
+/// The largest position that a bare error holds in its word; errors further on
+/// (only possible in slices of zero-sized tokens) get a link.
+const BARE_MAX: usize = usize::MAX >> 1;
+
+impl Drop for ParseError {
+    #[inline]
+    fn drop(&mut self) {
+        if self.raw.addr().get() & 1 == 0 {
+            // SAFETY: an even pointer is the error's own link, dropped only here.
+            unsafe { drop_links(self.raw) }
+        }
+    }
+}
+
+/// Drops a chain of links one after the other, so that a chain as long as the
+/// input is deep does not take as deep a recursion to drop.
+///
+/// # Safety
+///
+/// `raw` must be an owned link made by `std::boxed::Box::into_raw`, not used after.
+#[inline(never)]
+unsafe fn drop_links(raw: NonNull<Link>) {
+    // SAFETY: as the caller promises.
+    let mut next = Some(unsafe { std::boxed::Box::from_raw(raw.as_ptr()) });
+    while let Some(mut link) = next {
+        next = match link.cause.take() {
+            Some(Box(Held::Parse(inner))) => inner.into_link(),
+            _ => None,
+        };
+    }
 }
 
 /// What a tracked parse recorded, and which of its candidates leads the message.
@@ -193,19 +340,71 @@ enum LeadKind {
 /// Whether `cause` is one of the causes this crate reports for input that does not
 /// match (or a link of the chain), as opposed to a rejection of a match.
 fn is_expectation_cause(cause: &Cause) -> bool {
-    cause.is::<ParseError>() || cause.is::<Mismatch>() || cause.is::<ExhaustedInput>() || cause.is::<Unexpected>()
+    cause.is::<ParseError>()
+        || cause.is::<Mismatch>()
+        || cause.is::<ExhaustedInput>()
+        || cause.is::<Unexpected>()
+        || cause.is::<TooDeep>()
 }
 
 impl ParseError {
+    /// A bare error at `index`: no name, no cause, nothing on the heap.
+    #[inline(always)]
+    pub(crate) fn bare(index: usize) -> ParseError {
+        if index > BARE_MAX {
+            return ParseError::linked(Link { name: None, index, cause: None, report: None });
+        }
+        let tagged = NonZeroUsize::new((index << 1) | 1).expect("an odd number is not zero");
+        ParseError { raw: NonNull::without_provenance(tagged) }
+    }
+
+    /// An error with its link on the heap.
+    #[inline(never)]
+    fn linked(link: Link) -> ParseError {
+        ParseError { raw: NonNull::from(std::boxed::Box::leak(std::boxed::Box::new(link))) }
+    }
+
+    /// The error's link, or `None` for a bare error.
+    #[inline(always)]
+    fn link(&self) -> Option<&Link> {
+        if self.raw.addr().get() & 1 == 1 {
+            return None;
+        }
+        // SAFETY: an even pointer is the error's own link, alive while it is.
+        Some(unsafe { self.raw.as_ref() })
+    }
+
+    /// The error's link, made first for a bare error.
+    fn link_mut(&mut self) -> &mut Link {
+        if self.raw.addr().get() & 1 == 1 {
+            *self = ParseError::linked(Link { name: None, index: self.index(), cause: None, report: None });
+        }
+        // SAFETY: an even pointer is the error's own link, borrowed with `self`.
+        unsafe { self.raw.as_mut() }
+    }
+
+    /// Takes the error apart into its link, or `None` for a bare error.
+    fn into_link(self) -> Option<std::boxed::Box<Link>> {
+        let this = ManuallyDrop::new(self);
+        if this.raw.addr().get() & 1 == 1 {
+            return None;
+        }
+        // SAFETY: an even pointer is the error's own link; `this` is not dropped,
+        // so the box is its only owner.
+        Some(unsafe { std::boxed::Box::from_raw(this.raw.as_ptr()) })
+    }
+
     /// An error of the rule `name` at position `index`, caused by `cause`.
     ///
     /// Generated code calls it as
     /// `ParseError::new(Some(Box::new(err)), rule.name().or(self.name()), *index)`.
     ///
     /// During a tracked parse (see [the report](ParseError#the-report-of-a-parse)),
-    /// a cause other than a `ParseError`, a [`Mismatch`], [`ExhaustedInput`] or
-    /// [`Unexpected`] (in practice the error of a `try_from` mapping) is recorded as
-    /// a rejection of the match that ended where the cursor was last moved.
+    /// a cause other than a `ParseError`, a [`Mismatch`], [`ExhaustedInput`],
+    /// [`Unexpected`] or [`TooDeep`] (in practice the error of a `try_from`
+    /// mapping) is recorded as a rejection of the match that ended where the cursor
+    /// was last moved. During the first pass of a parse it makes a bare error (see
+    /// [above](ParseError#errors-of-the-first-pass)).
     ///
     /// ```
     /// use lor_vex::errors::ExhaustedInput;
@@ -216,7 +415,17 @@ impl ParseError {
     /// let bare = ParseError::new(None, None, 7);
     /// assert_eq!(bare.to_string(), "at 7");
     /// ```
+    #[inline(always)]
     pub fn new(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
+        if tracker::bare() {
+            drop(cause);
+            return ParseError::bare(index);
+        }
+        ParseError::new_linked(cause, name, index)
+    }
+
+    #[inline(never)]
+    fn new_linked(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
         if tracker::recording() {
             if let Some(cause) = cause.as_deref() {
                 if !is_expectation_cause(cause) {
@@ -224,7 +433,7 @@ impl ParseError {
                 }
             }
         }
-        ParseError { cause, name, index, report: None }
+        ParseError::linked(Link { name, index, cause, report: None })
     }
 
     /// The name of the rule that reported the error, if it has one.
@@ -234,7 +443,7 @@ impl ParseError {
     /// assert_eq!(err.name(), Some("Expr"));
     /// ```
     pub fn name(&self) -> Option<&'static str> {
-        self.name
+        self.link().and_then(|link| link.name)
     }
 
     /// The position of the error in the whole input.
@@ -243,8 +452,12 @@ impl ParseError {
     /// let err = lor_vex::ParseError::new(None, None, 12);
     /// assert_eq!(err.index(), 12);
     /// ```
+    #[inline]
     pub fn index(&self) -> usize {
-        self.index
+        match self.link() {
+            Some(link) => link.index,
+            None => self.raw.addr().get() >> 1,
+        }
     }
 
     /// The cause, if any.
@@ -258,7 +471,7 @@ impl ParseError {
     /// assert!(ParseError::new(None, None, 0).cause().is_none());
     /// ```
     pub fn cause(&self) -> Option<&(dyn Error + Send + Sync + 'static)> {
-        self.cause.as_deref()
+        self.link().and_then(|link| link.cause.as_deref())
     }
 
     /// Takes the cause out of the error.
@@ -268,7 +481,7 @@ impl ParseError {
     /// assert_eq!(err.into_cause().unwrap().to_string(), "bad");
     /// ```
     pub fn into_cause(self) -> Option<Box> {
-        self.cause
+        self.into_link().and_then(|mut link| link.cause.take())
     }
 
     /// The links of the chain: this error, then every `ParseError` reached through
@@ -326,7 +539,8 @@ impl ParseError {
     /// The error of a primitive that expected `expected` at `index` and found `found`
     /// there: a [`Mismatch`] without a name. During a tracked parse it is also
     /// recorded as a failure at `index`, so a hand-written primitive that fails this
-    /// way takes part in the [furthest failure](ParseError::furthest).
+    /// way takes part in the [furthest failure](ParseError::furthest). During the
+    /// first pass of a parse it is bare and costs nothing.
     ///
     /// ```
     /// use lor_vex::errors::{Expected, Found};
@@ -335,16 +549,45 @@ impl ParseError {
     /// let err = ParseError::mismatch(Expected::Class("a keyword"), Found::Token, 4);
     /// assert_eq!(err.to_string(), "at 4: expected a keyword, found a token");
     /// ```
+    #[inline]
     pub fn mismatch(expected: Expected, found: Found, index: usize) -> ParseError {
-        tracker::expect(index, expected, found, found);
-        ParseError::unrecorded_mismatch(expected, found, index)
+        if tracker::bare() {
+            return ParseError::bare(index);
+        }
+        ParseError::recorded_mismatch(expected, found, found, index)
     }
 
-    /// Like [`ParseError::mismatch`], but not recorded: for primitives that record
-    /// a different `found` themselves.
-    pub(crate) fn unrecorded_mismatch(expected: Expected, found: Found, index: usize) -> ParseError {
+    /// The error of a primitive, recorded as a failure that found `here`, which
+    /// may differ from the `found` of the error (a literal's error names the first
+    /// character that differs, its record what is at its start).
+    #[inline(never)]
+    #[cold]
+    pub(crate) fn recorded_mismatch(expected: Expected, here: Found, found: Found, index: usize) -> ParseError {
+        tracker::expect(index, expected, here, found);
         let cause = Mismatch { expected, found };
-        ParseError { cause: Some(Box::new(cause)), name: None, index, report: None }
+        ParseError::linked(Link { name: None, index, cause: Some(Box(Held::Mismatch(cause))), report: None })
+    }
+
+    /// The error of a primitive that ran out of stack (see [`TooDeep`]).
+    #[inline(never)]
+    #[cold]
+    pub(crate) fn too_deep(index: usize) -> ParseError {
+        if tracker::bare() {
+            return ParseError::bare(index);
+        }
+        ParseError::nesting_too_deep(index)
+    }
+
+    /// The error that a parse returns when it ran out of stack at `index`: one
+    /// link, whatever the pass.
+    #[cold]
+    pub(crate) fn nesting_too_deep(index: usize) -> ParseError {
+        let cause = Box(Held::Other(std::boxed::Box::new(TooDeep)));
+        ParseError::linked(Link { name: None, index, cause: Some(cause), report: None })
+    }
+
+    fn report(&self) -> Option<&Report> {
+        self.link().and_then(|link| link.report.as_deref())
     }
 
     /// The furthest failure of the parse that returned this error: what was
@@ -370,7 +613,7 @@ impl ParseError {
     /// assert!(rule.parse_at(&mut input, &mut index).unwrap_err().furthest().is_none());
     /// ```
     pub fn furthest(&self) -> Option<&Furthest> {
-        self.report.as_ref().and_then(|report| report.furthest.as_ref())
+        self.report().and_then(|report| report.furthest.as_ref())
     }
 
     /// The furthest rejection of the parse that returned this error, if a rule's
@@ -408,7 +651,7 @@ impl ParseError {
     /// assert_eq!(err.to_string(), "at 0: number too large to fit in target type");
     /// ```
     pub fn rejection(&self) -> Option<&Rejection> {
-        self.report.as_ref().and_then(|report| report.rejection.as_ref())
+        self.report().and_then(|report| report.rejection.as_ref())
     }
 
     /// What the error's message leads with: for an error with a report, the
@@ -429,7 +672,7 @@ impl ParseError {
     /// assert!(matches!(built.lead(), Lead::Link(link) if link.index() == 7));
     /// ```
     pub fn lead(&self) -> Lead<'_> {
-        let Some(report) = &self.report else {
+        let Some(report) = self.report() else {
             return Lead::Link(self.innermost());
         };
         match (report.lead, &report.furthest, &report.rejection) {
@@ -481,12 +724,12 @@ impl ParseError {
             (None, None) => None,
         };
         let lead = match best {
-            Some((kind, rank)) if self.innermost().index <= rank => kind,
+            Some((kind, rank)) if self.innermost().index() <= rank => kind,
             _ => LeadKind::Link,
         };
         let furthest = furthest.map(|(furthest, _)| furthest);
         let rejection = rejection.map(|(rejection, _)| rejection);
-        self.report = Some(std::boxed::Box::new(Report { furthest, rejection, lead }));
+        self.link_mut().report = Some(std::boxed::Box::new(Report { furthest, rejection, lead }));
         self
     }
 
@@ -495,9 +738,9 @@ impl ParseError {
     fn chain_leads_to_lead(&self) -> bool {
         let innermost = self.innermost();
         match self.lead() {
-            Lead::Expected(furthest) => innermost.index == furthest.index,
+            Lead::Expected(furthest) => innermost.index() == furthest.index,
             Lead::Rejected(rejection) => {
-                innermost.index == rejection.index
+                innermost.index() == rejection.index
                     && innermost.cause().is_some_and(|cause| !is_expectation_cause(cause))
             }
             Lead::Link(_) => true,
@@ -516,7 +759,7 @@ impl ParseError {
         let mut names: Vec<&'static str> = Vec::new();
         let mut innermost_named = None;
         for link in self.chain() {
-            if let Some(name) = link.name {
+            if let Some(name) = link.name() {
                 if names.last() != Some(&name) {
                     names.push(name);
                 }
@@ -524,7 +767,7 @@ impl ParseError {
             }
         }
         if let (Lead::Expected(furthest), Some(link)) = (self.lead(), innermost_named) {
-            if furthest.expected.len() > 1 && link.index == furthest.index {
+            if furthest.expected.len() > 1 && link.index() == furthest.index {
                 names.pop();
             }
         }
@@ -551,7 +794,7 @@ impl ParseError {
         f: &mut fmt::Formatter<'_>,
         position: &dyn Fn(usize, &mut fmt::Formatter<'_>) -> fmt::Result,
     ) -> fmt::Result {
-        if self.report.is_none() || f.alternate() {
+        if self.report().is_none() || f.alternate() {
             return self.write_chain(f, position);
         }
         f.write_str("at ")?;
@@ -568,17 +811,18 @@ impl ParseError {
         let mut shown: Option<&ParseError> = None;
         let mut link = self;
         loop {
-            let redundant =
-                shown.is_some_and(|prev| prev.index == link.index && (link.name.is_none() || link.name == prev.name));
+            let redundant = shown.is_some_and(|prev| {
+                prev.index() == link.index() && (link.name().is_none() || link.name() == prev.name())
+            });
             if !redundant {
                 if shown.is_some() {
                     f.write_str(": ")?;
                 }
-                if let Some(name) = link.name {
+                if let Some(name) = link.name() {
                     write!(f, "{name} ")?;
                 }
                 f.write_str("at ")?;
-                position(link.index, f)?;
+                position(link.index(), f)?;
                 shown = Some(link);
             }
             match link.cause() {
@@ -634,7 +878,7 @@ impl Lead<'_> {
         match self {
             Lead::Expected(furthest) => furthest.index,
             Lead::Rejected(rejection) => rejection.index,
-            Lead::Link(link) => link.index,
+            Lead::Link(link) => link.index(),
         }
     }
 }
@@ -677,10 +921,29 @@ impl fmt::Display for Message<'_> {
     }
 }
 
+/// Shows the chain as a list of links, outermost first, then the innermost
+/// link's cause and the report; a list, so that a chain as long as the input is
+/// deep is not as deep a recursion.
+impl fmt::Debug for ParseError {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        struct Links<'a>(&'a ParseError);
+        impl fmt::Debug for Links<'_> {
+            fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+                f.debug_list().entries(self.0.chain().map(|link| (link.name(), link.index()))).finish()
+            }
+        }
+        f.debug_struct("ParseError")
+            .field("links", &Links(self))
+            .field("cause", &self.innermost().cause())
+            .field("report", &self.report())
+            .finish()
+    }
+}
+
 impl Error for ParseError {
     fn source(&self) -> Option<&(dyn Error + 'static)> {
-        match &self.cause {
-            Some(cause) => Some(&**cause),
+        match self.cause() {
+            Some(cause) => Some(cause),
             None => None,
         }
     }
@@ -837,6 +1100,63 @@ mod tests {
             ["R at 1", "no alternative matched", "custom", "owned", "borrowed", "invalid digit found in string"]
         );
         assert!(causes[2].downcast_ref::<Custom>().is_some());
+    }
+
+    #[test]
+    fn box_gives_back_what_it_holds_however_it_holds_it() {
+        let mismatch = Mismatch { expected: Expected::Char('x'), found: Found::End };
+        let inner = ParseError::new(Some(Box::new("bad")), Some("Inner"), 3);
+        let text = String::from("borrowed, not static");
+        let held = [
+            Box::new(ParseError::new(Some(Box::new(inner)), Some("Outer"), 1)),
+            Box::new(mismatch),
+            Box::new(&text[..8]),
+            Box::new(std::boxed::Box::new(ExhaustedInput) as std::boxed::Box<Cause>),
+        ];
+        let error = held[0].downcast_ref::<ParseError>().expect("a parse error");
+        assert_eq!(error.chain().map(ParseError::name).collect::<Vec<_>>(), [Some("Outer"), Some("Inner")]);
+        assert_eq!(held[1].downcast_ref::<Mismatch>(), Some(&mismatch));
+        assert_eq!(held[2].to_string(), "borrowed");
+        assert!(held[3].is::<ExhaustedInput>());
+
+        // Out of the box, each is still the same error.
+        let shown: Vec<String> = held.iter().map(ToString::to_string).collect();
+        let unboxed: Vec<std::boxed::Box<Cause>> = held.into_iter().map(Box::into_inner).collect();
+        assert_eq!(unboxed.iter().map(ToString::to_string).collect::<Vec<_>>(), shown);
+        assert!(unboxed[0].is::<ParseError>() && unboxed[1].is::<Mismatch>());
+    }
+
+    #[test]
+    fn a_bare_error_keeps_its_position_only() {
+        for index in [0, 1, 12_345, BARE_MAX, BARE_MAX + 1, usize::MAX] {
+            let error = ParseError::bare(index);
+            assert_eq!(error.index(), index);
+            assert_eq!((error.name(), error.cause().is_none(), error.report().is_none()), (None, true, true));
+            assert_eq!(error.to_string(), format!("at {index}"));
+            let reported = error.with_report(recorded(None, None));
+            assert_eq!((reported.index(), reported.to_string()), (index, format!("at {index}: failed")));
+        }
+    }
+
+    #[test]
+    fn a_chain_as_long_as_deep_input_drops_and_debugs_without_recursion() {
+        // A recursion per link would need far more than this thread's stack.
+        let thread = std::thread::Builder::new().stack_size(256 << 10).spawn(|| {
+            let mut error = ParseError::new(Some(Box::new(ExhaustedInput)), None, 200_000);
+            for index in (0..200_000).rev() {
+                error = ParseError::new(Some(Box::new(error)), Some("Nested"), index);
+            }
+            assert_eq!(error.innermost().index(), 200_000);
+            let shown = format!("{error:?}");
+            assert!(shown.starts_with("ParseError { links: [(Some(\"Nested\"), 0), (Some(\"Nested\"), 1),"));
+            assert!(
+                shown.ends_with("(None, 200000)], cause: Some(ExhaustedInput), report: None }"),
+                "{}",
+                &shown[shown.len() - 80..]
+            );
+            drop(error);
+        });
+        thread.expect("a thread").join().expect("no stack overflow");
     }
 
     #[test]

@@ -187,6 +187,33 @@ impl fmt::Display for InconsistentCursor {
 
 impl Error for InconsistentCursor {}
 
+/// The cause of a primitive rule's error when the parse has run out of the stack
+/// it may use: the input is nested too deep (see [`Options::stack`]).
+///
+/// Inside [`Rule::parse`] and [`Rule::parse_prefix`] it is final: once a primitive
+/// has failed this way, every primitive fails, so the parse ends at once, and the
+/// error it returns is this cause at the position where the stack ran out.
+///
+/// ```
+/// use lor_vex::errors::TooDeep;
+///
+/// assert_eq!(TooDeep.to_string(), "nesting too deep");
+/// ```
+///
+/// [`Options::stack`]: crate::Options::stack
+/// [`Rule::parse`]: crate::Rule::parse
+/// [`Rule::parse_prefix`]: crate::Rule::parse_prefix
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, Default)]
+pub struct TooDeep;
+
+impl fmt::Display for TooDeep {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.write_str("nesting too deep")
+    }
+}
+
+impl Error for TooDeep {}
+
 #[cfg(test)]
 mod tests {
     use super::*;

@@ -4,6 +4,7 @@
 use crate::error::ParseError;
 use crate::errors::{Expected, Found};
 use crate::rule::{NamedRule, Rule};
+use crate::stack;
 use crate::tracker;
 
 /// An input type whose length can be measured and which can be split, in the units
@@ -36,14 +37,17 @@ pub trait Input {
 }
 
 impl Input for str {
+    #[inline]
     fn len_units(&self) -> usize {
         self.len()
     }
 
+    #[inline]
     fn split_units(&self, at: usize) -> Option<(&str, &str)> {
         self.split_at_checked(at)
     }
 
+    #[inline]
     fn found(&self) -> Found {
         match self.chars().next() {
             Some(c) => Found::Char(c),
@@ -53,14 +57,17 @@ impl Input for str {
 }
 
 impl<T> Input for [T] {
+    #[inline]
     fn len_units(&self) -> usize {
         self.len()
     }
 
+    #[inline]
     fn split_units(&self, at: usize) -> Option<(&[T], &[T])> {
         self.split_at_checked(at)
     }
 
+    #[inline]
     fn found(&self) -> Found {
         if self.is_empty() {
             Found::End
@@ -87,6 +94,7 @@ impl<T> Input for [T] {
 pub struct Eof;
 
 impl NamedRule for Eof {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -95,6 +103,7 @@ impl NamedRule for Eof {
 impl<'input, T: Input + ?Sized> Rule<'input, T> for Eof {
     type Output = ();
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -103,6 +112,7 @@ impl<'input, T: Input + ?Sized> Rule<'input, T> for Eof {
     where
         'input: 'this,
     {
+        stack::check(*index)?;
         if input.len_units() == 0 {
             tracker::moved_to(*index);
             return Ok(());

@@ -95,6 +95,25 @@
 //! assert_eq!(format!("{err:#}"), "at 5: expected ']', found ';'");
 //! ```
 //!
+//! # Cost and depth
+//!
+//! [`Rule::parse`] and [`Rule::parse_prefix`] run a parse in two passes: the
+//! first records nothing and makes errors that are one word holding a position
+//! (so that the failures a parse expects, such as the end of every repetition and
+//! every alternative tried before the one that matches, cost no allocation), and
+//! only when it fails does a second, recording pass build the error described
+//! above. On input that does not parse, rules and their mappings therefore run
+//! twice; [`Options::single_pass`] runs them once. `parse_at` called directly
+//! runs one pass that records nothing and builds whole errors, as a single
+//! recording pass would but without the furthest failure.
+//!
+//! Every primitive checks the stack before it reads: input nested too deep for
+//! the parse's stack budget ([`Options::stack`]) fails with
+//! [`errors::TooDeep`], `at 4096: nesting too deep`, instead of overflowing the
+//! stack. Inside `parse` the failure ends the whole parse at once; for `parse_at`
+//! called directly, the limit is the end of the thread's stack and the failure is
+//! an ordinary one, which the rules around it may try alternatives after.
+//!
 //! # Names that generated code uses
 //!
 //! Generated code reaches this crate only through [`NamedRule`], [`Rule`] with its
@@ -112,6 +131,7 @@ pub mod errors;
 mod input;
 mod rule;
 mod slice;
+mod stack;
 mod text;
 mod tracker;
 
@@ -128,7 +148,7 @@ pub use combinators::{
 };
 pub use error::{Box, Chain, DisplayIn, Lead, Message, ParseError};
 pub use input::{Eof, Input};
-pub use rule::{NamedRule, Rule};
+pub use rule::{NamedRule, Options, Rule};
 pub use slice::{token, token_if, AnyToken, Tok, TokenIf};
 pub use text::{line_col, pred, AnyChar, LineCol, Pred};
 pub use tracker::{Furthest, Rejection, MAX_EXPECTED};
@@ -148,6 +168,6 @@ pub mod prelude {
     pub use crate::errors;
     pub use crate::{
         define, line_col, many0, many1, map, named, not, opt, peek, pred, quiet, recognize, repeat, sep_by, sep_by1,
-        token, token_if, AnyChar, AnyToken, Eof, Input, NamedRule, ParseError, Rule,
+        token, token_if, AnyChar, AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
     };
 }

@@ -4,7 +4,7 @@
 use crate::error::{Box, ParseError};
 use crate::errors::{Expected, Mismatch};
 use crate::input::Input;
-use crate::tracker::{self, Session};
+use crate::tracker::{self, Pass, Session};
 
 /// A value with a rule name for error messages.
 ///
@@ -134,6 +134,14 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// Parses a prefix of `*input`, which starts at position `*index` of the whole
     /// input, and advances both past it (see the contract above).
     ///
+    /// Called directly, outside [`Rule::parse`] and [`Rule::parse_prefix`], it
+    /// runs once and records nothing: its error has every link but no furthest
+    /// failure. Its depth is limited by the end of the thread's stack only, and a
+    /// primitive that reaches it fails like any other (with
+    /// [`TooDeep`](crate::errors::TooDeep)), so the rules around it may go on with
+    /// other alternatives. Called from inside `parse`, it is part of that parse's
+    /// pass.
+    ///
     /// ```
     /// use lor_vex::Rule;
     ///
@@ -160,6 +168,25 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// another one (by a mapping function, say) is tracked on its own and leaves the
     /// outer parse's record as it was.
     ///
+    /// # Two passes
+    ///
+    /// Tracking costs nothing while the parse succeeds: a first pass runs without
+    /// it, with errors that keep only their position (see
+    /// [`ParseError`](ParseError#errors-of-the-first-pass)). Only when that pass
+    /// fails does a second one parse the input again from the start, recording
+    /// every failure, and its error is the one returned: the same error, message
+    /// for message, as a single recording pass gives. So on input that does not
+    /// parse, the rules run twice, and with them every `from` and `try_from`
+    /// mapping and every hand-written rule; where that matters, parse with
+    /// [`Options::single_pass`].
+    ///
+    /// # Depth
+    ///
+    /// The parse may use [`Options::DEFAULT_STACK`] bytes of stack; input nested so
+    /// deep that it needs more is an error, [`TooDeep`](crate::errors::TooDeep) at
+    /// the position where the stack ran out, never a stack overflow. See
+    /// [`Options::stack`].
+    ///
     /// ```
     /// use lor_vex::{many1, Rule};
     ///
@@ -168,15 +195,52 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// assert_eq!(err.to_string(), "at 2: expected one of 'a', end of input, found 'b'");
     /// assert_eq!(format!("{err:#}"), "at 2: expected end of input, found 'b'");
     /// ```
+    #[inline]
     fn parse<'this>(&'this self, input: &'input T) -> Result<Self::Output, ParseError>
     where
         'input: 'this,
         T: Input,
     {
-        let session = Session::start();
+        self.parse_with(input, &Options::new())
+    }
+
+    /// [`Rule::parse`] with other [`Options`]: another stack budget, or a single
+    /// pass.
+    ///
+    /// ```
+    /// use lor_vex::{Options, Rule};
+    ///
+    /// let options = Options::new().single_pass();
+    /// let err = ('a', 'b').parse_with("ax", &options).unwrap_err();
+    /// assert_eq!(err.to_string(), "at 1: expected 'b', found 'x'");
+    /// ```
+    fn parse_with<'this>(&'this self, input: &'input T, options: &Options) -> Result<Self::Output, ParseError>
+    where
+        'input: 'this,
+        T: Input,
+    {
+        if !options.single_pass {
+            let session = Session::start(Pass::Bare, options.stack);
+            let mut rest = input;
+            let mut index = 0;
+            let result = self.parse_at(&mut rest, &mut index);
+            if let Some(at) = session.exceeded() {
+                return Err(ParseError::nesting_too_deep(at));
+            }
+            drop(session);
+            match result {
+                Ok(output) if rest.len_units() == 0 => return Ok(output),
+                failed => drop(failed),
+            }
+        }
+        let session = Session::start(Pass::Recording, options.stack);
         let mut rest = input;
         let mut index = 0;
-        let output = match self.parse_at(&mut rest, &mut index) {
+        let result = self.parse_at(&mut rest, &mut index);
+        if let Some(at) = session.exceeded() {
+            return Err(ParseError::nesting_too_deep(at));
+        }
+        let output = match result {
             Ok(output) => output,
             Err(err) => return Err(err.with_report(session.finish())),
         };
@@ -191,8 +255,8 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     }
 
     /// Parses a prefix of `input` from position 0 and returns the output, the rest
-    /// of the input and the position where the rest starts. The parse is tracked
-    /// as by [`Rule::parse`].
+    /// of the input and the position where the rest starts. The parse is tracked,
+    /// in two passes, and limited in depth, as by [`Rule::parse`].
     ///
     /// ```
     /// use lor_vex::{many0, Rule};
@@ -200,21 +264,160 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// let (digits, rest, index) = many0('0'..='9').parse_prefix("12ab").unwrap();
     /// assert_eq!((digits, rest, index), (vec!['1', '2'], "ab", 2));
     /// ```
+    #[inline]
     fn parse_prefix<'this>(&'this self, input: &'input T) -> Result<(Self::Output, &'input T, usize), ParseError>
     where
         'input: 'this,
     {
-        let session = Session::start();
+        self.parse_prefix_with(input, &Options::new())
+    }
+
+    /// [`Rule::parse_prefix`] with other [`Options`].
+    ///
+    /// ```
+    /// use lor_vex::{many1, Options, Rule};
+    ///
+    /// let (digits, rest, _) = many1('0'..='9').parse_prefix_with("12ab", &Options::new().single_pass()).unwrap();
+    /// assert_eq!((digits.len(), rest), (2, "ab"));
+    /// ```
+    fn parse_prefix_with<'this>(
+        &'this self,
+        input: &'input T,
+        options: &Options,
+    ) -> Result<(Self::Output, &'input T, usize), ParseError>
+    where
+        'input: 'this,
+    {
+        if !options.single_pass {
+            let session = Session::start(Pass::Bare, options.stack);
+            let mut rest = input;
+            let mut index = 0;
+            let result = self.parse_at(&mut rest, &mut index);
+            if let Some(at) = session.exceeded() {
+                return Err(ParseError::nesting_too_deep(at));
+            }
+            drop(session);
+            if let Ok(output) = result {
+                return Ok((output, rest, index));
+            }
+        }
+        let session = Session::start(Pass::Recording, options.stack);
         let mut rest = input;
         let mut index = 0;
-        match self.parse_at(&mut rest, &mut index) {
+        let result = self.parse_at(&mut rest, &mut index);
+        if let Some(at) = session.exceeded() {
+            return Err(ParseError::nesting_too_deep(at));
+        }
+        match result {
             Ok(output) => Ok((output, rest, index)),
             Err(err) => Err(err.with_report(session.finish())),
         }
     }
 }
 
+/// How [`Rule::parse_with`] and [`Rule::parse_prefix_with`] run a parse;
+/// [`Rule::parse`] and [`Rule::parse_prefix`] use [`Options::new`].
+///
+/// ```
+/// use lor_vex::{Options, Rule};
+///
+/// let options = Options::new().stack(256 << 10);
+/// assert_eq!(options.stack_budget(), 256 << 10);
+/// assert!('a'.parse_with("a", &options).is_ok());
+/// ```
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
+pub struct Options {
+    stack: usize,
+    single_pass: bool,
+}
+
+impl Options {
+    /// The stack a parse may use by default, in bytes: 1 MiB in an optimized
+    /// build, 4 MiB in a debug build (with `debug_assertions`).
+    ///
+    /// Measured on the JSON grammars of this crate's examples, a level of
+    /// nesting takes about 300 to 600 bytes of stack in a release build and about
+    /// 8 KiB in a debug build, so this is 1,700 to 3,500 levels of nested arrays in
+    /// release and some 500 in debug. In release it leaves half of a spawned
+    /// thread's default stack of 2 MiB to the code around the parse; in debug the
+    /// end of that stack comes first (see [`Options::stack`]).
+    pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 4 << 20 } else { 1 << 20 };
+
+    /// The default options: a stack budget of [`Options::DEFAULT_STACK`], two
+    /// passes.
+    pub const fn new() -> Options {
+        Options { stack: Options::DEFAULT_STACK, single_pass: false }
+    }
+
+    /// The same options with a stack budget of `bytes`: the parse may use that
+    /// much stack below the point where it starts. Input that needs more is an
+    /// error (see [`TooDeep`](crate::errors::TooDeep)).
+    ///
+    /// The budget is capped by the stack that the thread has: the parse also stops
+    /// 128 KiB before the end of the thread's stack, wherever it started. (That end
+    /// is known on Linux; elsewhere a thread is assumed to have 256 KiB of stack
+    /// below the point where it first parsed.) A larger budget needs a thread with
+    /// a larger stack, such as one made by `std::thread::Builder::stack_size`.
+    ///
+    /// ```
+    /// use lor_vex::errors::TooDeep;
+    /// use lor_vex::{opt, Options, Rule};
+    ///
+    /// struct Nested;
+    /// impl lor_vex::NamedRule for Nested {
+    ///     fn name(&self) -> Option<&'static str> {
+    ///         Some("Nested")
+    ///     }
+    /// }
+    /// impl<'input> Rule<'input, str> for Nested {
+    ///     type Output = ();
+    ///     fn parse_at<'cursor, 'this, 'index>(
+    ///         &'this self,
+    ///         input: &'cursor mut &'input str,
+    ///         index: &'index mut usize,
+    ///     ) -> Result<(), lor_vex::ParseError>
+    ///     where
+    ///         'input: 'this,
+    ///     {
+    ///         ('(', opt(Nested), ')').parse_at(input, index).map(|_| ())
+    ///     }
+    /// }
+    ///
+    /// let deep = format!("{}{}", "(".repeat(100_000), ")".repeat(100_000));
+    /// let err = Nested.parse_with(&deep, &Options::new().stack(64 << 10)).unwrap_err();
+    /// assert!(err.cause().unwrap().is::<TooDeep>());
+    /// assert!(err.to_string().ends_with(": nesting too deep"));
+    /// ```
+    pub const fn stack(self, bytes: usize) -> Options {
+        Options { stack: bytes, ..self }
+    }
+
+    /// The same options with a single pass that records from the start: the
+    /// rules and their mappings run once whether the parse succeeds or not, and
+    /// the parse pays for the tracking all the way.
+    pub const fn single_pass(self) -> Options {
+        Options { single_pass: true, ..self }
+    }
+
+    /// The stack budget, in bytes.
+    pub const fn stack_budget(&self) -> usize {
+        self.stack
+    }
+
+    /// Whether the parse runs in a single pass.
+    pub const fn is_single_pass(&self) -> bool {
+        self.single_pass
+    }
+}
+
+impl Default for Options {
+    fn default() -> Options {
+        Options::new()
+    }
+}
+
 impl<R: NamedRule + ?Sized> NamedRule for &R {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         (**self).name()
     }
@@ -233,6 +436,7 @@ impl<R: NamedRule + ?Sized> NamedRule for &R {
 impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for &R {
     type Output = R::Output;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -246,6 +450,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for &R {
 }
 
 impl<R: NamedRule + ?Sized> NamedRule for std::boxed::Box<R> {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         (**self).name()
     }
@@ -264,6 +469,7 @@ impl<R: NamedRule + ?Sized> NamedRule for std::boxed::Box<R> {
 impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for std::boxed::Box<R> {
     type Output = R::Output;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,

@@ -10,16 +10,19 @@ use crate::error::ParseError;
 use crate::errors::{Expected, Found};
 use crate::input::Input;
 use crate::rule::{NamedRule, Rule};
+use crate::stack;
 use crate::tracker;
 
 /// Takes the first token of the input when `accept` says yes; otherwise the error
 /// expects `expected`.
+#[inline(always)]
 fn take_token<'input, T>(
     input: &mut &'input [T],
     index: &mut usize,
     expected: Expected,
     accept: impl FnOnce(&T) -> bool,
 ) -> Result<&'input T, ParseError> {
+    stack::check(*index)?;
     match input.split_first() {
         Some((first, rest)) if accept(first) => {
             *input = rest;
@@ -80,6 +83,7 @@ impl<V> Tok<V> {
 }
 
 impl<V> NamedRule for Tok<V> {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -88,6 +92,7 @@ impl<V> NamedRule for Tok<V> {
 impl<'input, T: PartialEq<V> + 'input, V> Rule<'input, [T]> for Tok<V> {
     type Output = &'input T;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input [T],
@@ -153,6 +158,7 @@ impl<F> fmt::Debug for TokenIf<F> {
 }
 
 impl<F> NamedRule for TokenIf<F> {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -161,6 +167,7 @@ impl<F> NamedRule for TokenIf<F> {
 impl<'input, T: 'input, F: Fn(&T) -> bool> Rule<'input, [T]> for TokenIf<F> {
     type Output = &'input T;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input [T],
@@ -187,6 +194,7 @@ impl<'input, T: 'input, F: Fn(&T) -> bool> Rule<'input, [T]> for TokenIf<F> {
 pub struct AnyToken;
 
 impl NamedRule for AnyToken {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -195,6 +203,7 @@ impl NamedRule for AnyToken {
 impl<'input, T: 'input> Rule<'input, [T]> for AnyToken {
     type Output = &'input T;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input [T],
@@ -218,6 +227,7 @@ impl<'input, T: 'input> Rule<'input, [T]> for AnyToken {
 impl<'input, T: PartialOrd + 'input> Rule<'input, [T]> for RangeInclusive<T> {
     type Output = &'input T;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input [T],
@@ -232,11 +242,13 @@ impl<'input, T: PartialOrd + 'input> Rule<'input, [T]> for RangeInclusive<T> {
 
 /// Matches the tokens of `sequence` in order and yields the matched part of the
 /// input; on a mismatch the error is at the sequence's start.
+#[inline]
 fn take_tokens<'input, T: PartialEq>(
     input: &mut &'input [T],
     index: &mut usize,
     sequence: &[T],
 ) -> Result<&'input [T], ParseError> {
+    stack::check(*index)?;
     match input.split_at_checked(sequence.len()) {
         Some((head, rest)) if head == sequence => {
             *input = rest;
@@ -246,20 +258,18 @@ fn take_tokens<'input, T: PartialEq>(
         }
         // As for a text literal, the error names what differs; other failures at
         // the same position see what is at the start.
-        Some(_) => {
-            tracker::expect(*index, Expected::Token, input.found(), Found::Token);
-            Err(ParseError::unrecorded_mismatch(Expected::Token, Found::Token, *index))
-        }
+        _ if tracker::bare() => Err(ParseError::bare(*index)),
+        Some(_) => Err(ParseError::recorded_mismatch(Expected::Token, input.found(), Found::Token, *index)),
         None => {
             let differs = input.iter().zip(sequence).any(|(got, want)| got != want);
             let found = if differs { Found::Token } else { Found::End };
-            tracker::expect(*index, Expected::Token, input.found(), found);
-            Err(ParseError::unrecorded_mismatch(Expected::Token, found, *index))
+            Err(ParseError::recorded_mismatch(Expected::Token, input.found(), found, *index))
         }
     }
 }
 
 impl<T> NamedRule for [T] {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -278,6 +288,7 @@ impl<T> NamedRule for [T] {
 impl<'input, T: PartialEq + 'input> Rule<'input, [T]> for [T] {
     type Output = &'input [T];
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input [T],
@@ -291,6 +302,7 @@ impl<'input, T: PartialEq + 'input> Rule<'input, [T]> for [T] {
 }
 
 impl<T, const N: usize> NamedRule for [T; N] {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -308,6 +320,7 @@ impl<T, const N: usize> NamedRule for [T; N] {
 impl<'input, T: PartialEq + 'input, const N: usize> Rule<'input, [T]> for [T; N] {
     type Output = &'input [T];
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input [T],

@@ -10,14 +10,43 @@ use std::ops::RangeInclusive;
 use crate::error::ParseError;
 use crate::errors::{Expected, Found};
 use crate::rule::{NamedRule, Rule};
+use crate::stack;
 use crate::tracker;
 
 /// Takes the first character of the input when `accept` says yes; otherwise the
-/// error says what was expected and what was there.
+/// error says what was expected and what was there. An ASCII character is taken
+/// without decoding.
+#[inline(always)]
 fn take_char(
     input: &mut &str,
     index: &mut usize,
-    expected: Expected,
+    expected: impl FnOnce() -> Expected,
+    accept: impl FnOnce(char) -> bool,
+) -> Result<char, ParseError> {
+    stack::check(*index)?;
+    match input.as_bytes().first() {
+        Some(&byte) if byte.is_ascii() => {
+            let c = char::from(byte);
+            if !accept(c) {
+                return Err(mismatch_here(input, *index, expected));
+            }
+            // SAFETY: the first byte is a whole character, so 1 is a boundary.
+            *input = unsafe { input.get_unchecked(1..) };
+            *index += 1;
+            tracker::moved_to(*index);
+            Ok(c)
+        }
+        Some(_) => take_wide_char(input, index, expected, accept),
+        None => Err(mismatch_here(input, *index, expected)),
+    }
+}
+
+/// [`take_char`] for a character of more than one byte.
+#[inline]
+fn take_wide_char(
+    input: &mut &str,
+    index: &mut usize,
+    expected: impl FnOnce() -> Expected,
     accept: impl FnOnce(char) -> bool,
 ) -> Result<char, ParseError> {
     let mut chars = input.chars();
@@ -28,12 +57,30 @@ fn take_char(
             tracker::moved_to(*index);
             Ok(c)
         }
-        Some(c) => Err(ParseError::mismatch(expected, Found::Char(c), *index)),
-        None => Err(ParseError::mismatch(expected, Found::End, *index)),
+        _ => Err(mismatch_here(input, *index, expected)),
     }
 }
 
+/// The error of a primitive that expected `expected` at the start of `input`,
+/// which is at `index`; what it found is only looked at when the error is more
+/// than bare.
+#[inline(always)]
+fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
+    if tracker::bare() {
+        return ParseError::bare(index);
+    }
+    mismatch_here_linked(input, index, expected())
+}
+
+#[cold]
+#[inline(never)]
+fn mismatch_here_linked(input: &str, index: usize, expected: Expected) -> ParseError {
+    let found = input.chars().next().map_or(Found::End, Found::Char);
+    ParseError::recorded_mismatch(expected, found, found, index)
+}
+
 impl NamedRule for &'static str {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -59,6 +106,7 @@ impl NamedRule for &'static str {
 impl<'input> Rule<'input, str> for &'static str {
     type Output = &'input str;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -67,30 +115,47 @@ impl<'input> Rule<'input, str> for &'static str {
     where
         'input: 'this,
     {
+        stack::check(*index)?;
         let literal: &'static str = self;
-        if let Some((head, rest)) = input.split_at_checked(literal.len()) {
-            if head == literal {
-                *input = rest;
-                *index += literal.len();
-                tracker::moved_to(*index);
-                return Ok(head);
-            }
+        if input.as_bytes().starts_with(literal.as_bytes()) {
+            // SAFETY: the input starts with the bytes of the whole literal, which
+            // end with a whole character, so its length is a boundary of the input.
+            let (head, rest) = unsafe { (input.get_unchecked(..literal.len()), input.get_unchecked(literal.len()..)) };
+            *input = rest;
+            *index += literal.len();
+            tracker::moved_to(*index);
+            return Ok(head);
         }
-        let expected = Expected::Literal(literal);
-        let found = input
-            .chars()
-            .zip(literal.chars())
-            .find(|(got, want)| got != want)
-            .map_or(Found::End, |(got, _)| Found::Char(got));
-        // The error names the first character that differs; other failures at the
-        // same position see the one at the literal's start.
-        let here = input.chars().next().map_or(Found::End, Found::Char);
-        tracker::expect(*index, expected, here, found);
-        Err(ParseError::unrecorded_mismatch(expected, found, *index))
+        Err(literal_mismatch(input, *index, literal))
     }
 }
 
+/// The error of `literal` where the input does not start with it.
+#[inline(always)]
+fn literal_mismatch(input: &str, index: usize, literal: &'static str) -> ParseError {
+    if tracker::bare() {
+        return ParseError::bare(index);
+    }
+    literal_mismatch_linked(input, index, literal)
+}
+
+#[cold]
+#[inline(never)]
+fn literal_mismatch_linked(input: &str, index: usize, literal: &'static str) -> ParseError {
+    let expected = Expected::Literal(literal);
+    let found = input
+        .chars()
+        .zip(literal.chars())
+        .find(|(got, want)| got != want)
+        .map_or(Found::End, |(got, _)| Found::Char(got));
+    // The error names the first character that differs; other failures at the
+    // same position see the one at the literal's start.
+    let here = input.chars().next().map_or(Found::End, Found::Char);
+    ParseError::recorded_mismatch(expected, here, found, index)
+}
+
 impl NamedRule for char {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -108,6 +173,7 @@ impl NamedRule for char {
 impl<'input> Rule<'input, str> for char {
     type Output = char;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -117,11 +183,23 @@ impl<'input> Rule<'input, str> for char {
         'input: 'this,
     {
         let want = *self;
-        take_char(input, index, Expected::Char(want), |c| c == want)
+        if want.is_ascii() {
+            stack::check(*index)?;
+            if input.as_bytes().first() == Some(&(want as u8)) {
+                // SAFETY: the first byte is a whole character, so 1 is a boundary.
+                *input = unsafe { input.get_unchecked(1..) };
+                *index += 1;
+                tracker::moved_to(*index);
+                return Ok(want);
+            }
+            return Err(mismatch_here(input, *index, || Expected::Char(want)));
+        }
+        take_char(input, index, || Expected::Char(want), |c| c == want)
     }
 }
 
 impl<T> NamedRule for RangeInclusive<T> {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -139,6 +217,7 @@ impl<T> NamedRule for RangeInclusive<T> {
 impl<'input> Rule<'input, str> for RangeInclusive<char> {
     type Output = char;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -147,8 +226,7 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
     where
         'input: 'this,
     {
-        let expected = Expected::CharRange(*self.start(), *self.end());
-        take_char(input, index, expected, |c| self.contains(&c))
+        take_char(input, index, || Expected::CharRange(*self.start(), *self.end()), |c| self.contains(&c))
     }
 }
 
@@ -208,6 +286,7 @@ impl<F> fmt::Debug for Pred<F> {
 }
 
 impl<F> NamedRule for Pred<F> {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -216,6 +295,7 @@ impl<F> NamedRule for Pred<F> {
 impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
     type Output = char;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -224,7 +304,7 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
     where
         'input: 'this,
     {
-        take_char(input, index, Expected::Class(self.what), &self.test)
+        take_char(input, index, || Expected::Class(self.what), &self.test)
     }
 }
 
@@ -241,6 +321,7 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
 pub struct AnyChar;
 
 impl NamedRule for AnyChar {
+    #[inline]
     fn name(&self) -> Option<&'static str> {
         None
     }
@@ -249,6 +330,7 @@ impl NamedRule for AnyChar {
 impl<'input> Rule<'input, str> for AnyChar {
     type Output = char;
 
+    #[inline]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -257,7 +339,7 @@ impl<'input> Rule<'input, str> for AnyChar {
     where
         'input: 'this,
     {
-        take_char(input, index, Expected::AnyChar, |_| true)
+        take_char(input, index, || Expected::AnyChar, |_| true)
     }
 }
 

@@ -3,12 +3,16 @@
 //! expected at the furthest position that it reached, whichever alternative got
 //! there.
 //!
-//! A *session* is one call of [`Rule::parse`] or [`Rule::parse_prefix`]: it saves
-//! the state that was there (the session of an enclosing parse, when a rule parses
+//! A *session* is one pass of [`Rule::parse`] or [`Rule::parse_prefix`]. A parse
+//! first runs a *bare* pass, in which errors keep only their position and nothing
+//! is recorded, so that a parse that succeeds pays for no tracking at all; only
+//! when that pass fails does it run again in a *recording* pass, which records
+//! what this module describes and whose error it returns. A session saves the
+//! state that was there (the session of an enclosing parse, when a rule parses
 //! again from inside a mapping function) and starts a fresh one; when it ends, it
 //! hands on what it recorded and puts the saved state back, also when the parse
 //! panics. Outside a session nothing is recorded: `parse_at` called directly pays
-//! only for the end mark and a look at the recording flag.
+//! only for the end mark and a look at the flags.
 //!
 //! Three kinds of event reach the state:
 //!
@@ -43,6 +47,7 @@ use std::error::Error;
 use std::fmt;
 
 use crate::errors::{Expected, Found};
+use crate::stack;
 
 /// At most this many distinct expectations are kept for the furthest position;
 /// later ones are dropped.
@@ -53,7 +58,9 @@ pub const MAX_EXPECTED: usize = 32;
 const RAW_EXPECTED: usize = 2 * MAX_EXPECTED;
 
 thread_local! {
-    /// Whether failures are recorded: inside a session and not suspended.
+    /// Whether errors are bare: during the first pass of a parse.
+    static BARE: Cell<bool> = const { Cell::new(false) };
+    /// Whether failures are recorded: inside a recording session and not suspended.
     static RECORDING: Cell<bool> = const { Cell::new(false) };
     /// The end mark: where the latest successful primitive, or the latest give-back
     /// of a combinator, left the cursor.
@@ -286,6 +293,12 @@ fn would_keep(end: usize) -> bool {
         && REJECTION.with_borrow(|kept| kept.as_ref().is_none_or(|(kept, _)| end >= kept.end))
 }
 
+/// Whether errors are bare right now: during the first pass of a parse.
+#[inline(always)]
+pub(crate) fn bare() -> bool {
+    BARE.get()
+}
+
 /// Whether failures are being recorded right now.
 #[inline]
 pub(crate) fn recording() -> bool {
@@ -303,7 +316,7 @@ pub(crate) fn expect(index: usize, expected: Expected, here: Found, found: Found
 }
 
 /// Sets the end mark: the cursor is now at `index` after a match or a give-back.
-#[inline]
+#[inline(always)]
 pub(crate) fn moved_to(index: usize) {
     END.set(index);
 }
@@ -327,24 +340,46 @@ pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) 
     }
 }
 
-/// One tracked parse; see the module documentation. Dropping it, also while
+/// The two passes of a parse: see [`Session`].
+#[derive(Debug, Clone, Copy, PartialEq, Eq)]
+pub(crate) enum Pass {
+    /// Errors are bare and nothing is recorded.
+    Bare,
+    /// Errors have every link and failures are recorded.
+    Recording,
+}
+
+/// One pass of a parse; see the module documentation. Dropping it, also while
 /// unwinding, puts back the state it found.
+///
+/// A bare pass records nothing, so it leaves the expectations and the rejection
+/// of an enclosing session where they are (a recording session nested in it puts
+/// back what it found).
 pub(crate) struct Session {
+    outer_bare: bool,
     outer_recording: bool,
     outer_end: usize,
-    outer_expected: Expectations,
-    outer_rejection: Option<(Rejection, u64)>,
+    outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
+    outer_stack: stack::Saved,
 }
 
 impl Session {
-    /// Saves the current state and starts recording into a fresh one.
-    pub(crate) fn start() -> Session {
+    /// Saves the current state and starts a pass, which may use `stack` bytes of
+    /// stack below this point (see [`stack`]).
+    pub(crate) fn start(pass: Pass, stack: usize) -> Session {
+        let record = pass == Pass::Recording;
         Session {
-            outer_recording: RECORDING.replace(true),
+            outer_bare: BARE.replace(!record),
+            outer_recording: RECORDING.replace(record),
             outer_end: END.replace(0),
-            outer_expected: EXPECTED.replace(Expectations::EMPTY),
-            outer_rejection: REJECTION.take(),
+            outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
+            outer_stack: stack::enter(stack),
         }
+    }
+
+    /// Where this session ran out of stack, if it did.
+    pub(crate) fn exceeded(&self) -> Option<usize> {
+        stack::exceeded()
     }
 
     /// Ends the session and returns what it recorded.
@@ -356,8 +391,12 @@ impl Session {
 
 impl Drop for Session {
     fn drop(&mut self) {
-        EXPECTED.set(self.outer_expected);
-        REJECTION.set(self.outer_rejection.take());
+        stack::leave(&self.outer_stack);
+        if let Some((expected, rejection)) = self.outer_record.take() {
+            EXPECTED.set(expected);
+            REJECTION.set(rejection);
+        }
+        BARE.set(self.outer_bare);
         RECORDING.set(self.outer_recording);
         END.set(self.outer_end);
     }

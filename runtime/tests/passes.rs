@@ -1,0 +1,248 @@
+//! A parse that fails runs twice: a first pass with bare errors and no tracking,
+//! then a recording pass whose error it returns. These check that the error is
+//! the one a single recording pass gives, link for link, for grammars that fail
+//! in every way (a primitive, a literal, a rejected mapping, input left over,
+//! lookahead, a hand-written rule), and what running twice means for mappings and
+//! for rules that look at the errors they get.
+
+#![allow(dead_code)]
+
+#[path = "../examples/common/json_grammar.rs"]
+mod json_grammar;
+#[path = "../examples/common/json_recognizer.rs"]
+mod json_recognizer;
+
+use std::cell::{Cell, RefCell};
+
+use lor_vex::{many1, not, opt, peek, quiet, token, NamedRule, Options, ParseError, Rule};
+
+/// Everything an error tells: both displays, every link, the innermost cause,
+/// the report and where its message leads.
+fn describe(err: &ParseError) -> String {
+    let links: Vec<String> = err.chain().map(|link| format!("{:?}@{}", link.name(), link.index())).collect();
+    format!(
+        "{err}\n{err:#}\nlinks {links:?}\ncause {:?}\nfurthest {:?}\nrejection {:?}\nlead {}",
+        err.innermost().cause().map(|cause| cause.to_string()),
+        err.furthest(),
+        err.rejection(),
+        err.lead().index()
+    )
+}
+
+/// Parses every input with `parse` and `parse_prefix`, in two passes and in one,
+/// and checks that they agree: the same output, or errors that tell the same.
+fn check_passes<R>(what: &str, rule: &R, inputs: &[&'static str])
+where
+    R: for<'a> Rule<'a, str>,
+{
+    let single = Options::new().single_pass();
+    for &input in inputs {
+        let two = rule.parse(input).err().map(|err| describe(&err));
+        let one = rule.parse_with(input, &single).err().map(|err| describe(&err));
+        assert_eq!(two, one, "{what}: parse of {input:?}");
+
+        let two = rule.parse_prefix(input).map(|(_, rest, index)| (rest, index)).map_err(|err| describe(&err));
+        let one =
+            rule.parse_prefix_with(input, &single).map(|(_, rest, index)| (rest, index)).map_err(|err| describe(&err));
+        assert_eq!(two, one, "{what}: parse_prefix of {input:?}");
+    }
+}
+
+/// Inputs that are not JSON, each failing in its own way.
+const BROKEN_JSON: &[&str] = &[
+    "",
+    "   ",
+    "[1, 2,, 3]",
+    "[1 2]",
+    "{\"a\": tru}",
+    "{\"a\" 1}",
+    "{\"a\": 1,}",
+    "[\"\\x\"]",
+    "\"\\ud800\"",
+    "[\"\\ud83d\\u0041\"]",
+    "\"\\u12g4\"",
+    "1e",
+    "-",
+    "01",
+    "123 456",
+    "[[[[[[1",
+    "{\"a\": [1, {\"b\": nul}]}",
+    "\"unterminated",
+    "\"tab\there\"",
+    "[1, 2] x",
+];
+
+#[test]
+fn json_errors_are_those_of_a_single_recording_pass() {
+    check_passes("values grammar", &json_grammar::Grammar::Document, BROKEN_JSON);
+    check_passes("recognizer", &json_recognizer::Recognizer::Document, BROKEN_JSON);
+    // Valid input parses the same way too.
+    check_passes("values grammar", &json_grammar::Grammar::Document, &["[1, {\"a\": \"\\u00e9\"}, null]", " 7 "]);
+}
+
+lor_vex::define! {
+    /// Settings with bytes that must fit, flags, lists and a keyword guarded by
+    /// lookahead.
+    grammar Settings<str> {
+        Ws -> () = _ quiet(lor_vex::many0(lor_vex::pred(char::is_whitespace)));
+        Key -> &'input str = lor_vex::recognize(many1(lor_vex::pred(|c: char| c.is_ascii_lowercase())));
+        Byte -> u8 try_from(|digits: &str| digits.parse::<u8>()) = lor_vex::recognize(many1('0'..='9'));
+        Flag -> () = _ "on", _ not(lor_vex::pred(char::is_alphanumeric)) : _ "off", _ peek(opt(';'));
+        List -> Vec<u8> = _ '[', _ Ws, lor_vex::sep_by(Byte, (Ws, ',', Ws)), _ Ws, _ ']';
+        Value -> () = _ Byte : _ Flag : _ List;
+        Setting -> &'input str = _ Ws, Key, _ Ws, _ '=', _ Ws, _ Value, _ Ws, _ ';';
+        pub File -> Vec<&'input str> = lor_vex::many0(Setting), _ Ws, _ lor_vex::Eof;
+    }
+}
+
+#[test]
+fn grammar_errors_are_those_of_a_single_recording_pass() {
+    let inputs = [
+        "a = 300;",
+        "a = [1, 256];",
+        "a = [1, 2,, 3];",
+        "a = onx;",
+        "a = off",
+        "a = 1; B = 2;",
+        "a 1;",
+        "a = [1 2];",
+        "= 1;",
+        "a = 1;;",
+    ];
+    check_passes("settings", &Settings::File, &inputs);
+}
+
+/// Digits whose value must be odd: a hand-written rule that rejects its match.
+struct Odd;
+
+impl NamedRule for Odd {
+    fn name(&self) -> Option<&'static str> {
+        Some("Odd")
+    }
+}
+
+impl<'input> Rule<'input, str> for Odd {
+    type Output = u32;
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<u32, ParseError>
+    where
+        'input: 'this,
+    {
+        let start = *index;
+        let digits = lor_vex::recognize(many1('0'..='9')).parse_at(input, index)?;
+        match digits.parse::<u32>() {
+            Ok(n) if n % 2 == 1 => Ok(n),
+            _ => Err(ParseError::new(Some(lor_vex::Box::new(format!("{digits} is even"))), None, start)),
+        }
+    }
+}
+
+#[test]
+fn combinator_errors_are_those_of_a_single_recording_pass() {
+    check_passes("opt then x", &(opt(('a', 'b', 'c')), 'x'), &["abz", "ab", "", "x"]);
+    check_passes("odd in brackets", &('[', Odd, ']'), &["[24]", "[3", "[x]", "[13]x"]);
+    check_passes("odd read again", &(opt(Odd), many1('0'..='9'), '.'), &["12x", "13"]);
+    check_passes("lookahead", &(peek('b'), opt('q'), lor_vex::AnyChar, not('b')), &["a", "bb", "b"]);
+    check_passes("literals", &("let", ' ', opt("mut "), 'x'), &["let y", "lex", "let mut y", "let  "]);
+
+    // Token input.
+    let rule = (token(1), opt(token(2).describe("two")), token(3).describe("three"));
+    let single = Options::new().single_pass();
+    for input in [&[1, 9][..], &[1][..], &[1, 2, 4][..], &[1, 3, 3][..]] {
+        let two = rule.parse(input).err().map(|err| describe(&err));
+        let one = rule.parse_with(input, &single).err().map(|err| describe(&err));
+        assert_eq!(two, one, "tokens {input:?}");
+    }
+}
+
+thread_local! {
+    /// How often the mapping of `Counted::Item` ran.
+    static MAPPED: Cell<usize> = const { Cell::new(0) };
+}
+
+fn count(digit: char) -> char {
+    MAPPED.set(MAPPED.get() + 1);
+    digit
+}
+
+lor_vex::define! {
+    grammar Counted<str> {
+        pub Item -> char from(count) = '0'..='9';
+        pub List -> Vec<char> = lor_vex::sep_by1(Item, ','), _ lor_vex::Eof;
+    }
+}
+
+#[test]
+fn mappings_run_again_only_when_the_parse_fails() {
+    struct Case {
+        input: &'static str,
+        options: Options,
+        mapped: usize,
+    }
+    let two = Options::new();
+    let one = Options::new().single_pass();
+    let cases = [
+        // Three items matched, once.
+        Case { input: "1,2,3", options: two, mapped: 3 },
+        Case { input: "1,2,3", options: one, mapped: 3 },
+        // Two items matched before the failure, in each of the two passes.
+        Case { input: "1,2,x", options: two, mapped: 4 },
+        Case { input: "1,2,x", options: one, mapped: 2 },
+    ];
+    for case in cases {
+        MAPPED.set(0);
+        let _ = Counted::List.parse_with(case.input, &case.options);
+        assert_eq!(MAPPED.get(), case.mapped, "{:?}, {:?}", case.input, case.options);
+    }
+}
+
+/// Parses `'a'` and notes what the error of a failure looked like to it.
+struct Watches {
+    seen: RefCell<Vec<(Option<&'static str>, bool, usize)>>,
+}
+
+impl NamedRule for Watches {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input> Rule<'input, str> for Watches {
+    type Output = char;
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<char, ParseError>
+    where
+        'input: 'this,
+    {
+        let result = Counted::Item.parse_at(input, index);
+        if let Err(err) = &result {
+            self.seen.borrow_mut().push((err.name(), err.cause().is_some(), err.index()));
+        }
+        result
+    }
+}
+
+#[test]
+fn errors_of_the_first_pass_keep_only_their_position() {
+    let rule = Watches { seen: RefCell::new(Vec::new()) };
+    let err = ('[', &rule).parse("[x").unwrap_err();
+    assert_eq!(err.to_string(), "at 1: expected '0'..='9', found 'x' (in Item)");
+    // The first pass saw a bare error; the second the whole link.
+    assert_eq!(*rule.seen.borrow(), [(None, false, 1), (Some("Item"), true, 1)]);
+
+    rule.seen.borrow_mut().clear();
+    let _ = ('[', &rule).parse_with("[x", &Options::new().single_pass());
+    assert_eq!(*rule.seen.borrow(), [(Some("Item"), true, 1)]);
+
+    // Called directly, outside any parse, rules get whole errors.
+    rule.seen.borrow_mut().clear();
+    let (mut input, mut index) = ("x", 0);
+    assert!(rule.parse_at(&mut input, &mut index).is_err());
+    assert_eq!(*rule.seen.borrow(), [(Some("Item"), true, 0)]);
+}
