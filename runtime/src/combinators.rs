@@ -90,6 +90,19 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
     }
 }
 
+/// Appends the output of an iteration. The first one makes room for 64 bytes of
+/// outputs (at least four), so that a short repetition of small outputs, such as
+/// the characters of a word, allocates once instead of growing two or three times.
+#[inline(always)]
+fn push<T>(outputs: &mut Vec<T>, output: T) {
+    const ROOM: usize = 64;
+    let size = std::mem::size_of::<T>();
+    if size != 0 && outputs.capacity() == 0 {
+        outputs.reserve_exact((ROOM / size).max(4));
+    }
+    outputs.push(output);
+}
+
 /// Matches a rule repeatedly and yields the outputs in order; made by [`many0`],
 /// [`many1`] and [`repeat`].
 ///
@@ -182,22 +195,19 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
     where
         'input: 'this,
     {
-        // The cursor lives in locals of this frame while the repetition runs, so
-        // that each iteration does not go through the caller's memory.
         let mut outputs = Vec::new();
-        let (mut rest, mut at) = (*input, *index);
         while self.max.is_none_or(|max| outputs.len() < max) {
-            let before = (rest, at);
-            match self.rule.parse_at(&mut rest, &mut at) {
+            let before = (*input, *index);
+            match self.rule.parse_at(input, index) {
                 Ok(output) => {
-                    outputs.push(output);
-                    if at == before.1 && outputs.len() >= self.min {
+                    push(&mut outputs, output);
+                    if *index == before.1 && outputs.len() >= self.min {
                         break;
                     }
                 }
                 Err(err) => {
-                    (rest, at) = before;
-                    tracker::moved_to(at);
+                    (*input, *index) = before;
+                    tracker::moved_to(*index);
                     if outputs.len() < self.min {
                         return Err(err);
                     }
@@ -205,7 +215,6 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
                 }
             }
         }
-        (*input, *index) = (rest, at);
         Ok(outputs)
     }
 }
@@ -277,7 +286,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
         let mut outputs = Vec::new();
         let before = (*input, *index);
         match self.rule.parse_at(input, index) {
-            Ok(output) => outputs.push(output),
+            Ok(output) => push(&mut outputs, output),
             Err(err) => {
                 (*input, *index) = before;
                 tracker::moved_to(*index);
@@ -292,7 +301,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
             };
             match item {
                 Ok(output) => {
-                    outputs.push(output);
+                    push(&mut outputs, output);
                     if *index == before.1 {
                         break;
                     }

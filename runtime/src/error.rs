@@ -358,6 +358,12 @@ impl ParseError {
         ParseError { raw: NonNull::without_provenance(tagged) }
     }
 
+    /// Whether the error is bare.
+    #[inline(always)]
+    fn is_bare(&self) -> bool {
+        self.raw.addr().get() & 1 == 1
+    }
+
     /// An error with its link on the heap.
     #[inline(never)]
     fn linked(link: Link) -> ParseError {
@@ -403,7 +409,8 @@ impl ParseError {
     /// a cause other than a `ParseError`, a [`Mismatch`], [`ExhaustedInput`],
     /// [`Unexpected`] or [`TooDeep`] (in practice the error of a `try_from`
     /// mapping) is recorded as a rejection of the match that ended where the cursor
-    /// was last moved. During the first pass of a parse it makes a bare error (see
+    /// was last moved. During the first pass of a parse, or with a bare error as
+    /// its cause, it makes a bare error (see
     /// [above](ParseError#errors-of-the-first-pass)).
     ///
     /// ```
@@ -417,15 +424,24 @@ impl ParseError {
     /// ```
     #[inline(always)]
     pub fn new(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
+        // Wrapping a bare error, which only the first pass makes, is part of that
+        // pass: the result is bare, and the cause holds nothing to drop. This is
+        // the only part that generated code inlines at each of its failures.
+        if let Some(Box(Held::Parse(inner))) = &cause {
+            if inner.is_bare() {
+                std::mem::forget(cause);
+                return ParseError::bare(index);
+            }
+        }
+        ParseError::new_other(cause, name, index)
+    }
+
+    #[inline(never)]
+    fn new_other(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
         if tracker::bare() {
             drop(cause);
             return ParseError::bare(index);
         }
-        ParseError::new_linked(cause, name, index)
-    }
-
-    #[inline(never)]
-    fn new_linked(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
         if tracker::recording() {
             if let Some(cause) = cause.as_deref() {
                 if !is_expectation_cause(cause) {
@@ -1133,6 +1149,11 @@ mod tests {
             assert_eq!(error.index(), index);
             assert_eq!((error.name(), error.cause().is_none(), error.report().is_none()), (None, true, true));
             assert_eq!(error.to_string(), format!("at {index}"));
+            // An error that wraps a bare one is bare too, in any pass; past the
+            // positions that fit in a word, errors have links.
+            let wrapped = ParseError::new(Some(Box::new(ParseError::bare(index))), Some("Outer"), 3);
+            let bare = index <= BARE_MAX;
+            assert_eq!((wrapped.index(), wrapped.name().is_none(), wrapped.cause().is_none()), (3, bare, bare));
             let reported = error.with_report(recorded(None, None));
             assert_eq!((reported.index(), reported.to_string()), (index, format!("at {index}: failed")));
         }

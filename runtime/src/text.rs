@@ -41,7 +41,10 @@ fn take_char(
     }
 }
 
-/// [`take_char`] for a character of more than one byte.
+/// [`take_char`] for a character of more than one byte: out of line, so that
+/// the ASCII path stays small. The closures are passed by value and hold copies
+/// of what they need, so that calling this does not make the rule's value live
+/// in memory.
 #[inline]
 fn take_wide_char(
     input: &mut &str,
@@ -192,9 +195,9 @@ impl<'input> Rule<'input, str> for char {
                 tracker::moved_to(*index);
                 return Ok(want);
             }
-            return Err(mismatch_here(input, *index, || Expected::Char(want)));
+            return Err(mismatch_here(input, *index, move || Expected::Char(want)));
         }
-        take_char(input, index, || Expected::Char(want), |c| c == want)
+        take_char(input, index, move || Expected::Char(want), move |c| c == want)
     }
 }
 
@@ -226,7 +229,11 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
     where
         'input: 'this,
     {
-        take_char(input, index, || Expected::CharRange(*self.start(), *self.end()), |c| self.contains(&c))
+        let (start, end) = (*self.start(), *self.end());
+        // `contains` leaves out the end of a range that iteration has exhausted.
+        let inclusive = self.contains(&end);
+        let accept = move |c: char| start <= c && (c < end || (inclusive && c == end));
+        take_char(input, index, move || Expected::CharRange(start, end), accept)
     }
 }
 
@@ -304,7 +311,8 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
     where
         'input: 'this,
     {
-        take_char(input, index, || Expected::Class(self.what), &self.test)
+        let what = self.what;
+        take_char(input, index, move || Expected::Class(what), &self.test)
     }
 }
 

@@ -411,13 +411,19 @@ pub(crate) struct Suspended {
 /// Stops recording until the returned guard is dropped.
 #[inline]
 pub(crate) fn suspend() -> Suspended {
-    Suspended { was: RECORDING.replace(false) }
+    let was = RECORDING.get();
+    if was {
+        RECORDING.set(false);
+    }
+    Suspended { was }
 }
 
 impl Drop for Suspended {
     #[inline]
     fn drop(&mut self) {
-        RECORDING.set(self.was);
+        if self.was {
+            RECORDING.set(true);
+        }
     }
 }
 
