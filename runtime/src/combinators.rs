@@ -90,17 +90,75 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
     }
 }
 
-/// Appends the output of an iteration. The first one makes room for 64 bytes of
-/// outputs (at least four), so that a short repetition of small outputs, such as
-/// the characters of a word, allocates once instead of growing two or three times.
-#[inline(always)]
-fn push<T>(outputs: &mut Vec<T>, output: T) {
-    const ROOM: usize = 64;
-    let size = std::mem::size_of::<T>();
-    if size != 0 && outputs.capacity() == 0 {
-        outputs.reserve_exact((ROOM / size).max(4));
+/// The outputs of a repetition so far.
+///
+/// Outputs of size zero, such as the `()` of a rule that yields nothing, are only
+/// counted, and their vector is made when the repetition ends: the loop then keeps
+/// a count in a register instead of a vector in memory. Other outputs go into the
+/// vector, and the first one makes room for 64 bytes of them (at least four), so
+/// that a short repetition of small outputs, such as the characters of a word,
+/// allocates once instead of growing two or three times.
+struct Outputs<T> {
+    vec: Vec<T>,
+    /// How many zero-sized outputs were taken, and not yet put into `vec`.
+    count: usize,
+}
+
+impl<T> Outputs<T> {
+    const ZERO_SIZED: bool = std::mem::size_of::<T>() == 0;
+
+    #[inline(always)]
+    fn new() -> Outputs<T> {
+        Outputs { vec: Vec::new(), count: 0 }
     }
-    outputs.push(output);
+
+    #[inline(always)]
+    fn push(&mut self, output: T) {
+        if Self::ZERO_SIZED {
+            // The value holds no bytes: `take` makes it again.
+            std::mem::forget(output);
+            self.count += 1;
+            return;
+        }
+        const ROOM: usize = 64;
+        if self.vec.capacity() == 0 {
+            self.vec = Vec::with_capacity((ROOM / std::mem::size_of::<T>()).max(4));
+        }
+        self.vec.push(output);
+    }
+
+    #[inline(always)]
+    fn len(&self) -> usize {
+        if Self::ZERO_SIZED {
+            self.count
+        } else {
+            self.vec.len()
+        }
+    }
+
+    /// The vector of the outputs.
+    #[inline(always)]
+    fn take(&mut self) -> Vec<T> {
+        let mut vec = std::mem::take(&mut self.vec);
+        if Self::ZERO_SIZED {
+            // SAFETY: a vector of a zero-sized type has room for `usize::MAX`
+            // values, and the first `count` are the ones that `push` took: a value
+            // of a zero-sized type is no bytes, so it is there as soon as it is
+            // counted. Each is dropped once, by the vector.
+            unsafe { vec.set_len(std::mem::take(&mut self.count)) };
+        }
+        vec
+    }
+}
+
+impl<T> Drop for Outputs<T> {
+    #[inline(always)]
+    fn drop(&mut self) {
+        // Outputs left when the repetition fails are dropped as a vector would.
+        if Self::ZERO_SIZED && self.count > 0 {
+            drop(self.take());
+        }
+    }
 }
 
 /// Matches a rule repeatedly and yields the outputs in order; made by [`many0`],
@@ -195,19 +253,22 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
     where
         'input: 'this,
     {
-        let mut outputs = Vec::new();
+        // The cursor lives in locals while the repetition runs, so that the loop
+        // can keep it in registers instead of the caller's memory.
+        let mut outputs = Outputs::new();
+        let (mut rest, mut at) = (*input, *index);
         while self.max.is_none_or(|max| outputs.len() < max) {
-            let before = (*input, *index);
-            match self.rule.parse_at(input, index) {
+            let before = (rest, at);
+            match self.rule.parse_at(&mut rest, &mut at) {
                 Ok(output) => {
-                    push(&mut outputs, output);
-                    if *index == before.1 && outputs.len() >= self.min {
+                    outputs.push(output);
+                    if at == before.1 && outputs.len() >= self.min {
                         break;
                     }
                 }
                 Err(err) => {
-                    (*input, *index) = before;
-                    tracker::moved_to(*index);
+                    (rest, at) = before;
+                    tracker::moved_to(at);
                     if outputs.len() < self.min {
                         return Err(err);
                     }
@@ -215,7 +276,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
                 }
             }
         }
-        Ok(outputs)
+        (*input, *index) = (rest, at);
+        Ok(outputs.take())
     }
 }
 
@@ -283,14 +345,14 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
-        let mut outputs = Vec::new();
+        let mut outputs = Outputs::new();
         let before = (*input, *index);
         match self.rule.parse_at(input, index) {
-            Ok(output) => push(&mut outputs, output),
+            Ok(output) => outputs.push(output),
             Err(err) => {
                 (*input, *index) = before;
                 tracker::moved_to(*index);
-                return if self.min == 0 { Ok(outputs) } else { Err(err) };
+                return if self.min == 0 { Ok(outputs.take()) } else { Err(err) };
             }
         }
         loop {
@@ -301,7 +363,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
             };
             match item {
                 Ok(output) => {
-                    push(&mut outputs, output);
+                    outputs.push(output);
                     if *index == before.1 {
                         break;
                     }
@@ -313,7 +375,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
                 }
             }
         }
-        Ok(outputs)
+        Ok(outputs.take())
     }
 }
 
@@ -814,6 +876,76 @@ mod tests {
             show_units,
             &[Case { input: "", want: Yields("2".into(), "", 10) }],
         );
+    }
+
+    /// A zero-sized output that counts how often one is dropped.
+    struct Token;
+
+    thread_local! {
+        static DROPPED: std::cell::Cell<usize> = const { std::cell::Cell::new(0) };
+    }
+
+    impl Drop for Token {
+        fn drop(&mut self) {
+            DROPPED.set(DROPPED.get() + 1);
+        }
+    }
+
+    /// Matches `'a'` and yields a `Token`.
+    struct Tokens;
+
+    impl NamedRule for Tokens {
+        fn name(&self) -> Option<&'static str> {
+            None
+        }
+    }
+
+    impl<'input> Rule<'input, str> for Tokens {
+        type Output = Token;
+        fn parse_at<'cursor, 'this, 'index>(
+            &'this self,
+            input: &'cursor mut &'input str,
+            index: &'index mut usize,
+        ) -> Result<Token, ParseError>
+        where
+            'input: 'this,
+        {
+            'a'.parse_at(input, index).map(|_| Token)
+        }
+    }
+
+    /// Parses `input` with `rule`, drops the outputs, and returns how many there
+    /// were and how many tokens were dropped in all.
+    fn tokens_of<R>(rule: &R, input: &'static str) -> (Option<usize>, usize)
+    where
+        R: Rule<'static, str, Output = Vec<Token>>,
+    {
+        DROPPED.set(0);
+        let (mut rest, mut index) = (input, 0);
+        let len = rule.parse_at(&mut rest, &mut index).ok().map(|outputs| outputs.len());
+        (len, DROPPED.get())
+    }
+
+    #[test]
+    fn zero_sized_outputs_are_all_there_and_each_dropped_once() {
+        struct Case {
+            what: &'static str,
+            got: (Option<usize>, usize),
+            len: Option<usize>,
+            dropped: usize,
+        }
+        let cases = [
+            Case { what: "many0", got: tokens_of(&many0(Tokens), "aaab"), len: Some(3), dropped: 3 },
+            Case { what: "many1 of none", got: tokens_of(&many1(Tokens), "b"), len: None, dropped: 0 },
+            // Three matched before the fourth failed: dropped with the failure.
+            Case { what: "repeat 4..", got: tokens_of(&repeat(Tokens, 4..), "aaab"), len: None, dropped: 3 },
+            Case { what: "repeat ..=2", got: tokens_of(&repeat(Tokens, ..=2), "aaab"), len: Some(2), dropped: 2 },
+            Case { what: "sep_by", got: tokens_of(&sep_by(Tokens, ','), "a,a,a,"), len: Some(3), dropped: 3 },
+            Case { what: "sep_by1 of none", got: tokens_of(&sep_by1(Tokens, ','), ","), len: None, dropped: 0 },
+        ];
+        for case in cases {
+            assert_eq!(case.got, (case.len, case.dropped), "{}", case.what);
+        }
     }
 
     #[test]
