@@ -20,15 +20,16 @@ void render_fields(TokenWriter& out, const Fields& f) {
 }
 
 const RuleMap::Entry* RuleMap::insert(std::string key, syntax::Ident name, RuleBody body) {
-  auto [it, inserted] = index_.try_emplace(std::move(key), entries_.size());
-  if (!inserted) return &entries_[it->second];
+  if (const Entry* existing = find(key)) return existing;
+  index_.add(key);
+  keys_.push_back(std::move(key));
   entries_.push_back(Entry{name, std::move(body)});
   return nullptr;
 }
 
 const RuleMap::Entry* RuleMap::find(std::string_view key) const {
-  auto it = index_.find(std::string(key));
-  return it == index_.end() ? nullptr : &entries_[it->second];
+  uint32_t at = index_.find(key, [this](uint32_t i) { return std::string_view(keys_[i]); });
+  return at == host::KeyIndex::npos ? nullptr : &entries_[at];
 }
 
 std::string key_of(const TokenBuffer& buf, const syntax::Ident& id) {

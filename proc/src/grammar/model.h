@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "host/key_index.h"
 #include "host/output.h"
 #include "host/spans.h"
 #include "host/tokens.h"
@@ -110,7 +110,9 @@ class RuleMap {
 
  private:
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, size_t> index_;
+  // The key of each entry, in the same order.
+  std::vector<std::string> keys_;
+  host::KeyIndex index_;
 };
 
 // The whole input of one invocation. Built once and taken apart by the driver.

@@ -3,52 +3,29 @@
 // from several threads, and every call asks the same question of the same file.
 #include "manifest/manifest.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "host/key_index.h"
+#include "manifest/files.h"
 #include "manifest/toml.h"
 
 namespace lv::manifest {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// What tells us a file is unchanged since we read it.
-struct FileStamp {
-  fs::file_time_type mtime;
-  std::uintmax_t size = 0;
-  bool operator==(const FileStamp&) const = default;
-};
+std::string quoted(const std::string& path) { return "`" + path + "`"; }
 
-std::optional<FileStamp> stamp_of(const fs::path& path, std::error_code& ec) {
-  FileStamp stamp;
-  stamp.mtime = fs::last_write_time(path, ec);
-  if (ec) {
-    return std::nullopt;
-  }
-  stamp.size = fs::file_size(path, ec);
-  if (ec) {
-    return std::nullopt;
-  }
-  return stamp;
+PackageLookup lookup_failure(std::string description) {
+  return PackageLookup{PackageLookup::Kind::Failure, {}, std::move(description)};
 }
-
-std::string quoted(const fs::path& path) { return "`" + path.string() + "`"; }
 
 // A manifest as read: its stamp (taken before reading, so that a change made
 // while we read shows as a change next time) and its document.
 struct Manifest {
-  fs::path path;
+  std::string path;
   FileStamp stamp;
   TomlTable root;
 };
@@ -62,44 +39,28 @@ struct ManifestRead {
   bool malformed = false;
 };
 
-ManifestRead read_manifest(const fs::path& path) {
+ManifestRead read_manifest(const std::string& path) {
   ManifestRead read;
-  std::error_code ec;
-  read.stamp = stamp_of(path, ec);
-  if (!read.stamp) {
-    read.failure = "cannot read " + quoted(path) + ": " + ec.message();
+  FileStamp stamp;
+  std::string reason;
+  if (!stamp_of(path, stamp, reason)) {
+    read.failure = "cannot read " + quoted(path) + ": " + reason;
     return read;
   }
-  auto os_reason = [](int err) { return err != 0 ? std::generic_category().message(err) : "unknown error"; };
-  errno = 0;
-#ifdef _WIN32
-  std::FILE* in = _wfopen(path.c_str(), L"rb");
-#else
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-#endif
-  if (in == nullptr) {
-    read.failure = "cannot read " + quoted(path) + ": " + os_reason(errno);
-    return read;
-  }
+  read.stamp = stamp;
   std::string text;
-  char buf[16384];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) {
-    text.append(buf, n);
-  }
-  bool failed = std::ferror(in) != 0;
-  int err = errno;
-  std::fclose(in);
-  if (failed) {
-    read.failure = "cannot read " + quoted(path) + ": " + os_reason(err);
+  if (!read_file(path, text, reason)) {
+    read.failure = "cannot read " + quoted(path) + ": " + reason;
     return read;
   }
   auto parsed = parse_toml(text);
-  if (auto* error = std::get_if<TomlError>(&parsed)) {
-    read.failure = "cannot parse " + quoted(path) + ", line " + std::to_string(error->line) + ": " + error->message;
+  if (!parsed.ok) {
+    read.failure =
+        "cannot parse " + quoted(path) + ", line " + std::to_string(parsed.error.line) + ": " + parsed.error.message;
     read.malformed = true;
     return read;
   }
-  read.manifest = Manifest{path, *read.stamp, std::move(std::get<TomlTable>(parsed))};
+  read.manifest = Manifest{path, *read.stamp, std::move(parsed.root)};
   return read;
 }
 
@@ -144,7 +105,7 @@ std::vector<const TomlTable*> dependency_tables(const TomlTable& root) {
 
 // One lookup, with what it read, so that the cache can tell when it goes stale.
 struct Lookup {
-  const fs::path& manifest_dir;
+  const std::string& manifest_dir;
   std::string_view package;
   Manifest member;
   // The workspace root, once consulted (null `root` until then).
@@ -167,18 +128,19 @@ struct Lookup {
     }
     const TomlTable* package_table = table_at(member.root, "package");
     const std::string* explicit_root = package_table == nullptr ? nullptr : string_at(*package_table, "workspace");
-    std::vector<fs::path> candidates;
+    std::vector<std::string> candidates;
     if (explicit_root != nullptr) {
-      candidates.push_back((manifest_dir / *explicit_root / "Cargo.toml").lexically_normal());
+      candidates.push_back(lexically_normal(join(join(manifest_dir, *explicit_root), "Cargo.toml")));
     } else {
-      for (fs::path dir = manifest_dir; dir.has_parent_path() && dir.parent_path() != dir;) {
-        dir = dir.parent_path();
-        candidates.push_back(dir / "Cargo.toml");
+      for (std::string dir = manifest_dir;;) {
+        std::string parent = parent_of(dir);
+        if (parent.empty() || parent == dir) break;
+        dir = std::move(parent);
+        candidates.push_back(join(dir, "Cargo.toml"));
       }
     }
-    for (const fs::path& candidate : candidates) {
-      std::error_code ec;
-      if (explicit_root == nullptr && !fs::exists(candidate, ec)) {
+    for (const std::string& candidate : candidates) {
+      if (explicit_root == nullptr && !exists(candidate)) {
         continue;
       }
       ManifestRead read = read_manifest(candidate);
@@ -239,38 +201,61 @@ struct Lookup {
     const TomlTable* package_table = table_at(member.root, "package");
     const std::string* own_name = package_table == nullptr ? nullptr : string_at(*package_table, "name");
     if (own_name != nullptr && *own_name == package) {
-      return PackageIsCrate{};
+      return PackageLookup{PackageLookup::Kind::IsCrate, {}, {}};
     }
     for (const TomlTable* table : dependency_tables(member.root)) {
       for (const TomlEntry& entry : table->entries) {
         std::optional<std::string> failure;
         bool found = names_package(entry, failure);
         if (failure) {
-          return PackageLookupFailure{*failure};
+          return lookup_failure(std::move(*failure));
         }
         if (found) {
           std::string name = entry.key;
-          std::ranges::replace(name, '-', '_');
-          return PackageDependency{name};
+          for (char& c : name) {
+            if (c == '-') {
+              c = '_';
+            }
+          }
+          return PackageLookup{PackageLookup::Kind::Dependency, std::move(name), {}};
         }
       }
     }
-    return PackageLookupFailure{"no dependency on package `" + std::string(package) + "` in " + quoted(member.path) +
-                                " (looked in `[dependencies]`, `[dev-dependencies]`, `[build-dependencies]` "
-                                "and their `[target.*]` forms)"};
+    return lookup_failure("no dependency on package `" + std::string(package) + "` in " + quoted(member.path) +
+                          " (looked in `[dependencies]`, `[dev-dependencies]`, `[build-dependencies]` "
+                          "and their `[target.*]` forms)");
   }
 };
 
 struct CacheEntry {
   FileStamp manifest;
   // The workspace root consulted, when it is another file.
-  std::optional<std::pair<fs::path, FileStamp>> root;
+  std::optional<std::pair<std::string, FileStamp>> root;
   PackageLookup answer;
 };
 
 struct Cache {
   std::mutex mutex;
-  std::unordered_map<std::string, CacheEntry> entries;
+  // Entries under their keys, in the order first stored.
+  std::vector<std::string> keys;
+  std::vector<CacheEntry> entries;
+  host::KeyIndex index;
+
+  // The entry under `key`, or null. Requires the mutex.
+  CacheEntry* find(std::string_view key) {
+    uint32_t at = index.find(key, [this](uint32_t i) { return std::string_view(keys[i]); });
+    return at == host::KeyIndex::npos ? nullptr : &entries[at];
+  }
+  // Stores `entry` under `key`, replacing what was there. Requires the mutex.
+  void store(const std::string& key, CacheEntry entry) {
+    if (CacheEntry* existing = find(key)) {
+      *existing = std::move(entry);
+      return;
+    }
+    index.add(key);
+    keys.push_back(key);
+    entries.push_back(std::move(entry));
+  }
 };
 
 Cache& cache() {
@@ -278,43 +263,33 @@ Cache& cache() {
   return instance;
 }
 
-bool still_valid(const CacheEntry& entry, const fs::path& manifest) {
-  std::error_code ec;
-  std::optional<FileStamp> now = stamp_of(manifest, ec);
-  if (!now || *now != entry.manifest) {
+bool still_valid(const CacheEntry& entry, const std::string& manifest) {
+  FileStamp now;
+  std::string reason;
+  if (!stamp_of(manifest, now, reason) || now != entry.manifest) {
     return false;
   }
   if (entry.root) {
-    std::optional<FileStamp> root_now = stamp_of(entry.root->first, ec);
-    return root_now && *root_now == entry.root->second;
+    FileStamp root_now;
+    return stamp_of(entry.root->first, root_now, reason) && root_now == entry.root->second;
   }
   return true;
-}
-
-// An absolute directory path without a trailing separator, so that every
-// spelling of one directory shares a cache entry and walking up stays simple.
-fs::path normal_dir(const fs::path& dir) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(dir, ec);
-  fs::path normal = (ec ? dir : absolute).lexically_normal();
-  if (!normal.has_filename() && normal.has_relative_path()) {
-    normal = normal.parent_path();
-  }
-  return normal;
 }
 
 }  // namespace
 
 PackageLookup lookup_package(const std::string& manifest_dir, std::string_view package) {
-  fs::path dir = normal_dir(manifest_dir);
-  fs::path path = dir / "Cargo.toml";
-  std::string key = path.string() + '\n' + std::string(package);
+  // An absolute directory path without a trailing separator, so that every
+  // spelling of one directory shares a cache entry and walking up stays simple.
+  std::string dir = normal_dir(manifest_dir);
+  std::string path = join(dir, "Cargo.toml");
+  std::string key = path + '\n' + std::string(package);
   Cache& shared = cache();
   std::optional<CacheEntry> cached;
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
-    if (auto it = shared.entries.find(key); it != shared.entries.end()) {
-      cached = it->second;
+    if (const CacheEntry* entry = shared.find(key)) {
+      cached = *entry;
     }
   }
   // The files are looked at without holding the lock.
@@ -325,10 +300,10 @@ PackageLookup lookup_package(const std::string& manifest_dir, std::string_view p
   // and two threads racing on one manifest reach the same answer.
   ManifestRead read = read_manifest(path);
   if (!read.manifest) {
-    PackageLookupFailure failure{read.failure};
+    PackageLookup failure = lookup_failure(read.failure);
     if (read.malformed) {
       std::lock_guard<std::mutex> lock(shared.mutex);
-      shared.entries.insert_or_assign(key, CacheEntry{*read.stamp, std::nullopt, failure});
+      shared.store(key, CacheEntry{*read.stamp, std::nullopt, failure});
     }
     return failure;
   }
@@ -340,7 +315,7 @@ PackageLookup lookup_package(const std::string& manifest_dir, std::string_view p
       entry.root = std::make_pair(lookup.workspace->path, lookup.workspace->stamp);
     }
     std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.entries.insert_or_assign(key, std::move(entry));
+    shared.store(key, std::move(entry));
   }
   return answer;
 }

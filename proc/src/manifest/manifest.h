@@ -3,30 +3,30 @@
 // own name or another one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace lv::manifest {
 
-// The crate being compiled is the package (`[package] name` is its name).
-struct PackageIsCrate {};
-
-// The package is a dependency declared under `name`, in identifier form ("-"
-// turned into "_"): `lor-vex = "0.1"` gives `lor_vex`, `parser = { package =
-// "lor-vex" }` gives `parser`.
-struct PackageDependency {
-  std::string name;
+// The answer of a lookup, one of three kinds.
+struct PackageLookup {
+  enum class Kind : uint8_t {
+    // The crate being compiled is the package (`[package] name` is its name).
+    IsCrate,
+    // The package is a dependency declared under `name`, in identifier form ("-"
+    // turned into "_"): `lor-vex = "0.1"` gives `lor_vex`, `parser = { package =
+    // "lor-vex" }` gives `parser`.
+    Dependency,
+    // The lookup gave no answer; `description` says why, naming the manifest:
+    // missing or unreadable (with the system's reason), not valid TOML (with the
+    // line), or the package not declared.
+    Failure,
+  };
+  Kind kind = Kind::Failure;
+  std::string name;         // Dependency only
+  std::string description;  // Failure only
 };
-
-// The lookup gave no answer; `description` says why, naming the manifest:
-// missing or unreadable (with the system's reason), not valid TOML (with the
-// line), or the package not declared.
-struct PackageLookupFailure {
-  std::string description;
-};
-
-using PackageLookup = std::variant<PackageIsCrate, PackageDependency, PackageLookupFailure>;
 
 // Looks `package` up in `<manifest_dir>/Cargo.toml`. Dependencies count from
 // `[dependencies]`, then `[dev-dependencies]`, then `[build-dependencies]` (the

@@ -22,13 +22,15 @@ struct File {
 
 // The answer written as text: "self", "dep NAME" or "fail DESCRIPTION".
 std::string show(const PackageLookup& answer) {
-  if (std::holds_alternative<PackageIsCrate>(answer)) {
-    return "self";
+  switch (answer.kind) {
+    case PackageLookup::Kind::IsCrate:
+      return "self";
+    case PackageLookup::Kind::Dependency:
+      return "dep " + answer.name;
+    case PackageLookup::Kind::Failure:
+      break;
   }
-  if (const auto* dep = std::get_if<PackageDependency>(&answer)) {
-    return "dep " + dep->name;
-  }
-  return "fail " + std::get<PackageLookupFailure>(answer).description;
+  return "fail " + answer.description;
 }
 
 struct LookupCase {

@@ -1,7 +1,6 @@
 #include "manifest/runtime_path.h"
 
 #include <cstdlib>
-#include <variant>
 
 #include "host/panic.h"
 #include "manifest/manifest.h"
@@ -24,14 +23,14 @@ RuntimePath cr8_name_in(const std::optional<std::string>& manifest_dir) {
     fail("`CARGO_MANIFEST_DIR` is empty");
   }
   PackageLookup found = lookup_package(*manifest_dir, kRuntimePackage);
-  if (std::holds_alternative<PackageIsCrate>(found)) {
+  if (found.kind == PackageLookup::Kind::IsCrate) {
     // The package's own crate declares `extern crate self as lor_vex;`.
     return RuntimePath{"lor_vex"};
   }
-  if (const auto* dependency = std::get_if<PackageDependency>(&found)) {
-    return RuntimePath{dependency->name};
+  if (found.kind == PackageLookup::Kind::Dependency) {
+    return RuntimePath{found.name};
   }
-  fail(std::get<PackageLookupFailure>(found).description);
+  fail(found.description);
 }
 
 RuntimePath cr8_name() {

@@ -70,8 +70,8 @@ TEST(RuntimePathPanic, Messages) {
     SCOPED_TRACE(dir);
     std::string path = (tree.root / dir).string();
     PackageLookup lookup = lookup_package(path, "lor-vex");
-    ASSERT_TRUE(std::holds_alternative<PackageLookupFailure>(lookup));
-    EXPECT_EQ(panic_of(path), std::string(kPrefix) + std::get<PackageLookupFailure>(lookup).description);
+    ASSERT_EQ(lookup.kind, PackageLookup::Kind::Failure);
+    EXPECT_EQ(panic_of(path), std::string(kPrefix) + lookup.description);
   }
   EXPECT_EQ(panic_of((tree.root / "malformed").string()), std::string(kPrefix) + "cannot parse `" +
                                                               (tree.root / "malformed/Cargo.toml").string() +

@@ -15,20 +15,19 @@
 namespace lv::manifest {
 
 const TomlValue* TomlTable::find(std::string_view key) const {
-  auto it = index.find(key);
-  return it == index.end() ? nullptr : &entries[it->second].value;
+  uint32_t at = index.find(key, [this](uint32_t i) { return std::string_view(entries[i].key); });
+  return at == host::KeyIndex::npos ? nullptr : &entries[at].value;
 }
 
 TomlValue* TomlTable::find(std::string_view key) {
-  auto it = index.find(key);
-  return it == index.end() ? nullptr : &entries[it->second].value;
+  return const_cast<TomlValue*>(static_cast<const TomlTable*>(this)->find(key));
 }
 
 TomlValue* TomlTable::insert(std::string key, TomlValue value) {
-  if (index.contains(key)) {
+  if (find(key) != nullptr) {
     return nullptr;
   }
-  index.emplace(key, entries.size());
+  index.add(key);
   entries.push_back(TomlEntry{std::move(key), std::move(value)});
   return &entries.back().value;
 }
@@ -55,7 +54,7 @@ std::string show_key(const Key& key, std::size_t count) {
   return out;
 }
 
-TomlTable* table_of(TomlValue* value) { return std::get_if<TomlTable>(&value->data); }
+TomlTable* table_of(TomlValue* value) { return value->as_table(); }
 
 struct DocumentParser {
   TomlCursor cur;
@@ -306,7 +305,7 @@ struct DocumentParser {
         value = table->insert(key[i], TomlValue{std::move(fresh)});
       }
       ++depth;
-      if (auto* array = std::get_if<TomlArray>(&value->data)) {
+      if (TomlArray* array = value->as_array()) {
         if (!array->of_tables) {
           cur.fail("`" + show_key(key, i + 1) + "` is an array value, not an array of tables");
           return nullptr;
@@ -364,7 +363,7 @@ struct DocumentParser {
         fresh.of_tables = true;
         value = parent->insert(key.back(), TomlValue{std::move(fresh)});
       }
-      auto* items = std::get_if<TomlArray>(&value->data);
+      TomlArray* items = value->as_array();
       if (items == nullptr || !items->of_tables) {
         cur.fail("`" + name + "` is already defined, not as an array of tables");
         return nullptr;
@@ -420,9 +419,9 @@ struct DocumentParser {
 
 }  // namespace
 
-std::variant<TomlTable, TomlError> parse_toml(std::string_view text) {
+TomlDocument parse_toml(std::string_view text) {
   if (std::optional<TomlError> bad = check_utf8(text)) {
-    return *bad;
+    return TomlDocument{false, {}, std::move(*bad)};
   }
   // A byte order mark is not part of the document.
   if (text.starts_with("\xEF\xBB\xBF")) {
@@ -430,9 +429,9 @@ std::variant<TomlTable, TomlError> parse_toml(std::string_view text) {
   }
   DocumentParser parser{TomlCursor{.text = text, .pos = 0, .line = 1, .error = {}}, TomlTable{}};
   if (!parser.document()) {
-    return parser.cur.error;
+    return TomlDocument{false, {}, std::move(parser.cur.error)};
   }
-  return std::move(parser.root);
+  return TomlDocument{true, std::move(parser.root), {}};
 }
 
 }  // namespace lv::manifest

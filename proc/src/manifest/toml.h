@@ -10,12 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <variant>
 #include <vector>
+
+#include "host/key_index.h"
 
 namespace lv::manifest {
 
@@ -32,12 +31,6 @@ struct TomlDateTime {
 struct TomlArray {
   std::vector<TomlValue> items;
   bool of_tables = false;
-};
-
-// Hashes key text, so that the index can be searched with a `std::string_view`.
-struct TomlKeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
 };
 
 // A table: keys in source order, with an index for lookup.
@@ -60,7 +53,7 @@ struct TomlTable {
 
   std::vector<TomlEntry> entries;
   // Key text -> position in `entries`.
-  std::unordered_map<std::string, std::size_t, TomlKeyHash, std::equal_to<>> index;
+  host::KeyIndex index;
   Origin origin = Origin::header;
 
   // The value under `key`, or null when the table has none.
@@ -71,19 +64,40 @@ struct TomlTable {
   TomlValue* insert(std::string key, TomlValue value);
 };
 
-using TomlData = std::variant<std::string, std::int64_t, double, bool, TomlDateTime, TomlArray, TomlTable>;
-
+// One value of any kind. A plain record with a kind rather than a std::variant:
+// the variant of these recursive types was most of what the reader cost to
+// compile. Only the member of the value's kind is used.
 struct TomlValue {
-  TomlData data;
+  enum class Kind : std::uint8_t { String, Integer, Float, Bool, DateTime, Array, Table };
+
+  TomlValue() = default;  // the empty string
+  explicit TomlValue(std::string s) : kind(Kind::String), string(std::move(s)) {}
+  explicit TomlValue(std::int64_t i) : kind(Kind::Integer), integer(i) {}
+  explicit TomlValue(double f) : kind(Kind::Float), real(f) {}
+  explicit TomlValue(bool b) : kind(Kind::Bool), boolean(b) {}
+  explicit TomlValue(TomlDateTime d) : kind(Kind::DateTime), date_time(std::move(d)) {}
+  explicit TomlValue(TomlArray a) : kind(Kind::Array), array(std::move(a)) {}
+  explicit TomlValue(TomlTable t) : kind(Kind::Table), table(std::move(t)) {}
 
   // The value as the named kind, or null when it holds another kind.
-  const std::string* as_string() const { return std::get_if<std::string>(&data); }
-  const std::int64_t* as_integer() const { return std::get_if<std::int64_t>(&data); }
-  const double* as_float() const { return std::get_if<double>(&data); }
-  const bool* as_bool() const { return std::get_if<bool>(&data); }
-  const TomlDateTime* as_date_time() const { return std::get_if<TomlDateTime>(&data); }
-  const TomlArray* as_array() const { return std::get_if<TomlArray>(&data); }
-  const TomlTable* as_table() const { return std::get_if<TomlTable>(&data); }
+  const std::string* as_string() const { return kind == Kind::String ? &string : nullptr; }
+  const std::int64_t* as_integer() const { return kind == Kind::Integer ? &integer : nullptr; }
+  const double* as_float() const { return kind == Kind::Float ? &real : nullptr; }
+  const bool* as_bool() const { return kind == Kind::Bool ? &boolean : nullptr; }
+  const TomlDateTime* as_date_time() const { return kind == Kind::DateTime ? &date_time : nullptr; }
+  const TomlArray* as_array() const { return kind == Kind::Array ? &array : nullptr; }
+  TomlArray* as_array() { return kind == Kind::Array ? &array : nullptr; }
+  const TomlTable* as_table() const { return kind == Kind::Table ? &table : nullptr; }
+  TomlTable* as_table() { return kind == Kind::Table ? &table : nullptr; }
+
+  Kind kind = Kind::String;
+  std::string string;
+  std::int64_t integer = 0;
+  double real = 0;
+  bool boolean = false;
+  TomlDateTime date_time;
+  TomlArray array;
+  TomlTable table;
 };
 
 struct TomlEntry {
@@ -103,11 +117,18 @@ struct TomlError {
 // from the root, are rejected with an error rather than risking the stack.
 inline constexpr int kTomlMaxDepth = 128;
 
-// Parses a whole document into its root table, or returns the first error. Never
+// A parsed document: its root table when `ok`, else the first error.
+struct TomlDocument {
+  bool ok = false;
+  TomlTable root;
+  TomlError error;
+};
+
+// Parses a whole document into its root table, or gives the first error. Never
 // throws for malformed input (only on allocation failure). Input must be UTF-8.
 //   [package]
 //   name = "lor-vex"
 //   ^ a document starts at its first byte; comments and blank lines anywhere
-std::variant<TomlTable, TomlError> parse_toml(std::string_view text);
+TomlDocument parse_toml(std::string_view text);
 
 }  // namespace lv::manifest

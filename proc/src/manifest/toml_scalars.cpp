@@ -553,7 +553,7 @@ bool TomlCursor::scalar(TomlValue& out) {
   } else {
     return number_or_date(out);
   }
-  out.data = std::move(s);
+  out = TomlValue{std::move(s)};
   return ok;
 }
 
@@ -576,20 +576,20 @@ bool TomlCursor::number_or_date(TomlValue& out) {
     tok += " " + std::string(text.substr(time, pos - time));
   }
   if (tok == "true" || tok == "false") {
-    out.data = tok == "true";
+    out = TomlValue{tok == "true"};
     return true;
   }
   if (tok.find(':') != std::string::npos || looks_like_date(tok)) {
     if (!valid_date_time(tok)) {
       return fail("invalid date or time `" + tok + "`");
     }
-    out.data = TomlDateTime{tok};
+    out = TomlValue{TomlDateTime{tok}};
     return true;
   }
   std::int64_t integer = 0;
   switch (read_integer(tok, integer)) {
     case NumberRead::ok:
-      out.data = integer;
+      out = TomlValue{integer};
       return true;
     case NumberRead::out_of_range:
       return fail("integer `" + tok + "` does not fit in 64 bits");
@@ -599,7 +599,7 @@ bool TomlCursor::number_or_date(TomlValue& out) {
   double real = 0;
   switch (read_float(tok, real)) {
     case NumberRead::ok:
-      out.data = real;
+      out = TomlValue{real};
       return true;
     case NumberRead::out_of_range:
       return fail("float `" + tok + "` is out of range");

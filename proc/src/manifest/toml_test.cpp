@@ -150,11 +150,11 @@ TEST(TomlParse, ValidDocuments) {
   for (const ValidCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "input:\n" << c.input);
     auto parsed = parse_toml(c.input);
-    if (const auto* error = std::get_if<TomlError>(&parsed)) {
+    if (const auto* error = (parsed.ok ? nullptr : &parsed.error)) {
       ADD_FAILURE() << "line " << error->line << ": " << error->message;
       continue;
     }
-    EXPECT_EQ(render_table(std::get<TomlTable>(parsed)), c.expect);
+    EXPECT_EQ(render_table(parsed.root), c.expect);
   }
 }
 
@@ -246,9 +246,9 @@ TEST(TomlParse, InvalidDocuments) {
   for (const InvalidCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "input:\n" << c.input);
     auto parsed = parse_toml(c.input);
-    const auto* error = std::get_if<TomlError>(&parsed);
+    const auto* error = (parsed.ok ? nullptr : &parsed.error);
     if (error == nullptr) {
-      ADD_FAILURE() << "parsed as " << render_table(std::get<TomlTable>(parsed));
+      ADD_FAILURE() << "parsed as " << render_table(parsed.root);
       continue;
     }
     EXPECT_EQ(error->line, c.line) << error->message;
@@ -283,23 +283,23 @@ TEST(TomlParse, DeepNestingIsBounded) {
   for (const DeepCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto parsed = parse_toml(c.input);
-    const auto* error = std::get_if<TomlError>(&parsed);
+    const auto* error = (parsed.ok ? nullptr : &parsed.error);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message, "nesting deeper than 128 levels");
     EXPECT_EQ(error->line, c.name == "header plus dotted" ? 2 : 1);
   }
   // The deepest value accepted: 128 levels of arrays below the root table.
   auto ok = parse_toml("a = " + repeat("[", kTomlMaxDepth) + repeat("]", kTomlMaxDepth));
-  EXPECT_TRUE(std::holds_alternative<TomlTable>(ok));
+  EXPECT_TRUE(ok.ok);
   auto too_deep = parse_toml("a = " + repeat("[", kTomlMaxDepth + 1) + repeat("]", kTomlMaxDepth + 1));
-  EXPECT_TRUE(std::holds_alternative<TomlError>(too_deep));
+  EXPECT_TRUE(!too_deep.ok);
 }
 
 // The accessors answer for their own kind only, and find() sees every key.
 TEST(TomlTable, LookupAndKinds) {
   auto parsed = parse_toml("s = 'x'\ni = 3\nf = 0.5\nb = true\nd = 1979-05-27\na = [1]\nt = {k = 1}\n");
-  ASSERT_TRUE(std::holds_alternative<TomlTable>(parsed));
-  const TomlTable& root = std::get<TomlTable>(parsed);
+  ASSERT_TRUE(parsed.ok);
+  const TomlTable& root = parsed.root;
   ASSERT_EQ(root.entries.size(), 7u);
   EXPECT_EQ(*root.find("s")->as_string(), "x");
   EXPECT_EQ(root.find("s")->as_integer(), nullptr);
