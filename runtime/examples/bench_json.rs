@@ -5,8 +5,10 @@
 //! - the `define!` recognizer of `common/json_recognizer.rs` (every output dropped);
 //! - the values grammar of `common/json_grammar.rs` (builds a `Json` value).
 //!
-//!     cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] [--no-deep]
-//!     cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] --only NAME
+//! ```text
+//! cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] [--no-deep]
+//! cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] --only NAME
+//! ```
 //!
 //! (`make bench-parse`.) It prints, per parser, the median and best throughput of
 //! the rounds, the ratio of medians to the hand-written recognizer and the heap
@@ -365,11 +367,14 @@ fn nested(depth: usize, closed: bool) -> String {
     text
 }
 
-/// One of the parsers under test; `parse` says whether the text is JSON, with a
-/// short description of the failure otherwise.
+/// A parse of a whole text: whether it is JSON, with a short description of the
+/// failure otherwise.
+type ParseFn = fn(&str) -> Result<(), String>;
+
+/// One of the parsers under test.
 struct Parser {
     name: &'static str,
-    parse: fn(&str) -> Result<(), String>,
+    parse: ParseFn,
 }
 
 fn parse_hand(text: &str) -> Result<(), String> {
@@ -497,8 +502,7 @@ fn stack_per_level() {
     // parse, in both kinds of build.
     const SHALLOW: usize = if cfg!(debug_assertions) { 40 } else { 200 };
     const DEEP: usize = if cfg!(debug_assertions) { 200 } else { 1000 };
-    let grammars: [(&str, fn(&str) -> Result<(), String>); 2] =
-        [("define! recognizer", parse_recognizer), ("values grammar", parse_values)];
+    let grammars: [(&str, ParseFn); 2] = [("define! recognizer", parse_recognizer), ("values grammar", parse_values)];
     let barrier = Arc::new(Barrier::new(2 * grammars.len()));
     let mut threads = Vec::new();
     for (name, parse) in grammars {
@@ -540,10 +544,8 @@ fn deep_input() {
     let run = |place: &str| {
         for closed in [true, false] {
             let text = nested(LEVELS, closed);
-            for (name, parse) in [
-                ("define! recognizer", parse_recognizer as fn(&str) -> Result<(), String>),
-                ("values grammar", parse_values),
-            ] {
+            for (name, parse) in [("define! recognizer", parse_recognizer as ParseFn), ("values grammar", parse_values)]
+            {
                 let start = Instant::now();
                 let result = parse(&text);
                 let elapsed = start.elapsed();

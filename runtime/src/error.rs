@@ -39,6 +39,7 @@ use std::mem::ManuallyDrop;
 use std::num::NonZeroUsize;
 use std::ops::Deref;
 use std::ptr::NonNull;
+use std::sync::Arc;
 
 use crate::errors::{ExhaustedInput, Expected, Found, Mismatch, TooDeep, Unexpected};
 use crate::text::line_col;
@@ -77,6 +78,8 @@ enum Held {
     Parse(ParseError),
     Mismatch(Mismatch),
     Other(std::boxed::Box<Cause>),
+    /// A cause shared between copies of an error (see [`ParseError::share`]).
+    Shared(Arc<Cause>),
 }
 
 impl Box {
@@ -118,6 +121,7 @@ impl Box {
             Held::Parse(error) => std::boxed::Box::new(error),
             Held::Mismatch(mismatch) => std::boxed::Box::new(mismatch),
             Held::Other(other) => other,
+            Held::Shared(shared) => std::boxed::Box::new(shared),
         }
     }
 }
@@ -126,12 +130,19 @@ impl Box {
 /// type's identity, and `B`, which has none, is `A` whatever lifetimes `A` has.
 #[inline(always)]
 fn same_type<A, B: 'static>() -> bool {
+    type_id_of::<A>() == TypeId::of::<B>()
+}
+
+/// The type id of `T`, whose lifetimes, like every type id's, do not count; so
+/// `T` need not be `'static`.
+#[inline(always)]
+pub(crate) fn type_id_of<T: ?Sized>() -> TypeId {
     trait Probe {
         fn type_id(&self) -> TypeId
         where
             Self: 'static;
     }
-    impl<T> Probe for PhantomData<T> {
+    impl<T: ?Sized> Probe for PhantomData<T> {
         fn type_id(&self) -> TypeId
         where
             Self: 'static,
@@ -139,13 +150,13 @@ fn same_type<A, B: 'static>() -> bool {
             TypeId::of::<T>()
         }
     }
-    let probe = PhantomData::<A>;
+    let probe = PhantomData::<T>;
     let probe: &dyn Probe = &probe;
     // SAFETY: the two types differ only in the trait object's lifetime bound,
     // which changes neither layout nor vtable. The method reads nothing through
     // `self`; it only names `T`, whose type id does not depend on its lifetimes.
     let probe: &(dyn Probe + 'static) = unsafe { std::mem::transmute::<&dyn Probe, &(dyn Probe + 'static)>(probe) };
-    probe.type_id() == TypeId::of::<B>()
+    probe.type_id()
 }
 
 /// Moves `value` into the type `B`.
@@ -169,6 +180,7 @@ impl Deref for Box {
             Held::Parse(error) => error,
             Held::Mismatch(mismatch) => mismatch,
             Held::Other(other) => &**other,
+            Held::Shared(shared) => &**shared,
         }
     }
 }
@@ -290,6 +302,9 @@ const _: () = {
     assert!(std::mem::size_of::<Result<(), ParseError>>() == std::mem::size_of::<usize>());
 };
 
+/// A cause that stands in for an instant while another is moved out of its place.
+const PLACEHOLDER: Mismatch = Mismatch { expected: Expected::End, found: Found::End };
+
 /// The largest position that a bare error holds in its word; errors further on
 /// (only possible in slices of zero-sized tokens) get a link.
 const BARE_MAX: usize = usize::MAX >> 1;
@@ -323,7 +338,7 @@ unsafe fn drop_links(raw: NonNull<Link>) {
 }
 
 /// What a tracked parse recorded, and which of its candidates leads the message.
-#[derive(Debug)]
+#[derive(Debug, Clone)]
 struct Report {
     furthest: Option<Furthest>,
     rejection: Option<Rejection>,
@@ -600,6 +615,57 @@ impl ParseError {
     pub(crate) fn nesting_too_deep(index: usize) -> ParseError {
         let cause = Box(Held::Other(std::boxed::Box::new(TooDeep)));
         ParseError::linked(Link { name: None, index, cause: Some(cause), report: None })
+    }
+
+    /// Makes every cause of the chain one that copies share, and returns a copy:
+    /// for a cache that hands out the same failure again.
+    pub(crate) fn share(&mut self) -> ParseError {
+        let mut next = Some(&mut *self);
+        while let Some(error) = next.take() {
+            if error.is_bare() {
+                break;
+            }
+            // SAFETY: the error is not bare, so its pointer is its own link.
+            let link = unsafe { error.raw.as_mut() };
+            match &mut link.cause {
+                Some(Box(Held::Parse(inner))) => next = Some(inner),
+                Some(Box(held @ Held::Other(_))) => {
+                    let Held::Other(other) = std::mem::replace(held, Held::Mismatch(PLACEHOLDER)) else {
+                        unreachable!("matched above");
+                    };
+                    *held = Held::Shared(Arc::from(other));
+                }
+                _ => {}
+            }
+        }
+        self.copy()
+    }
+
+    /// A copy of the error, link for link; a cause that [`ParseError::share`] has
+    /// not made shared, and that is not one of this crate's, is copied as its
+    /// message.
+    pub(crate) fn copy(&self) -> ParseError {
+        let links: Vec<&ParseError> = self.chain().collect();
+        let mut copy: Option<ParseError> = None;
+        for error in links.iter().rev() {
+            copy = Some(match error.link() {
+                // Only the innermost error can be bare: a bare error has no cause.
+                None => ParseError::bare(error.index()),
+                Some(link) => {
+                    let cause = match copy.take() {
+                        Some(inner) => Some(Box(Held::Parse(inner))),
+                        None => link.cause.as_ref().map(|cause| match &cause.0 {
+                            Held::Parse(inner) => Box(Held::Parse(inner.copy())),
+                            Held::Mismatch(mismatch) => Box(Held::Mismatch(*mismatch)),
+                            Held::Shared(shared) => Box(Held::Shared(Arc::clone(shared))),
+                            Held::Other(other) => Box(Held::Other(std::boxed::Box::from(other.to_string()))),
+                        }),
+                    };
+                    ParseError::linked(Link { name: link.name, index: link.index, cause, report: link.report.clone() })
+                }
+            });
+        }
+        copy.expect("a chain has a link")
     }
 
     fn report(&self) -> Option<&Report> {

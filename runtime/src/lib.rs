@@ -38,6 +38,7 @@
 //! | [`quiet`]`(r)` | `r`, leaving its failures out of the error report | `r`'s output |
 //! | [`map`]`(r, f)`, [`recognize`]`(r)` | `r` | `f` of its output, the consumed input |
 //! | [`named`]`("Name", r)` | `r`, reported under a name | `r`'s output |
+//! | [`memo`]`(r)` | `r`, parsed once per position of a parse | a clone of `r`'s output |
 //! | `(a, b, ...)` | each in order | the tuple of outputs |
 //! | `&r`, `std::boxed::Box<r>` | `r` | `r`'s output |
 //!
@@ -129,6 +130,7 @@ mod combinators;
 mod error;
 pub mod errors;
 mod input;
+mod memo;
 mod rule;
 mod slice;
 mod stack;
@@ -148,6 +150,7 @@ pub use combinators::{
 };
 pub use error::{Box, Chain, DisplayIn, Lead, Message, ParseError};
 pub use input::{Eof, Input};
+pub use memo::{memo, Memo};
 pub use rule::{NamedRule, Options, Rule};
 pub use slice::{token, token_if, AnyToken, Tok, TokenIf};
 pub use text::{line_col, pred, AnyChar, LineCol, Pred};
@@ -167,7 +170,7 @@ pub use tracker::{Furthest, Rejection, MAX_EXPECTED};
 pub mod prelude {
     pub use crate::errors;
     pub use crate::{
-        define, line_col, many0, many1, map, named, not, opt, peek, pred, quiet, recognize, repeat, sep_by, sep_by1,
-        token, token_if, AnyChar, AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
+        define, line_col, many0, many1, map, memo, named, not, opt, peek, pred, quiet, recognize, repeat, sep_by,
+        sep_by1, token, token_if, AnyChar, AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
     };
 }

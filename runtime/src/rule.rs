@@ -220,7 +220,7 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
         T: Input,
     {
         if !options.single_pass {
-            let session = Session::start(Pass::Bare, options.stack);
+            let session = Session::start(Pass::Bare, options.stack, input);
             let mut rest = input;
             let mut index = 0;
             let result = self.parse_at(&mut rest, &mut index);
@@ -233,7 +233,7 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
                 failed => drop(failed),
             }
         }
-        let session = Session::start(Pass::Recording, options.stack);
+        let session = Session::start(Pass::Recording, options.stack, input);
         let mut rest = input;
         let mut index = 0;
         let result = self.parse_at(&mut rest, &mut index);
@@ -289,7 +289,7 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
         'input: 'this,
     {
         if !options.single_pass {
-            let session = Session::start(Pass::Bare, options.stack);
+            let session = Session::start(Pass::Bare, options.stack, input);
             let mut rest = input;
             let mut index = 0;
             let result = self.parse_at(&mut rest, &mut index);
@@ -301,7 +301,7 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
                 return Ok((output, rest, index));
             }
         }
-        let session = Session::start(Pass::Recording, options.stack);
+        let session = Session::start(Pass::Recording, options.stack, input);
         let mut rest = input;
         let mut index = 0;
         let result = self.parse_at(&mut rest, &mut index);

@@ -47,6 +47,7 @@ use std::error::Error;
 use std::fmt;
 
 use crate::errors::{Expected, Found};
+use crate::memo;
 use crate::stack;
 
 /// At most this many distinct expectations are kept for the furthest position;
@@ -321,6 +322,18 @@ pub(crate) fn moved_to(index: usize) {
     END.set(index);
 }
 
+/// The end mark: where the latest match or give-back left the cursor.
+#[inline]
+pub(crate) fn end() -> usize {
+    END.get()
+}
+
+/// Puts the end mark back where a cached match left it.
+#[inline]
+pub(crate) fn set_end(index: usize) {
+    END.set(index);
+}
+
 /// Records that a rule which started at `index` had its match rejected by `cause`.
 pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) {
     if !RECORDING.get() {
@@ -361,12 +374,14 @@ pub(crate) struct Session {
     outer_end: usize,
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
     outer_stack: stack::Saved,
+    outer_memo: memo::Saved,
 }
 
 impl Session {
-    /// Saves the current state and starts a pass, which may use `stack` bytes of
-    /// stack below this point (see [`stack`]).
-    pub(crate) fn start(pass: Pass, stack: usize) -> Session {
+    /// Saves the current state and starts a pass over `input`, which may use
+    /// `stack` bytes of stack below this point (see [`stack`]) and has a cache of
+    /// its own (see [`memo`](crate::memo)).
+    pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T) -> Session {
         let record = pass == Pass::Recording;
         Session {
             outer_bare: BARE.replace(!record),
@@ -374,6 +389,7 @@ impl Session {
             outer_end: END.replace(0),
             outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
             outer_stack: stack::enter(stack),
+            outer_memo: memo::enter(input),
         }
     }
 
@@ -391,6 +407,7 @@ impl Session {
 
 impl Drop for Session {
     fn drop(&mut self) {
+        memo::leave(&self.outer_memo);
         stack::leave(&self.outer_stack);
         if let Some((expected, rejection)) = self.outer_record.take() {
             EXPECTED.set(expected);

@@ -128,11 +128,9 @@ fn main() {
 
     // `parse_at` called directly has no budget but the thread's end: an error,
     // whatever the rules around it make of it, and no crash.
-    for grammar in [&json_grammar::Grammar::Document as &dyn for<'a> Rule<'a, str, Output = json_grammar::Json>] {
-        let text = nested(LEVELS, true);
-        let (mut input, mut index) = (text.as_str(), 0);
-        assert!(grammar.parse_at(&mut input, &mut index).is_err());
-    }
+    let text = nested(LEVELS, true);
+    let (mut input, mut index) = (text.as_str(), 0);
+    assert!(json_grammar::Grammar::Document.parse_at(&mut input, &mut index).is_err());
     let text = nested(LEVELS, false);
     let (mut input, mut index) = (text.as_str(), 0);
     assert!(json_recognizer::Recognizer::Document.parse_at(&mut input, &mut index).is_err());
