@@ -41,7 +41,14 @@ void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter&
     host::report_read_error(out, parsed.error());
     return;
   }
-  auto& [attrs, vis, ident, ty, rules] = parsed.value();
+  // Named references, not a structured binding: clang before 16 cannot capture
+  // a binding in the lambdas below.
+  grammar::Grammar& g = parsed.value();
+  const auto& attrs = g.attrs;
+  const auto& vis = g.vis;
+  const auto& ident = g.ident;
+  const auto& ty = g.ty;
+  const auto& rules = g.rules;
 
   // Rule code is some 20 to 30 tokens, holding 30 to 60 bytes of text, per input
   // token; room for about that much at once spares the output most of its
