@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
-.PHONY: all demo test test-cpp test-rust test-sanitize cpp bench bench-parse expand fmt-check clean
+.PHONY: all demo test test-cpp test-rust test-sanitize fuzz cpp bench bench-parse expand fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -32,6 +32,15 @@ test-sanitize:
 	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD)-asan/lorvex_tests --gtest_brief=1
 
+# The libFuzzer targets of both entries (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer), FUZZ_TIME seconds each, side by side.
+FUZZ_TIME ?= 60
+FUZZ_CXX ?= clang++
+fuzz:
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_FUZZ=ON -DLORVEX_BENCH=OFF >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target lorvex_define_fuzz lorvex_derive_fuzz lorvex-fuzz-seeds
+	fuzz/run.sh $(BUILD)-fuzz $(FUZZ_TIME)
+
 demo:
 	$(CARGO) run -q -p lor-vex --example calc -- "2 * (3 + 4) - -5 / 5"
 	$(CARGO) run -q -p lor-vex --example json -- runtime/examples/data/sample.json
@@ -50,10 +59,10 @@ bench-parse:
 
 # Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:
-	find proc/src tools -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
+	find proc/src tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 	@if $(CARGO) fmt --version >/dev/null 2>&1; then $(CARGO) fmt --all -- --check; \
 	else echo "rustfmt is not installed: Rust formatting not checked"; fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
 	$(CARGO) clean
