@@ -70,14 +70,16 @@ struct TomlTable {
 struct TomlValue {
   enum class Kind : std::uint8_t { String, Integer, Float, Bool, DateTime, Array, Table };
 
-  TomlValue() = default;  // the empty string
-  explicit TomlValue(std::string s) : kind(Kind::String), string(std::move(s)) {}
-  explicit TomlValue(std::int64_t i) : kind(Kind::Integer), integer(i) {}
-  explicit TomlValue(double f) : kind(Kind::Float), real(f) {}
-  explicit TomlValue(bool b) : kind(Kind::Bool), boolean(b) {}
-  explicit TomlValue(TomlDateTime d) : kind(Kind::DateTime), date_time(std::move(d)) {}
-  explicit TomlValue(TomlArray a) : kind(Kind::Array), array(std::move(a)) {}
-  explicit TomlValue(TomlTable t) : kind(Kind::Table), table(std::move(t)) {}
+  // Defined after TomlEntry: each one may destroy the members it does not set,
+  // which takes TomlEntry complete (clang checks it where the body stands).
+  TomlValue();  // the empty string
+  explicit TomlValue(std::string s);
+  explicit TomlValue(std::int64_t i);
+  explicit TomlValue(double f);
+  explicit TomlValue(bool b);
+  explicit TomlValue(TomlDateTime d);
+  explicit TomlValue(TomlArray a);
+  explicit TomlValue(TomlTable t);
 
   // The value as the named kind, or null when it holds another kind.
   const std::string* as_string() const { return kind == Kind::String ? &string : nullptr; }
@@ -104,6 +106,15 @@ struct TomlEntry {
   std::string key;
   TomlValue value;
 };
+
+inline TomlValue::TomlValue() = default;
+inline TomlValue::TomlValue(std::string s) : kind(Kind::String), string(std::move(s)) {}
+inline TomlValue::TomlValue(std::int64_t i) : kind(Kind::Integer), integer(i) {}
+inline TomlValue::TomlValue(double f) : kind(Kind::Float), real(f) {}
+inline TomlValue::TomlValue(bool b) : kind(Kind::Bool), boolean(b) {}
+inline TomlValue::TomlValue(TomlDateTime d) : kind(Kind::DateTime), date_time(std::move(d)) {}
+inline TomlValue::TomlValue(TomlArray a) : kind(Kind::Array), array(std::move(a)) {}
+inline TomlValue::TomlValue(TomlTable t) : kind(Kind::Table), table(std::move(t)) {}
 
 // Why a document is not valid TOML: the 1-based line where the fault was found
 // (for an unterminated string, array or inline table, the line where it starts)
