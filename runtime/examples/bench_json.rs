@@ -7,7 +7,7 @@
 //!
 //! ```text
 //! cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] [--no-deep]
-//! cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] --only NAME
+//! cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] --only NAME [--failing]
 //! ```
 //!
 //! (`make bench-parse`.) It prints, per parser, the median and best throughput of
@@ -20,7 +20,8 @@
 //! million levels deep returns on the main thread and on a spawned thread with the
 //! default stack (`--no-deep` skips it: a runtime without a depth limit aborts).
 //! `--only NAME` parses the document `--rounds` times with the one parser whose
-//! name contains NAME and prints nothing, for a profiler.
+//! name contains NAME and prints nothing, for a profiler (`--failing`: the copy
+//! with the syntax error).
 //!
 //! The document is the same on every run and every machine: it comes from a
 //! fixed-seed generator. Timings exclude dropping the parsed value.
@@ -574,6 +575,7 @@ fn main() {
     let mut rounds = 15;
     let mut deep = true;
     let mut only = None;
+    let mut failing = false;
     let mut args = std::env::args().skip(1);
     while let Some(arg) = args.next() {
         match arg.as_str() {
@@ -581,16 +583,29 @@ fn main() {
             "--rounds" => rounds = args.next().and_then(|n| n.parse().ok()).expect("--rounds takes a whole number"),
             "--no-deep" => deep = false,
             "--only" => only = Some(args.next().expect("--only takes a parser's name")),
-            other => panic!("unknown argument {other:?}; use --mb N, --rounds N, --no-deep, --only NAME"),
+            "--failing" => failing = true,
+            other => panic!("unknown argument {other:?}; use --mb N, --rounds N, --no-deep, --only NAME, --failing"),
         }
     }
     assert!(rounds > 0, "--rounds must be at least 1");
+    let broken = |text: &str| {
+        // The same document with a stray comma before its last record's closing
+        // brace: the failure path, which includes building the error and its
+        // message.
+        let mut broken = text.to_string();
+        let at = broken.rfind('}').expect("the document ends in a record");
+        broken.insert(at, ',');
+        broken
+    };
     if let Some(name) = only {
         // For profilers: the document parsed by one parser, over and over.
         let parser = PARSERS.iter().find(|p| p.name.contains(name.as_str())).expect("no parser by that name");
-        let text = document((megabytes * 1e6) as usize);
+        let mut text = document((megabytes * 1e6) as usize);
+        if failing {
+            text = broken(&text);
+        }
         for _ in 0..rounds {
-            (parser.parse)(&text).expect("the document parses");
+            assert_eq!((parser.parse)(&text).is_ok(), !failing, "the document parses, or fails when broken");
             drop_kept_values();
         }
         return;
@@ -602,12 +617,7 @@ fn main() {
     let text = document((megabytes * 1e6) as usize);
     report("valid document", &text, rounds, true);
 
-    // The same document with a stray comma before its last record's closing brace:
-    // the failure path, which includes building the error and its message.
-    let mut broken = text.clone();
-    let at = broken.rfind('}').expect("the document ends in a record");
-    broken.insert(at, ',');
-    report("error near the end", &broken, rounds, false);
+    report("error near the end", &broken(&text), rounds, false);
 
     if deep {
         deep_input();

@@ -29,7 +29,8 @@
 
 // The one-word representation is a tagged pointer, handled by the few functions
 // of `ParseError` that read `raw` (`bare`, `linked`, `link`, `link_mut`,
-// `into_link` and `drop`); everything else goes through them.
+// `into_link`, `share` and `drop`) and the slots that hold links (`slots`);
+// everything else goes through them.
 
 use std::any::TypeId;
 use std::error::Error;
@@ -276,8 +277,8 @@ impl From<Box> for std::boxed::Box<Cause> {
 /// should be parsed with [`Options::single_pass`](crate::Options::single_pass).
 pub struct ParseError {
     /// A tagged pointer. Odd: a bare error, whose position is the address shifted
-    /// right by one. Even: the error's [`Link`], owned, made by
-    /// `std::boxed::Box::into_raw`.
+    /// right by one. Even: the error's [`Link`], owned, in a slot made by
+    /// [`slots::make`].
     raw: NonNull<Link>,
 }
 
@@ -324,16 +325,146 @@ impl Drop for ParseError {
 ///
 /// # Safety
 ///
-/// `raw` must be an owned link made by `std::boxed::Box::into_raw`, not used after.
+/// `raw` must be an owned link made by [`slots::make`], not used after.
 #[inline(never)]
 unsafe fn drop_links(raw: NonNull<Link>) {
-    // SAFETY: as the caller promises.
-    let mut next = Some(unsafe { std::boxed::Box::from_raw(raw.as_ptr()) });
-    while let Some(mut link) = next {
-        next = match link.cause.take() {
-            Some(Box(Held::Parse(inner))) => inner.into_link(),
-            _ => None,
+    let mut next = Some(raw);
+    while let Some(slot) = next {
+        let link = slot.as_ptr();
+        // SAFETY: an owned link (as the caller promises, then as the cause of the
+        // one before): its cause is moved out and its report dropped, and then its
+        // memory is freed without dropping it again. Its name and position need
+        // no drop.
+        // Only the word of an inner error is read out of the link, where it lies,
+        // so that a link dropped soon after it was made reads back what the stores
+        // that made it wrote.
+        next = unsafe {
+            std::ptr::drop_in_place(&raw mut (*link).report);
+            let inner = match &mut (*link).cause {
+                Some(Box(Held::Parse(inner))) => std::ptr::read(inner).into_slot(),
+                cause => {
+                    std::ptr::drop_in_place(cause);
+                    None
+                }
+            };
+            slots::free(slot);
+            inner
         };
+    }
+}
+
+/// The memory of links. The recording pass of a parse makes a link for nearly
+/// every failure and drops most of them at once, so each thread keeps a few freed
+/// slots for the next links instead of handing them back to the allocator.
+mod slots {
+    use std::alloc::{dealloc, Layout};
+    use std::cell::Cell;
+    use std::ptr::NonNull;
+
+    use super::Link;
+
+    /// How many free slots a thread keeps.
+    const KEPT: usize = 64;
+
+    /// A free slot: the memory of a link, holding the next free slot.
+    struct Free {
+        next: *mut Free,
+    }
+
+    const _: () = assert!(
+        std::mem::size_of::<Free>() <= std::mem::size_of::<Link>()
+            && std::mem::align_of::<Free>() <= std::mem::align_of::<Link>()
+    );
+
+    /// A thread's free slots, handed back to the allocator when the thread ends.
+    struct Kept {
+        first: Cell<*mut Free>,
+        count: Cell<usize>,
+    }
+
+    impl Drop for Kept {
+        fn drop(&mut self) {
+            let mut free = self.first.replace(std::ptr::null_mut());
+            while !free.is_null() {
+                // SAFETY: every kept slot is the memory of a link whose value has
+                // been moved out, allocated with the layout of a link.
+                unsafe {
+                    let next = (*free).next;
+                    dealloc(free.cast(), Layout::new::<Link>());
+                    free = next;
+                }
+            }
+        }
+    }
+
+    thread_local! {
+        static KEPT_SLOTS: Kept = const { Kept { first: Cell::new(std::ptr::null_mut()), count: Cell::new(0) } };
+    }
+
+    /// Puts `link` into a slot, kept or new.
+    #[inline(always)]
+    pub(super) fn make(link: Link) -> NonNull<Link> {
+        let kept = KEPT_SLOTS
+            .try_with(|kept| {
+                let free = kept.first.get();
+                if free.is_null() {
+                    return None;
+                }
+                // SAFETY: a kept slot, whose first word holds the next one.
+                kept.first.set(unsafe { (*free).next });
+                kept.count.set(kept.count.get() - 1);
+                Some(free.cast::<Link>())
+            })
+            .ok()
+            .flatten();
+        match kept {
+            Some(slot) => {
+                // SAFETY: the slot is the memory of a link, free and aligned.
+                unsafe { slot.write(link) };
+                // SAFETY: not null: it came off the list of kept slots.
+                unsafe { NonNull::new_unchecked(slot) }
+            }
+            None => NonNull::from(std::boxed::Box::leak(std::boxed::Box::new(link))),
+        }
+    }
+
+    /// Moves the link out of its slot and frees the slot.
+    ///
+    /// # Safety
+    ///
+    /// `slot` must hold a link made by [`make`], not used after.
+    pub(super) unsafe fn take(slot: NonNull<Link>) -> Link {
+        // SAFETY: as the caller promises; the slot is not read again.
+        let link = unsafe { slot.as_ptr().read() };
+        // SAFETY: its value is out.
+        unsafe { free(slot) };
+        link
+    }
+
+    /// Frees a slot whose link has been moved out or dropped.
+    ///
+    /// # Safety
+    ///
+    /// `slot` must be made by [`make`], its value gone, and not used after.
+    pub(super) unsafe fn free(slot: NonNull<Link>) {
+        let free = slot.as_ptr().cast::<Free>();
+        let kept = KEPT_SLOTS
+            .try_with(|kept| {
+                if kept.count.get() >= KEPT {
+                    return false;
+                }
+                // SAFETY: the slot's value has been moved out; it is large and
+                // aligned enough for a free slot.
+                unsafe { free.write(Free { next: kept.first.get() }) };
+                kept.first.set(free);
+                kept.count.set(kept.count.get() + 1);
+                true
+            })
+            .unwrap_or(false);
+        if !kept {
+            // SAFETY: made by `make` with the layout of a link; its value is gone.
+            unsafe { dealloc(free.cast(), Layout::new::<Link>()) };
+        }
     }
 }
 
@@ -382,7 +513,15 @@ impl ParseError {
     /// An error with its link on the heap.
     #[inline(never)]
     fn linked(link: Link) -> ParseError {
-        ParseError { raw: NonNull::from(std::boxed::Box::leak(std::boxed::Box::new(link))) }
+        ParseError::linked_here(link)
+    }
+
+    /// [`ParseError::linked`], made in place in the caller: for the functions
+    /// that make links all the time, so that the link's fields are stored
+    /// straight into its slot.
+    #[inline(always)]
+    fn linked_here(link: Link) -> ParseError {
+        ParseError { raw: slots::make(link) }
     }
 
     /// The error's link, or `None` for a bare error.
@@ -404,15 +543,21 @@ impl ParseError {
         unsafe { self.raw.as_mut() }
     }
 
+    /// Takes the error apart into the slot of its link, or `None` for a bare error.
+    fn into_slot(self) -> Option<NonNull<Link>> {
+        let this = ManuallyDrop::new(self);
+        (this.raw.addr().get() & 1 == 0).then_some(this.raw)
+    }
+
     /// Takes the error apart into its link, or `None` for a bare error.
-    fn into_link(self) -> Option<std::boxed::Box<Link>> {
+    fn into_link(self) -> Option<Link> {
         let this = ManuallyDrop::new(self);
         if this.raw.addr().get() & 1 == 1 {
             return None;
         }
         // SAFETY: an even pointer is the error's own link; `this` is not dropped,
-        // so the box is its only owner.
-        Some(unsafe { std::boxed::Box::from_raw(this.raw.as_ptr()) })
+        // so the link is taken once.
+        Some(unsafe { slots::take(this.raw) })
     }
 
     /// An error of the rule `name` at position `index`, caused by `cause`.
@@ -458,13 +603,18 @@ impl ParseError {
             return ParseError::bare(index);
         }
         if tracker::recording() {
-            if let Some(cause) = cause.as_deref() {
+            if let Some(Box(held @ (Held::Other(_) | Held::Shared(_)))) = &cause {
+                let cause: &Cause = match held {
+                    Held::Other(other) => &**other,
+                    Held::Shared(shared) => &**shared,
+                    _ => unreachable!("matched above"),
+                };
                 if !is_expectation_cause(cause) {
                     tracker::reject(index, cause);
                 }
             }
         }
-        ParseError::linked(Link { name, index, cause, report: None })
+        ParseError::linked_here(Link { name, index, cause, report: None })
     }
 
     /// The name of the rule that reported the error, if it has one.
@@ -512,7 +662,7 @@ impl ParseError {
     /// assert_eq!(err.into_cause().unwrap().to_string(), "bad");
     /// ```
     pub fn into_cause(self) -> Option<Box> {
-        self.into_link().and_then(|mut link| link.cause.take())
+        self.into_link().and_then(|link| link.cause)
     }
 
     /// The links of the chain: this error, then every `ParseError` reached through
@@ -596,7 +746,7 @@ impl ParseError {
     pub(crate) fn recorded_mismatch(expected: Expected, here: Found, found: Found, index: usize) -> ParseError {
         tracker::expect(index, expected, here, found);
         let cause = Mismatch { expected, found };
-        ParseError::linked(Link { name: None, index, cause: Some(Box(Held::Mismatch(cause))), report: None })
+        ParseError::linked_here(Link { name: None, index, cause: Some(Box(Held::Mismatch(cause))), report: None })
     }
 
     /// The error of a primitive that ran out of stack (see [`TooDeep`]).
