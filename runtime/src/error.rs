@@ -1397,6 +1397,34 @@ mod tests {
     }
 
     #[test]
+    fn links_made_on_one_thread_are_dropped_on_any() {
+        /// Errors dropped when its thread ends, maybe after the thread's free
+        /// slots are gone.
+        struct Late(Vec<ParseError>);
+        thread_local! {
+            static LATE: std::cell::RefCell<Late> = const { std::cell::RefCell::new(Late(Vec::new())) };
+        }
+        let chain = |depth: usize| {
+            let mut error = ParseError::new(Some(Box::new("boom")), None, depth);
+            for index in (0..depth).rev() {
+                error = ParseError::new(Some(Box::new(error)), Some("Link"), index);
+            }
+            error
+        };
+        let made = std::thread::spawn(move || {
+            let kept: Vec<ParseError> = (0..200).map(|_| chain(3)).collect();
+            LATE.with(|late| late.borrow_mut().0.extend((0..100).map(|_| chain(3))));
+            kept
+        });
+        let kept = made.join().expect("the thread that made them");
+        // Dropped here, on a thread whose slots they did not come from, and made
+        // again from those slots.
+        drop(kept);
+        let again: Vec<ParseError> = (0..100).map(|_| chain(2)).collect();
+        assert!(again.iter().all(|error| error.to_string() == "Link at 0: Link at 1: at 2: boom"));
+    }
+
+    #[test]
     fn parse_error_crosses_threads() {
         fn assert_send_sync<T: Send + Sync + 'static>() {}
         assert_send_sync::<ParseError>();
