@@ -336,11 +336,12 @@ impl Options {
     /// build, 4 MiB in a debug build (with `debug_assertions`).
     ///
     /// Measured on the JSON grammars of this crate's examples, a level of
-    /// nesting takes about 300 to 600 bytes of stack in a release build and about
-    /// 8 KiB in a debug build, so this is 1,700 to 3,500 levels of nested arrays in
-    /// release and some 500 in debug. In release it leaves half of a spawned
+    /// nesting takes 250 to 550 bytes of stack in a release build and 8 to 9 KiB
+    /// in a debug build, so this is 1,900 to 4,000 levels of nested arrays in
+    /// release and 450 to 500 in debug. In release it leaves half of a spawned
     /// thread's default stack of 2 MiB to the code around the parse; in debug the
-    /// end of that stack comes first (see [`Options::stack`]).
+    /// end of that stack comes first, after some 200 levels (see
+    /// [`Options::stack`]).
     pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 4 << 20 } else { 1 << 20 };
 
     /// The default options: a stack budget of [`Options::DEFAULT_STACK`], two
