@@ -145,12 +145,18 @@ size_t mutate(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
     if (std::optional<std::string> m = mutate_tokens(base, text, seed, max_size)) return put(*m, data, max_size);
   }
   if (std::optional<std::string> m = mutate_tokens(text, {}, seed, max_size)) return put(*m, data, max_size);
-  // Text that does not lex (a byte mutation kept by libFuzzer itself): try
-  // the bytes until something lexes, else keep the input.
+  // No token edit applied (a tiny input, or one that does not lex): byte
+  // mutations of it until one lexes, else the input as it was.
+  const std::string original(text);
+  std::string copy;
   for (int tries = 0; tries < 8; ++tries) {
-    size_t n = LLVMFuzzerMutate(data, size, max_size);
-    if (lexes(std::string_view(reinterpret_cast<const char*>(data), n))) return n;
-    size = n;
+    copy = original;
+    copy.resize(max_size);
+    size_t n = LLVMFuzzerMutate(reinterpret_cast<uint8_t*>(copy.data()), original.size(), max_size);
+    if (lexes(std::string_view(copy.data(), n))) {
+      std::memcpy(data, copy.data(), n);
+      return n;
+    }
   }
   return size;
 }
@@ -160,6 +166,7 @@ size_t cross_over(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_si
   const std::string_view first(reinterpret_cast<const char*>(a), a_size);
   const std::string_view second(reinterpret_cast<const char*>(b), b_size);
   if (std::optional<std::string> m = cross_tokens(first, second, seed, max_size)) return put(*m, out, max_size);
+  // Nothing to splice: the first input as it is (it fits, libFuzzer made it).
   return put(std::string(first), out, max_size);
 }
 
