@@ -42,7 +42,7 @@ use std::ops::Deref;
 use std::ptr::NonNull;
 use std::sync::Arc;
 
-use crate::errors::{ExhaustedInput, Expected, Found, Mismatch, TooDeep, Unexpected};
+use crate::errors::{self, ExhaustedInput, Expected, Found, Mismatch, ShowFound, TooDeep, Unexpected};
 use crate::text::line_col;
 use crate::tracker::{self, Furthest, Recorded, Rejection};
 
@@ -1020,25 +1020,30 @@ impl ParseError {
         f.write_str(")")
     }
 
-    /// Writes the error as `Display` does, each position through `position`.
-    fn write(
+    /// Writes the error as `Display` does, each position through `position` and
+    /// what a primitive found through `show`.
+    pub(crate) fn write(
         &self,
         f: &mut fmt::Formatter<'_>,
         position: &dyn Fn(usize, &mut fmt::Formatter<'_>) -> fmt::Result,
+        show: ShowFound<'_>,
     ) -> fmt::Result {
         if self.report().is_none() || f.alternate() {
-            return self.write_chain(f, position);
+            return self.write_chain(f, position, show);
         }
         f.write_str("at ")?;
         position(self.lead().index(), f)?;
-        write!(f, ": {}", self.message())
+        f.write_str(": ")?;
+        self.message().write(f, show)
     }
 
-    /// Writes the chain, each position through `position`.
+    /// Writes the chain, each position through `position`, what a primitive
+    /// found through `show`.
     fn write_chain(
         &self,
         f: &mut fmt::Formatter<'_>,
         position: &dyn Fn(usize, &mut fmt::Formatter<'_>) -> fmt::Result,
+        show: ShowFound<'_>,
     ) -> fmt::Result {
         let mut shown: Option<&ParseError> = None;
         let mut link = self;
@@ -1061,7 +1066,10 @@ impl ParseError {
                 None => return Ok(()),
                 Some(cause) => match cause.downcast_ref::<ParseError>() {
                     Some(inner) => link = inner,
-                    None => return write!(f, ": {cause}"),
+                    None => {
+                        f.write_str(": ")?;
+                        return write_cause(f, cause, show);
+                    }
                 },
             }
         }
@@ -1070,7 +1078,15 @@ impl ParseError {
 
 impl fmt::Display for ParseError {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.write(f, &|index, f| write!(f, "{index}"))
+        self.write(f, &|index, f| write!(f, "{index}"), &errors::show_found)
+    }
+}
+
+/// Writes a cause, what a [`Mismatch`] found through `show`.
+fn write_cause(f: &mut fmt::Formatter<'_>, cause: &Cause, show: ShowFound<'_>) -> fmt::Result {
+    match cause.downcast_ref::<Mismatch>() {
+        Some(mismatch) => mismatch.write(f, show),
+        None => write!(f, "{cause}"),
     }
 }
 
@@ -1115,16 +1131,23 @@ impl Lead<'_> {
     }
 }
 
-impl fmt::Display for Lead<'_> {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+impl Lead<'_> {
+    /// Writes the lead as its `Display` does, what was found through `show`.
+    fn write(&self, f: &mut fmt::Formatter<'_>, show: ShowFound<'_>) -> fmt::Result {
         match self {
-            Lead::Expected(furthest) => write!(f, "{furthest}"),
+            Lead::Expected(furthest) => errors::write_expected(f, &furthest.expected, furthest.found, show),
             Lead::Rejected(rejection) => write!(f, "{rejection}"),
             Lead::Link(link) => match ParseError::cause(link) {
-                Some(cause) => write!(f, "{cause}"),
+                Some(cause) => write_cause(f, cause, show),
                 None => f.write_str("failed"),
             },
         }
+    }
+}
+
+impl fmt::Display for Lead<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        self.write(f, &errors::show_found)
     }
 }
 
@@ -1143,13 +1166,20 @@ pub struct Message<'a> {
     error: &'a ParseError,
 }
 
-impl fmt::Display for Message<'_> {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        write!(f, "{}", self.error.lead())?;
+impl Message<'_> {
+    /// Writes the message as its `Display` does, what was found through `show`.
+    pub(crate) fn write(&self, f: &mut fmt::Formatter<'_>, show: ShowFound<'_>) -> fmt::Result {
+        self.error.lead().write(f, show)?;
         if self.error.chain_leads_to_lead() {
             self.error.write_context(f)?;
         }
         Ok(())
+    }
+}
+
+impl fmt::Display for Message<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        self.write(f, &errors::show_found)
     }
 }
 
@@ -1224,7 +1254,7 @@ pub struct DisplayIn<'a> {
 impl fmt::Display for DisplayIn<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         let text = self.text;
-        self.error.write(f, &|index, f| write!(f, "{}", line_col(text, index)))
+        self.error.write(f, &|index, f| write!(f, "{}", line_col(text, index)), &errors::show_found)
     }
 }
 

@@ -39,6 +39,7 @@ impl Error for ExhaustedInput {}
 /// use lor_vex::errors::Expected;
 ///
 /// assert_eq!(Expected::Literal("let").to_string(), "\"let\"");
+/// assert_eq!(Expected::NoCase("select").to_string(), "\"select\" (any case)");
 /// assert_eq!(Expected::CharRange('0', '9').to_string(), "'0'..='9'");
 /// assert_eq!(Expected::End.to_string(), "end of input");
 /// ```
@@ -47,6 +48,9 @@ impl Error for ExhaustedInput {}
 pub enum Expected {
     /// A literal string, shown quoted and escaped.
     Literal(&'static str),
+    /// A literal string in any ASCII case ([`nocase`](crate::nocase)), shown
+    /// quoted and escaped, then `(any case)`.
+    NoCase(&'static str),
     /// One character, shown quoted and escaped.
     Char(char),
     /// A character in the inclusive range from the first to the second.
@@ -69,6 +73,7 @@ impl fmt::Display for Expected {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             Expected::Literal(text) => write!(f, "{text:?}"),
+            Expected::NoCase(text) => write!(f, "{text:?} (any case)"),
             Expected::Char(c) => write!(f, "{c:?}"),
             Expected::CharRange(start, end) => write!(f, "{start:?}..={end:?}"),
             Expected::Class(what) => f.write_str(what),
@@ -82,19 +87,31 @@ impl fmt::Display for Expected {
 
 /// What a primitive rule found instead of what it expected.
 ///
+/// A token is shown as "a token": tokens need not be printable, so this crate
+/// cannot show them by itself. The rules of this crate say where the token
+/// found is ([`Found::TokenAt`]), and
+/// [`ParseError::display_tokens`](crate::ParseError::display_tokens) and
+/// [`ParseError::render_tokens`](crate::ParseError::render_tokens) show it
+/// with its `Debug`, given the tokens.
+///
 /// ```
 /// use lor_vex::errors::Found;
 ///
 /// assert_eq!(Found::Char('\n').to_string(), "'\\n'");
 /// assert_eq!(Found::End.to_string(), "end of input");
+/// assert_eq!(Found::TokenAt(3).to_string(), "a token");
 /// ```
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
 #[non_exhaustive]
 pub enum Found {
     /// A character of text input: for a literal, the first one that differs.
     Char(char),
-    /// A token of slice input (tokens need not be printable, so it is not shown).
+    /// A token of slice input, without its position (as a hand-written rule may
+    /// report it).
     Token,
+    /// The token at this position of slice input: for a run of tokens, the
+    /// first one that differs.
+    TokenAt(usize),
     /// The end of the input.
     End,
 }
@@ -103,7 +120,7 @@ impl fmt::Display for Found {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             Found::Char(c) => write!(f, "{c:?}"),
-            Found::Token => f.write_str("a token"),
+            Found::Token | Found::TokenAt(_) => f.write_str("a token"),
             Found::End => f.write_str("end of input"),
         }
     }
@@ -130,8 +147,48 @@ pub struct Mismatch {
 
 impl fmt::Display for Mismatch {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        write!(f, "expected {}, found {}", self.expected, self.found)
+        self.write(f, &show_found)
     }
+}
+
+impl Mismatch {
+    /// Writes the mismatch as its `Display` does, what was found through `show`.
+    pub(crate) fn write(&self, f: &mut fmt::Formatter<'_>, show: ShowFound<'_>) -> fmt::Result {
+        write_expected(f, std::slice::from_ref(&self.expected), self.found, show)
+    }
+}
+
+/// How a message shows what was found: [`show_found`], or the token itself
+/// when the tokens are known.
+pub(crate) type ShowFound<'a> = &'a dyn Fn(Found, &mut fmt::Formatter<'_>) -> fmt::Result;
+
+/// Shows what was found as its `Display` does.
+pub(crate) fn show_found(found: Found, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+    fmt::Display::fmt(&found, f)
+}
+
+/// Writes `expected X, found Y`, or `expected one of X, Y, found Z` for several
+/// expectations, the found part through `show`.
+pub(crate) fn write_expected(
+    f: &mut fmt::Formatter<'_>,
+    expected: &[Expected],
+    found: Found,
+    show: ShowFound<'_>,
+) -> fmt::Result {
+    match expected {
+        [one] => write!(f, "expected {one}")?,
+        many => {
+            f.write_str("expected one of ")?;
+            for (i, expected) in many.iter().enumerate() {
+                if i > 0 {
+                    f.write_str(", ")?;
+                }
+                write!(f, "{expected}")?;
+            }
+        }
+    }
+    f.write_str(", found ")?;
+    show(found, f)
 }
 
 impl Error for Mismatch {}
@@ -248,6 +305,10 @@ mod tests {
             Case {
                 mismatch: Mismatch { expected: Expected::AnyToken, found: Found::End },
                 want: "expected any token, found end of input",
+            },
+            Case {
+                mismatch: Mismatch { expected: Expected::NoCase("Select\t"), found: Found::TokenAt(4) },
+                want: r#"expected "Select\t" (any case), found a token"#,
             },
         ];
         for case in cases {

@@ -23,6 +23,7 @@ use crate::tracker;
 /// assert_eq!(text.split_units(1), None, "inside a character");
 /// assert_eq!(text.found(), Found::Char('é'));
 /// assert_eq!([1, 2][..].found(), Found::Token);
+/// assert_eq!([1, 2][..].found_at(7), Found::TokenAt(7));
 /// ```
 pub trait Input {
     /// The length, in the units of positions.
@@ -34,6 +35,14 @@ pub trait Input {
 
     /// What the input starts with, for error messages.
     fn found(&self) -> Found;
+
+    /// What the input starts with, for error messages, where the input starts at
+    /// position `index` of the whole input: for slices, the token at `index`.
+    #[inline]
+    fn found_at(&self, index: usize) -> Found {
+        let _ = index;
+        self.found()
+    }
 }
 
 impl Input for str {
@@ -73,6 +82,15 @@ impl<T> Input for [T] {
             Found::End
         } else {
             Found::Token
+        }
+    }
+
+    #[inline]
+    fn found_at(&self, index: usize) -> Found {
+        if self.is_empty() {
+            Found::End
+        } else {
+            Found::TokenAt(index)
         }
     }
 }
@@ -117,7 +135,7 @@ impl<'input, T: Input + ?Sized> Rule<'input, T> for Eof {
             tracker::moved_to(*index);
             return Ok(());
         }
-        Err(ParseError::mismatch(Expected::End, input.found(), *index))
+        Err(ParseError::mismatch(Expected::End, input.found_at(*index), *index))
     }
 }
 

@@ -126,13 +126,18 @@
 
 extern crate self as lor_vex;
 
+mod choice;
 mod combinators;
 mod error;
 pub mod errors;
 mod input;
 mod memo;
+mod nocase;
+mod precedence;
+mod render;
 mod rule;
 mod slice;
+mod span;
 mod stack;
 mod text;
 mod tracker;
@@ -144,6 +149,7 @@ mod tracker;
 pub use lor_vex_macros::define;
 pub use lor_vex_macros::NamedRule;
 
+pub use choice::{choice, Choice};
 pub use combinators::{
     many0, many1, map, named, not, opt, peek, quiet, recognize, repeat, sep_by, sep_by1, Many, Map, Named, Not, Opt,
     Peek, Quiet, Recognize, SepBy,
@@ -151,8 +157,14 @@ pub use combinators::{
 pub use error::{Box, Chain, DisplayIn, Lead, Message, ParseError};
 pub use input::{Eof, Input};
 pub use memo::{memo, Memo};
+pub use nocase::{nocase, NoCase};
+pub use precedence::{
+    left, postfix, precedence, prefix, right, FoldResult, Infix, Level, Levels, Postfix, Precedence, Prefix,
+};
+pub use render::{DisplayTokens, Render};
 pub use rule::{NamedRule, Options, Rule};
 pub use slice::{token, token_if, AnyToken, Tok, TokenIf};
+pub use span::{position, spanned, Position, Spanned};
 pub use text::{line_col, pred, AnyChar, LineCol, Pred};
 pub use tracker::{Furthest, Rejection, MAX_EXPECTED};
 

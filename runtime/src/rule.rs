@@ -247,7 +247,7 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
         if rest.len_units() == 0 {
             return Ok(output);
         }
-        let found = rest.found();
+        let found = rest.found_at(index);
         tracker::expect(index, Expected::End, found, found);
         let mismatch = Mismatch { expected: Expected::End, found };
         let err = ParseError::new(Some(Box::new(mismatch)), self.name(), index);
@@ -548,7 +548,7 @@ mod tests {
     fn leftover_tokens_are_reported_as_tokens() {
         let err = crate::token(1).parse(&[1, 2][..]).unwrap_err();
         let cause = err.cause().unwrap().downcast_ref::<Mismatch>().unwrap();
-        assert_eq!(*cause, Mismatch { expected: Expected::End, found: Found::Token });
+        assert_eq!(*cause, Mismatch { expected: Expected::End, found: Found::TokenAt(1) });
         assert_eq!(err.index(), 1);
     }
 

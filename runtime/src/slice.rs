@@ -30,7 +30,7 @@ fn take_token<'input, T>(
             tracker::moved_to(*index);
             Ok(first)
         }
-        Some(_) => Err(ParseError::mismatch(expected, Found::Token, *index)),
+        Some(_) => Err(ParseError::mismatch(expected, Found::TokenAt(*index), *index)),
         None => Err(ParseError::mismatch(expected, Found::End, *index)),
     }
 }
@@ -256,14 +256,14 @@ fn take_tokens<'input, T: PartialEq>(
             tracker::moved_to(*index);
             Ok(head)
         }
-        // As for a text literal, the error names what differs; other failures at
-        // the same position see what is at the start.
+        // As for a text literal, the error names the first token that differs
+        // (or the end of the input); other failures at the same position see the
+        // token at the start.
         _ if tracker::bare() => Err(ParseError::bare(*index)),
-        Some(_) => Err(ParseError::recorded_mismatch(Expected::Token, input.found(), Found::Token, *index)),
-        None => {
-            let differs = input.iter().zip(sequence).any(|(got, want)| got != want);
-            let found = if differs { Found::Token } else { Found::End };
-            Err(ParseError::recorded_mismatch(Expected::Token, input.found(), found, *index))
+        _ => {
+            let differs = input.iter().zip(sequence).position(|(got, want)| got != want);
+            let found = differs.map_or(Found::End, |at| Found::TokenAt(*index + at));
+            Err(ParseError::recorded_mismatch(Expected::Token, input.found_at(*index), found, *index))
         }
     }
 }
@@ -375,7 +375,7 @@ mod tests {
         }
         let plus = [
             Case { input: &[Tk::Plus, Tk::Minus], want: Ok(0) },
-            Case { input: &[Tk::Minus], want: Err(Found::Token) },
+            Case { input: &[Tk::Minus], want: Err(Found::TokenAt(3)) },
             Case { input: &[], want: Err(Found::End) },
         ];
         for case in &plus {
@@ -385,7 +385,7 @@ mod tests {
         let number = token_if(|t: &Tk| matches!(t, Tk::Num(_))).describe("a number");
         let numbers = [
             Case { input: &[Tk::Num(4)], want: Ok(0) },
-            Case { input: &[Tk::Plus, Tk::Num(4)], want: Err(Found::Token) },
+            Case { input: &[Tk::Plus, Tk::Num(4)], want: Err(Found::TokenAt(3)) },
             Case { input: &[], want: Err(Found::End) },
         ];
         for case in &numbers {
@@ -401,9 +401,9 @@ mod tests {
         let in_range = [
             Case { input: &[Tk::Num(0)], want: Ok(0) },
             Case { input: &[Tk::Num(9)], want: Ok(0) },
-            Case { input: &[Tk::Num(10)], want: Err(Found::Token) },
-            Case { input: &[Tk::Num(-1)], want: Err(Found::Token) },
-            Case { input: &[Tk::Plus], want: Err(Found::Token) },
+            Case { input: &[Tk::Num(10)], want: Err(Found::TokenAt(3)) },
+            Case { input: &[Tk::Num(-1)], want: Err(Found::TokenAt(3)) },
+            Case { input: &[Tk::Plus], want: Err(Found::TokenAt(3)) },
         ];
         for case in &in_range {
             check_token_rule(&range, case.input, case.want, Expected::Token);
@@ -436,9 +436,11 @@ mod tests {
         let cases = [
             Case { input: b"abc", want: Ok(2) },
             Case { input: b"ab", want: Ok(2) },
-            Case { input: b"ax", want: Err(Found::Token) },
+            // The token found is the first that differs, as for a text literal.
+            Case { input: b"ax", want: Err(Found::TokenAt(1)) },
+            Case { input: b"axb", want: Err(Found::TokenAt(1)) },
             Case { input: b"a", want: Err(Found::End) },
-            Case { input: b"x", want: Err(Found::Token) },
+            Case { input: b"x", want: Err(Found::TokenAt(0)) },
             Case { input: b"", want: Err(Found::End) },
         ];
         let as_array = *b"ab";

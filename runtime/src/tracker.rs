@@ -111,19 +111,7 @@ pub struct Furthest {
 
 impl fmt::Display for Furthest {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        match self.expected.as_slice() {
-            [one] => write!(f, "expected {one}")?,
-            many => {
-                f.write_str("expected one of ")?;
-                for (i, expected) in many.iter().enumerate() {
-                    if i > 0 {
-                        f.write_str(", ")?;
-                    }
-                    write!(f, "{expected}")?;
-                }
-            }
-        }
-        write!(f, ", found {}", self.found)
+        crate::errors::write_expected(f, &self.expected, self.found, &crate::errors::show_found)
     }
 }
 
@@ -554,7 +542,7 @@ mod tests {
             input: &'static [i32],
             found: Found,
         }
-        let cases = [Case { input: &[1, 9], found: Found::Token }, Case { input: &[1], found: Found::End }];
+        let cases = [Case { input: &[1, 9], found: Found::TokenAt(1) }, Case { input: &[1], found: Found::End }];
         for case in cases {
             let err = rule.parse(case.input).unwrap_err();
             let want =
@@ -563,7 +551,7 @@ mod tests {
         }
         // A run of tokens records at its start.
         let err = ([1, 2], token(5)).parse(&[1, 2, 3][..]).unwrap_err();
-        check_furthest("run", &err, &Want { index: 2, expected: &[Expected::Token], found: Found::Token });
+        check_furthest("run", &err, &Want { index: 2, expected: &[Expected::Token], found: Found::TokenAt(2) });
     }
 
     /// Records `count` distinct expectations at its position, `rounds` times over,
