@@ -158,6 +158,87 @@ fn combinator_errors_are_those_of_a_single_recording_pass() {
     }
 }
 
+/// Folds an arithmetic operator, refusing division by zero and overflow.
+fn arithmetic(a: i64, op: char, b: i64) -> Result<i64, String> {
+    let value = match op {
+        '+' => a.checked_add(b),
+        '-' => a.checked_sub(b),
+        '*' => a.checked_mul(b),
+        '/' if b == 0 => return Err(format!("division by zero: {a} / 0")),
+        '/' => a.checked_div(b),
+        _ => u32::try_from(b).ok().and_then(|b| a.checked_pow(b)),
+    };
+    value.ok_or_else(|| format!("overflow in {a} {op} {b}"))
+}
+
+/// A name and where it stands. A tuple written as a rule's output type would be
+/// one output per element, so the pair that `spanned` yields is named.
+type Located<'a> = (&'a str, std::ops::Range<usize>);
+
+lor_vex::define! {
+    /// Statements `let name = expression;` with a keyword in any case, spans,
+    /// positions and inline choices: the helpers of the toolkit.
+    grammar Toolkit<str> {
+        Ws -> () = _ quiet(lor_vex::many0(lor_vex::pred(char::is_whitespace)));
+        Op { op: char } -> char = self.op, _ Ws;
+        Number -> i64 try_from(|digits: &str| digits.parse::<i64>()) = lor_vex::recognize(many1('0'..='9')), _ Ws;
+        Atom -> i64 = Number : _ '(', _ Ws, Expr, _ ')', _ Ws;
+        Expr -> i64 = lor_vex::precedence(Atom, (
+            lor_vex::left(lor_vex::choice((Op { op: '+' }, Op { op: '-' })), arithmetic),
+            lor_vex::left(lor_vex::choice((Op { op: '*' }, Op { op: '/' })), arithmetic),
+            lor_vex::prefix(Op { op: '-' }, |_, v: i64| v.checked_neg().ok_or("overflow in negation")),
+            lor_vex::right(Op { op: '^' }, arithmetic),
+        ));
+        Name -> Located<'input>
+            = lor_vex::spanned(lor_vex::recognize(many1(lor_vex::pred(|c: char| c.is_ascii_lowercase())))), _ Ws;
+        pub Stmt -> (Located<'input>, i64, usize)
+            = _ Ws, _ lor_vex::nocase("let"), _ Ws, Name, _ '=', _ Ws, Expr, lor_vex::position(), _ ';', _ Ws;
+    }
+}
+
+#[test]
+fn toolkit_errors_are_those_of_a_single_recording_pass() {
+    let inputs = [
+        "LET x = 1 + 2 * -3;",
+        "let x = 1 / 0;",
+        "let x = 2 ^ 99;",
+        "let x = 1 + (2 * 3;",
+        "let x = 1 2;",
+        "lex x = 1;",
+        "Let X = 1;",
+        "let x = - - 9223372036854775807 - 2;",
+        "let x = ;",
+        "let x = (1 + 2) ^ -;",
+    ];
+    check_passes("toolkit", &Toolkit::Stmt, &inputs);
+    assert_eq!(Toolkit::Stmt.parse(inputs[0]).unwrap(), (("x", 4..5), -5, 18));
+    let messages: Vec<String> =
+        inputs[1..4].iter().map(|input| Toolkit::Stmt.parse(input).unwrap_err().to_string()).collect();
+    let want = [
+        "at 8: division by zero: 1 / 0 (in Expr)",
+        "at 8: overflow in 2 ^ 99 (in Expr)",
+        "at 18: expected one of '0'..='9', '^', '+', '-', '*', '/', ')', found ';'",
+    ];
+    assert_eq!(messages, want);
+    check_passes("choice", &lor_vex::choice((("a", "b"), ("a", "c"), ("d", "e"))), &["ab", "ac", "ax", "dx", ""]);
+
+    // Token input: a choice of tokens, a case-insensitive run of bytes.
+    let single = Options::new().single_pass();
+    let tokens = (lor_vex::choice((token(1), token(2).describe("two"))), lor_vex::spanned(lor_vex::position()));
+    for input in [&[1][..], &[3][..], &[2, 2][..]] {
+        let two = tokens.parse(input).err().map(|err| (describe(&err), err.display_tokens(input).to_string()));
+        let one =
+            tokens.parse_with(input, &single).err().map(|err| (describe(&err), err.display_tokens(input).to_string()));
+        assert_eq!(two, one, "tokens {input:?}");
+    }
+    let bytes = (lor_vex::nocase("get"), b" ", lor_vex::nocase("/index"));
+    for input in [&b"GET /Index"[..], b"get /indxe", b"GEX", b"get"] {
+        let two = bytes.parse(input).err().map(|err| describe(&err));
+        let one = bytes.parse_with(input, &single).err().map(|err| describe(&err));
+        assert_eq!(two, one, "bytes {input:?}");
+    }
+}
+
 thread_local! {
     /// How often the mapping of `Counted::Item` ran.
     static MAPPED: Cell<usize> = const { Cell::new(0) };
