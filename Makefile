@@ -44,6 +44,9 @@ fuzz:
 demo:
 	$(CARGO) run -q -p lor-vex --example calc -- "2 * (3 + 4) - -5 / 5"
 	$(CARGO) run -q -p lor-vex --example json -- runtime/examples/data/sample.json
+	$(CARGO) run -q -p lor-vex --example ini -- runtime/examples/data/sample.ini
+	$(CARGO) run -q -p lor-vex --example csv -- runtime/examples/data/sample.csv
+	$(CARGO) run -q -p lor-vex --example lang -- runtime/examples/data/sample.lang
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DLORVEX_BENCH=ON >/dev/null

@@ -1,52 +1,59 @@
-//! A calculator over integers: `+ - * /`, parentheses and unary minus, with the
-//! usual precedence, written only with `lor_vex::define!` and the runtime's
-//! primitives. Prints each expression's value, or its error as
-//! `<arg N>:LINE:COLUMN: error: MESSAGE` with a caret under the furthest point the
-//! parse reached.
+//! A calculator over integers: `+ - * / ^`, unary minus and parentheses, with the
+//! usual precedence (`^` is right-associative and tighter than unary minus),
+//! written with `lor_vex::define!` and the runtime's `precedence`. Prints each
+//! expression's value, or its error as `<arg N>:LINE:COLUMN: MESSAGE`, the line
+//! and a caret under the point the parse reached.
 //!
 //!     cargo run -p lor-vex --example calc -- "2 * (3 + 4) - -5 / 5"
 
-use lor_vex::Rule;
+use lor_vex::{choice, left, precedence, prefix, right, Rule};
 
-/// Folds `first (op operand)*` from the left, failing on overflow or division by
-/// zero.
-fn fold(first: i64, rest: Vec<(char, i64)>) -> Result<i64, String> {
-    rest.into_iter().try_fold(first, |acc, (op, rhs)| {
-        let value = match op {
-            '+' => acc.checked_add(rhs),
-            '-' => acc.checked_sub(rhs),
-            '*' => acc.checked_mul(rhs),
-            '/' if rhs == 0 => return Err(format!("division by zero: {acc} / 0")),
-            _ => acc.checked_div(rhs),
-        };
-        value.ok_or_else(|| format!("overflow in {acc} {op} {rhs}"))
-    })
+/// Folds a binary operator, refusing division by zero and overflow.
+fn apply(a: i64, op: char, b: i64) -> Result<i64, String> {
+    let value = match op {
+        '+' => a.checked_add(b),
+        '-' => a.checked_sub(b),
+        '*' => a.checked_mul(b),
+        '/' if b == 0 => return Err(format!("division by zero: {a} / 0")),
+        '/' => a.checked_div(b),
+        _ if b < 0 => return Err(format!("negative exponent: {a} ^ {b}")),
+        _ => u32::try_from(b).ok().and_then(|b| a.checked_pow(b)),
+    };
+    value.ok_or_else(|| format!("overflow in {a} {op} {b}"))
+}
+
+fn negate(_: char, value: i64) -> Result<i64, String> {
+    value.checked_neg().ok_or_else(|| format!("overflow in -{value}"))
 }
 
 lor_vex::define! {
-    /// Integer arithmetic.
+    /// Integer arithmetic. Every token takes the white space after it.
     pub grammar Calc<str> {
         /// White space: quiet, so that errors list only the tokens that could come next.
         Ws -> () = _ lor_vex::quiet(lor_vex::many0(lor_vex::pred(char::is_whitespace)));
-
         Number -> i64 try_from(|digits: &str| digits.parse::<i64>())
-            = _ Ws, lor_vex::recognize(lor_vex::many1('0'..='9'));
-
-        AddOp -> char = _ Ws, '+' : _ Ws, '-';
-        MulOp -> char = _ Ws, '*' : _ Ws, '/';
-
-        Sum -> i64 try_from(fold) = Product, lor_vex::many0((AddOp, Product));
-        Product -> i64 try_from(fold) = Unary, lor_vex::many0((MulOp, Unary));
-
-        Neg -> i64 try_from(|v: i64| v.checked_neg().ok_or("overflow in negation"))
-            = _ Ws, _ '-', Unary;
-        Unary -> i64 = Neg : Atom;
-        Paren -> i64 = _ Ws, _ '(', Sum, _ Ws, _ ')';
-        Atom -> i64 = Number : Paren;
+            = lor_vex::recognize(lor_vex::many1('0'..='9')), _ Ws;
+        AddOp -> char = choice(('+', '-')), _ Ws;
+        MulOp -> char = choice(('*', '/')), _ Ws;
+        Minus -> char = '-', _ Ws;
+        Caret -> char = '^', _ Ws;
+        Atom -> i64 = Number : _ '(', _ Ws, Expr, _ ')', _ Ws;
+        /// The levels, loosest first.
+        Expr -> i64 = precedence(Atom, (
+            left(AddOp, apply),
+            left(MulOp, apply),
+            prefix(Minus, negate),
+            right(Caret, apply),
+        ));
 
         /// A whole input: one expression and nothing after it.
-        pub Line -> i64 = Sum, _ Ws, _ lor_vex::Eof;
+        pub Line -> i64 = _ Ws, Expr, _ lor_vex::Eof;
     }
+}
+
+/// The value of `text`, or its error for the user, the input named `origin`.
+pub fn evaluate(text: &str, origin: &str) -> Result<i64, String> {
+    Calc::Line.parse(text).map_err(|err| err.render(text).origin(origin).to_string())
 }
 
 fn main() {
@@ -57,14 +64,10 @@ fn main() {
     }
     let mut failed = false;
     for (number, text) in args.iter().enumerate() {
-        match Calc::Line.parse(text.as_str()) {
+        match evaluate(text, &format!("<arg {}>", number + 1)) {
             Ok(value) => println!("{text} = {value}"),
-            Err(err) => {
-                // Each argument is a one-line source of its own, named after its place.
-                let at = lor_vex::line_col(text, err.lead().index());
-                eprintln!("<arg {}>:{at}: error: {}", number + 1, err.message());
-                eprintln!("  {text}");
-                eprintln!("  {:>width$}", "^", width = at.column);
+            Err(report) => {
+                eprintln!("{report}");
                 failed = true;
             }
         }

@@ -1,8 +1,8 @@
 //! A JSON parser: objects, arrays, strings with every escape (surrogate pairs
 //! included), numbers, `true`, `false` and `null`, written only with
 //! `lor_vex::define!` and the runtime's primitives. Prints the parsed value back
-//! as compact JSON, or the error as `FILE:LINE:COLUMN: error: MESSAGE`, at the
-//! furthest point the parse reached. The grammar is
+//! as compact JSON, or the error as `FILE:LINE:COLUMN: MESSAGE`, the line and a
+//! caret under the furthest point the parse reached. The grammar is
 //! in `common/json_grammar.rs`, which the `bench_json` benchmark shares.
 //!
 //!     cargo run -p lor-vex --example json -- FILE.json
@@ -29,8 +29,7 @@ fn main() {
     match Grammar::Document.parse(text.as_str()) {
         Ok(value) => println!("{value}"),
         Err(err) => {
-            let at = lor_vex::line_col(&text, err.lead().index());
-            eprintln!("{path}:{at}: error: {}", err.message());
+            eprintln!("{}", err.render(&text).origin(&path));
             std::process::exit(1);
         }
     }

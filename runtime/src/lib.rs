@@ -25,12 +25,14 @@
 //! | element | matches | yields |
 //! |---------|---------|--------|
 //! | `"let"` | the literal text | `&'input str` |
+//! | [`nocase`]`("let")` | the literal text in any ASCII case | `&'input str` (`&'input [u8]` on bytes) |
 //! | `'x'`, `'0'..='9'` | one character, one in the range | `char` |
 //! | [`pred`]`(char::is_alphabetic)` | one character that passes the test | `char` |
 //! | [`AnyChar`] | any one character | `char` |
 //! | [`token`]`(v)`, [`token_if`]`(f)`, `a..=b` | one token equal to `v`, passing `f`, in the range | `&'input Tok` |
 //! | [`AnyToken`], `[a, b]`, `&[a, b][..]` | any one token, a run of tokens | `&'input Tok`, `&'input [Tok]` |
 //! | [`Eof`] | the end of the input | `()` |
+//! | [`position`]`()` | nothing | the current position, `usize` |
 //! | [`opt`]`(r)` | `r` or nothing | `Option<_>` |
 //! | [`many0`]`(r)`, [`many1`]`(r)`, [`repeat`]`(r, 2..=4)` | `r` repeated | `Vec<_>` |
 //! | [`sep_by`]`(r, s)`, [`sep_by1`]`(r, s)` | `r` separated by `s` | `Vec<_>` |
@@ -39,6 +41,9 @@
 //! | [`map`]`(r, f)`, [`recognize`]`(r)` | `r` | `f` of its output, the consumed input |
 //! | [`named`]`("Name", r)` | `r`, reported under a name | `r`'s output |
 //! | [`memo`]`(r)` | `r`, parsed once per position of a parse | a clone of `r`'s output |
+//! | [`spanned`]`(r)` | `r` | `(r's output, start..end)` |
+//! | [`choice`]`((a, b, ...))` | the first of them that matches | its output |
+//! | [`precedence`]`(atom, levels)` | operands and operators of levels ([`left`], [`right`], [`prefix`], [`postfix`]) | what the folds make of them |
 //! | `(a, b, ...)` | each in order | the tuple of outputs |
 //! | `&r`, `std::boxed::Box<r>` | `r` | `r`'s output |
 //!
@@ -78,7 +83,11 @@
 //! The error's message leads with whichever got further: `at 5: expected one of
 //! '0'..='9', ", ", ']', found ';'`. Lookahead does not record, nor does
 //! [`quiet`], meant for white space and comments. [`line_col`] and
-//! [`ParseError::display_in`] turn byte offsets into line:column.
+//! [`ParseError::display_in`] turn byte offsets into line:column, and
+//! [`ParseError::render`] makes the report an end user reads: `line:column:
+//! message`, the line, and a caret under the column. Token grammars' errors find
+//! tokens, which [`ParseError::display_tokens`] and [`ParseError::render_tokens`]
+//! show with their `Debug`.
 //!
 //! ```
 //! use lor_vex::{many1, map, opt, recognize, sep_by1, Rule};
@@ -182,7 +191,8 @@ pub use tracker::{Furthest, Rejection, MAX_EXPECTED};
 pub mod prelude {
     pub use crate::errors;
     pub use crate::{
-        define, line_col, many0, many1, map, memo, named, not, opt, peek, pred, quiet, recognize, repeat, sep_by,
-        sep_by1, token, token_if, AnyChar, AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
+        choice, define, left, line_col, many0, many1, map, memo, named, nocase, not, opt, peek, position, postfix,
+        precedence, pred, prefix, quiet, recognize, repeat, right, sep_by, sep_by1, spanned, token, token_if, AnyChar,
+        AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
     };
 }

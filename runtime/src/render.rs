@@ -70,8 +70,9 @@ impl ParseError {
     ///
     /// `tokens` is the input that was parsed and `text` the source they were
     /// made from; `offset` gives the byte offset in `text` where a token starts.
-    /// The report stands at the token at the lead's position, or at the end of
-    /// `text` when the lead is at the end of the tokens.
+    /// The report stands at the token at the lead's position, or, when the lead
+    /// is at the end of the tokens, right after the last character of `text`
+    /// that is not white space.
     ///
     /// ```
     /// use lor_vex::{token, token_if, Rule};
@@ -113,7 +114,7 @@ impl ParseError {
         tokens: &'a [T],
         offset: impl Fn(&T) -> usize,
     ) -> Render<'a, T> {
-        let at = tokens.get(self.lead().index()).map_or(text.len(), offset);
+        let at = tokens.get(self.lead().index()).map_or(text.trim_end().len(), offset);
         Render { error: self, text, offset: at, origin: None, tokens: Some(tokens) }
     }
 
@@ -380,11 +381,16 @@ mod tests {
             err.render_tokens(source, &tokens, offset).to_string(),
             "2:3: expected a number, found (Plus, 6)\n  + 3\n  ^"
         );
-        // At the end of the tokens: the end of the source.
+        // At the end of the tokens: after the source's last character but white space.
         let err = (&number, &plus, &plus, &number, &plus).parse(&tokens[..]).unwrap_err();
         assert_eq!(
             err.render_tokens(source, &tokens, offset).origin("sum").to_string(),
             "sum:2:6: expected a matching token, found end of input\n  + 3\n     ^"
+        );
+        let err = (&number, &plus).parse(&tokens[..1]).unwrap_err();
+        assert_eq!(
+            err.render_tokens("1 \n\n", &tokens[..1], offset).to_string(),
+            "1:2: expected a matching token, found end of input\n1 \n ^"
         );
     }
 }
