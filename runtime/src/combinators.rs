@@ -254,20 +254,24 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         'input: 'this,
     {
         // The cursor lives in locals while the repetition runs, so that the loop
-        // can keep it in registers instead of the caller's memory.
+        // can keep it in registers instead of the caller's memory. Each attempt
+        // gets a copy of its own, the only one whose address the rule sees: a
+        // rule that is not inlined then makes the copy live in memory, but not
+        // the cursor that the loop carries from one attempt to the next.
         let mut outputs = Outputs::new();
         let (mut rest, mut at) = (*input, *index);
         while self.max.is_none_or(|max| outputs.len() < max) {
-            let before = (rest, at);
-            match self.rule.parse_at(&mut rest, &mut at) {
+            let (mut next, mut next_at) = (rest, at);
+            match self.rule.parse_at(&mut next, &mut next_at) {
                 Ok(output) => {
                     outputs.push(output);
-                    if at == before.1 && outputs.len() >= self.min {
+                    let moved = next_at != at;
+                    (rest, at) = (next, next_at);
+                    if !moved && outputs.len() >= self.min {
                         break;
                     }
                 }
                 Err(err) => {
-                    (rest, at) = before;
                     tracker::moved_to(at);
                     if outputs.len() < self.min {
                         return Err(err);

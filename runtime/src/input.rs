@@ -130,13 +130,28 @@ impl<'input, T: Input + ?Sized> Rule<'input, T> for Eof {
     where
         'input: 'this,
     {
-        stack::check(*index)?;
-        if input.len_units() == 0 {
-            tracker::moved_to(*index);
-            return Ok(());
+        let here = stack::here();
+        if here.fast() {
+            // A bare pass with room on the stack (see `stack`).
+            if input.len_units() == 0 {
+                return Ok(());
+            }
+            return Err(ParseError::bare(*index));
         }
-        Err(ParseError::mismatch(Expected::End, input.found_at(*index), *index))
+        eof_full(here, *input, *index)
     }
+}
+
+/// [`Eof`] off the fast path: checks the stack, records a failure and builds its
+/// error.
+#[inline(never)]
+fn eof_full<T: Input + ?Sized>(here: stack::Here, input: &T, index: usize) -> Result<(), ParseError> {
+    here.check(index)?;
+    if input.len_units() == 0 {
+        tracker::moved_to(index);
+        return Ok(());
+    }
+    Err(ParseError::mismatch(Expected::End, input.found_at(index), index))
 }
 
 #[cfg(test)]

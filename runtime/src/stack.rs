@@ -26,8 +26,19 @@
 //! floor is [`FALLBACK`] below the stack pointer of the first check on the thread.
 //!
 //! The check on the fast path is a read of the stack pointer, a thread-local load
-//! and a comparison. The limit starts unreachable, so the first check of a thread
-//! takes the slow path, which finds the floor.
+//! and a comparison; the slow path finds the floor on its first call on a thread.
+//!
+//! The same comparison is the switch of the primitives' fast path. The limit is
+//! reachable only during a bare pass (the first pass of a parse, whose errors keep
+//! only their position and which records nothing); in a recording pass, outside
+//! passes and once a budget is exceeded it is `usize::MAX`, and the stack is
+//! checked on the slow path against the session's limit or the thread's floor.
+//! So a primitive that passes the check with [`Here::fast`] knows, from that one load,
+//! that the stack has room *and* that its failure is a bare error and nothing is
+//! recorded: it makes the error without looking at the pass, and does not set the
+//! tracker's end mark, which only a recording pass reads. Where it says no, the
+//! primitive runs its full form, out of line, which checks the stack at the same
+//! point ([`Here::check`]).
 
 use std::cell::Cell;
 
@@ -46,9 +57,10 @@ pub(crate) const FALLBACK: usize = 256 << 10;
 const NONE: usize = usize::MAX;
 
 thread_local! {
-    /// What the fast path compares the stack pointer with: the limit, or
-    /// `usize::MAX` (every check takes the slow path) before the floor is known
-    /// and once a session's budget is exceeded.
+    /// What the fast path compares the stack pointer with: the limit of the
+    /// current session while it is a bare pass, `usize::MAX` (every check takes
+    /// the slow path) otherwise: in a recording pass, outside sessions, and once
+    /// a session's budget is exceeded.
     static LIMIT: Cell<usize> = const { Cell::new(usize::MAX) };
     /// The thread's floor; 0 until it is known.
     static FLOOR: Cell<usize> = const { Cell::new(0) };
@@ -83,32 +95,58 @@ pub(crate) fn stack_pointer() -> usize {
     }
 }
 
-/// Fails with the depth error when the stack pointer is below the limit; what
-/// every primitive does first, `index` being where it is about to read.
+/// The stack pointer at a primitive, where it checks the stack: its full form,
+/// out of line and with a frame of its own, checks the point of its fast path,
+/// so that the stack runs out at the same depth in both passes.
+#[derive(Debug, Clone, Copy)]
+pub(crate) struct Here(usize);
+
+/// The stack pointer here.
 #[inline(always)]
-pub(crate) fn check(index: usize) -> Result<(), ParseError> {
-    if stack_pointer() < LIMIT.get() {
-        return slow(index);
-    }
-    Ok(())
+pub(crate) fn here() -> Here {
+    Here(stack_pointer())
 }
 
-/// The check when the fast path says no: the floor is not known yet, or the
-/// limit is exceeded (or was, in this session).
-#[cold]
+impl Here {
+    /// Whether a primitive may take its fast path: a bare pass runs and its
+    /// stack has room (see the module documentation).
+    #[inline(always)]
+    pub(crate) fn fast(self) -> bool {
+        self.0 >= LIMIT.get()
+    }
+
+    /// Fails with the depth error when the stack has no room at this point,
+    /// `index` being where the primitive is about to read.
+    #[inline(always)]
+    pub(crate) fn check(self, index: usize) -> Result<(), ParseError> {
+        if self.fast() {
+            return Ok(());
+        }
+        slow(self.0, index)
+    }
+}
+
+/// Fails with the depth error when the stack has no room; what every primitive
+/// does first, `index` being where it is about to read.
+#[inline(always)]
+pub(crate) fn check(index: usize) -> Result<(), ParseError> {
+    here().check(index)
+}
+
+/// The check at the stack pointer `sp` when the fast path says no: outside
+/// sessions, in a recording pass, or the stack of a bare pass has (or had) no
+/// room.
 #[inline(never)]
-fn slow(index: usize) -> Result<(), ParseError> {
+fn slow(sp: usize, index: usize) -> Result<(), ParseError> {
     let session = SESSION.get();
     if session == 0 {
-        let floor = floor();
-        LIMIT.set(floor);
-        if stack_pointer() >= floor {
+        if sp >= floor() {
             return Ok(());
         }
         return Err(ParseError::too_deep(index));
     }
     if EXCEEDED.get() == NONE {
-        if stack_pointer() >= session {
+        if sp >= session {
             return Ok(());
         }
         EXCEEDED.set(index);
@@ -139,15 +177,16 @@ pub(crate) struct Saved {
     exceeded: usize,
 }
 
-/// Starts a session that may use `budget` bytes of stack below this point.
-pub(crate) fn enter(budget: usize) -> Saved {
+/// Starts a session that may use `budget` bytes of stack below this point; a
+/// bare pass (`bare`) opens the primitives' fast path.
+pub(crate) fn enter(budget: usize, bare: bool) -> Saved {
     let saved = Saved { limit: LIMIT.get(), session: SESSION.get(), exceeded: EXCEEDED.get() };
     let mut limit = stack_pointer().saturating_sub(budget).max(floor());
     if saved.session != 0 {
         limit = limit.max(saved.session);
     }
     SESSION.set(limit);
-    LIMIT.set(limit);
+    LIMIT.set(if bare { limit } else { usize::MAX });
     EXCEEDED.set(NONE);
     saved
 }

@@ -13,54 +13,102 @@ use crate::rule::{NamedRule, Rule};
 use crate::stack;
 use crate::tracker;
 
+/// The first character of `input` and its length in bytes. An ASCII character is
+/// taken without decoding; a wider one is decoded out of line, by a function that
+/// gets the input by value, so that a loop around this one can keep its cursor in
+/// registers.
+#[inline(always)]
+fn first_char(input: &str) -> Option<(char, usize)> {
+    match input.as_bytes().first() {
+        Some(&byte) if byte.is_ascii() => Some((char::from(byte), 1)),
+        Some(_) => {
+            let c = first_wide_char(input);
+            Some((c, c.len_utf8()))
+        }
+        None => None,
+    }
+}
+
+/// The first character of `input`, which starts with a character of more than
+/// one byte.
+#[inline(never)]
+fn first_wide_char(input: &str) -> char {
+    match input.chars().next() {
+        Some(c) => c,
+        None => unreachable!("the input is not empty"),
+    }
+}
+
+/// Moves the cursor `len` bytes on.
+///
+/// # Safety
+///
+/// `len` must be a character boundary of `*input`.
+#[inline(always)]
+unsafe fn advance(input: &mut &str, index: &mut usize, len: usize) {
+    // SAFETY: as the caller promises.
+    *input = unsafe { input.get_unchecked(len..) };
+    *index += len;
+}
+
 /// Takes the first character of the input when `accept` says yes; otherwise the
-/// error says what was expected and what was there. An ASCII character is taken
-/// without decoding.
+/// error says what was expected and what was there.
+///
+/// On the fast path (a bare pass with room on the stack, see [`stack`]) a
+/// failure is a bare error and a match leaves the end mark alone; everywhere
+/// else [`take_char_full`] checks the stack, records and builds the error.
 #[inline(always)]
 fn take_char(
     input: &mut &str,
     index: &mut usize,
     expected: impl FnOnce() -> Expected,
-    accept: impl FnOnce(char) -> bool,
+    accept: impl Fn(char) -> bool,
 ) -> Result<char, ParseError> {
-    stack::check(*index)?;
-    match input.as_bytes().first() {
+    let here = stack::here();
+    if !here.fast() {
+        let (c, len) = take_char_full(here, input, *index, expected, accept)?;
+        // SAFETY: the length of the first character is a boundary.
+        unsafe { advance(input, index, len) };
+        return Ok(c);
+    }
+    let c = match input.as_bytes().first() {
         Some(&byte) if byte.is_ascii() => {
             let c = char::from(byte);
             if !accept(c) {
-                return Err(mismatch_here(input, *index, expected));
+                return Err(ParseError::bare(*index));
             }
             // SAFETY: the first byte is a whole character, so 1 is a boundary.
-            *input = unsafe { input.get_unchecked(1..) };
-            *index += 1;
-            tracker::moved_to(*index);
-            Ok(c)
+            unsafe { advance(input, index, 1) };
+            return Ok(c);
         }
-        Some(_) => take_wide_char(input, index, expected, accept),
-        None => Err(mismatch_here(input, *index, expected)),
+        Some(_) => first_wide_char(input),
+        None => return Err(ParseError::bare(*index)),
+    };
+    if !accept(c) {
+        return Err(ParseError::bare(*index));
     }
+    // SAFETY: the length of the first character is a boundary.
+    unsafe { advance(input, index, c.len_utf8()) };
+    Ok(c)
 }
 
-/// [`take_char`] for a character of more than one byte: out of line, so that
-/// the ASCII path stays small. The closures are passed by value and hold copies
-/// of what they need, so that calling this does not make the rule's value live
-/// in memory.
-#[inline]
-fn take_wide_char(
-    input: &mut &str,
-    index: &mut usize,
+/// [`take_char`] off the fast path: the character and its length, for the
+/// caller to move the cursor by.
+#[inline(never)]
+fn take_char_full(
+    here: stack::Here,
+    input: &str,
+    index: usize,
     expected: impl FnOnce() -> Expected,
-    accept: impl FnOnce(char) -> bool,
-) -> Result<char, ParseError> {
-    let mut chars = input.chars();
-    match chars.next() {
-        Some(c) if accept(c) => {
-            *input = chars.as_str();
-            *index += c.len_utf8();
-            tracker::moved_to(*index);
-            Ok(c)
+    accept: impl Fn(char) -> bool,
+) -> Result<(char, usize), ParseError> {
+    here.check(index)?;
+    match first_char(input) {
+        Some((c, len)) if accept(c) => {
+            tracker::moved_to(index + len);
+            Ok((c, len))
         }
-        _ => Err(mismatch_here(input, *index, expected)),
+        _ => Err(mismatch_here(input, index, expected)),
     }
 }
 
@@ -118,19 +166,38 @@ impl<'input> Rule<'input, str> for &'static str {
     where
         'input: 'this,
     {
-        stack::check(*index)?;
         let literal: &'static str = self;
+        let here = stack::here();
+        if !here.fast() {
+            let len = literal_full(here, input, *index, literal)?;
+            // SAFETY: the input starts with the whole literal.
+            let head = unsafe { input.get_unchecked(..len) };
+            // SAFETY: the end of the literal is a boundary.
+            unsafe { advance(input, index, len) };
+            return Ok(head);
+        }
         if input.as_bytes().starts_with(literal.as_bytes()) {
             // SAFETY: the input starts with the bytes of the whole literal, which
             // end with a whole character, so its length is a boundary of the input.
-            let (head, rest) = unsafe { (input.get_unchecked(..literal.len()), input.get_unchecked(literal.len()..)) };
-            *input = rest;
-            *index += literal.len();
-            tracker::moved_to(*index);
+            let head = unsafe { input.get_unchecked(..literal.len()) };
+            // SAFETY: as above.
+            unsafe { advance(input, index, literal.len()) };
             return Ok(head);
         }
-        Err(literal_mismatch(input, *index, literal))
+        Err(ParseError::bare(*index))
     }
+}
+
+/// A literal off the fast path: checks the stack, records a failure and builds
+/// its error; the length of the match, for the caller to move the cursor by.
+#[inline(never)]
+fn literal_full(here: stack::Here, input: &str, index: usize, literal: &'static str) -> Result<usize, ParseError> {
+    here.check(index)?;
+    if input.as_bytes().starts_with(literal.as_bytes()) {
+        tracker::moved_to(index + literal.len());
+        return Ok(literal.len());
+    }
+    Err(literal_mismatch(input, index, literal))
 }
 
 /// The error of `literal` where the input does not start with it.
@@ -186,16 +253,13 @@ impl<'input> Rule<'input, str> for char {
         'input: 'this,
     {
         let want = *self;
-        if want.is_ascii() {
-            stack::check(*index)?;
+        if want.is_ascii() && stack::here().fast() {
             if input.as_bytes().first() == Some(&(want as u8)) {
                 // SAFETY: the first byte is a whole character, so 1 is a boundary.
-                *input = unsafe { input.get_unchecked(1..) };
-                *index += 1;
-                tracker::moved_to(*index);
+                unsafe { advance(input, index, 1) };
                 return Ok(want);
             }
-            return Err(mismatch_here(input, *index, move || Expected::Char(want)));
+            return Err(ParseError::bare(*index));
         }
         take_char(input, index, move || Expected::Char(want), move |c| c == want)
     }
@@ -286,6 +350,23 @@ impl<F> Pred<F> {
     }
 }
 
+impl<F> Pred<F> {
+    /// The test, as a reference that does not point into `self` when the test
+    /// holds no data (a closure that captures nothing, a function item): the
+    /// rule's value then need not be in memory for the out-of-line path of
+    /// [`take_char`] to call it.
+    #[inline(always)]
+    fn test_ref(&self) -> &F {
+        if std::mem::size_of::<F>() == 0 {
+            // SAFETY: a value of `F` exists (`self.test`), and a value of a
+            // zero-sized type has no bytes, so any aligned, non-null address is a
+            // place of it: the reference is as good as `&self.test`.
+            return unsafe { std::ptr::NonNull::<F>::dangling().as_ref() };
+        }
+        &self.test
+    }
+}
+
 impl<F> fmt::Debug for Pred<F> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         f.debug_struct("Pred").field("what", &self.what).finish_non_exhaustive()
@@ -312,7 +393,7 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
         'input: 'this,
     {
         let what = self.what;
-        take_char(input, index, move || Expected::Class(what), &self.test)
+        take_char(input, index, move || Expected::Class(what), self.test_ref())
     }
 }
 

@@ -376,7 +376,7 @@ impl Session {
             outer_recording: RECORDING.replace(record),
             outer_end: END.replace(0),
             outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
-            outer_stack: stack::enter(stack),
+            outer_stack: stack::enter(stack, !record),
             outer_memo: memo::enter(input),
         }
     }
@@ -416,19 +416,13 @@ pub(crate) struct Suspended {
 /// Stops recording until the returned guard is dropped.
 #[inline]
 pub(crate) fn suspend() -> Suspended {
-    let was = RECORDING.get();
-    if was {
-        RECORDING.set(false);
-    }
-    Suspended { was }
+    Suspended { was: RECORDING.replace(false) }
 }
 
 impl Drop for Suspended {
     #[inline]
     fn drop(&mut self) {
-        if self.was {
-            RECORDING.set(true);
-        }
+        RECORDING.set(self.was);
     }
 }
 
