@@ -1,9 +1,19 @@
-//! Parse throughput on JSON: three parsers of the same language compiled into
-//! this one binary and run in interleaved rounds on a generated document.
+//! Parse throughput on JSON: parsers of the same language compiled into this one
+//! binary and run in interleaved rounds on a generated document.
 //!
 //! - a hand-written recognizer (bytes, recursive descent), the yardstick;
-//! - the `define!` recognizer of `common/json_recognizer.rs` (every output dropped);
-//! - the values grammar of `common/json_grammar.rs` (builds a `Json` value).
+//! - the `define!` recognizer of `common/json_recognizer.rs` (every output
+//!   dropped; one rule call per character of a string);
+//! - the values grammar of `common/json_grammar.rs` (builds a `Json` value;
+//!   strings as vectors of characters);
+//! - the same two written with runs: `common/json_runs_recognizer.rs` and
+//!   `common/json_runs_grammar.rs`, where white space, the plain parts of
+//!   strings and digits are repetitions of a character class taken in one loop,
+//!   and plain string parts are `&str` slices.
+//!
+//! The first two `define!` grammars are the measure that the parse-speed work
+//! started from; the two written with runs show what a grammar gets from the
+//! runtime's fast paths.
 //!
 //! ```text
 //! cargo run --release -p lor-vex --example bench_json -- [--mb N] [--rounds N] [--no-deep]
@@ -39,6 +49,10 @@ use lor_vex::Rule;
 mod json_grammar;
 #[path = "common/json_recognizer.rs"]
 mod json_recognizer;
+#[path = "common/json_runs_grammar.rs"]
+mod json_runs_grammar;
+#[path = "common/json_runs_recognizer.rs"]
+mod json_runs_recognizer;
 
 /// The system allocator, counting allocations while `COUNTING` is on.
 struct Counting;
@@ -391,8 +405,12 @@ thread_local! {
     static KEPT: std::cell::RefCell<Option<json_grammar::Json>> = const { std::cell::RefCell::new(None) };
 }
 
-fn parse_values(text: &str) -> Result<(), String> {
-    match json_grammar::Grammar::Document.parse(black_box(text)) {
+fn parse_runs_recognizer(text: &str) -> Result<(), String> {
+    json_runs_recognizer::Recognizer::Document.parse(black_box(text)).map_err(|err| err.to_string())
+}
+
+fn keep(result: Result<json_grammar::Json, lor_vex::ParseError>) -> Result<(), String> {
+    match result {
         Ok(value) => {
             KEPT.with(|kept| *kept.borrow_mut() = Some(black_box(value)));
             Ok(())
@@ -401,15 +419,33 @@ fn parse_values(text: &str) -> Result<(), String> {
     }
 }
 
+fn parse_values(text: &str) -> Result<(), String> {
+    keep(json_grammar::Grammar::Document.parse(black_box(text)))
+}
+
+fn parse_runs_values(text: &str) -> Result<(), String> {
+    keep(json_runs_grammar::Grammar::Document.parse(black_box(text)))
+}
+
 /// Drops the value that the latest `parse_values` kept.
 fn drop_kept_values() {
     drop(KEPT.with(|kept| kept.borrow_mut().take()));
 }
 
-const PARSERS: [Parser; 3] = [
+const PARSERS: [Parser; 5] = [
     Parser { name: "hand-written recognizer", parse: parse_hand },
     Parser { name: "define! recognizer", parse: parse_recognizer },
     Parser { name: "values grammar", parse: parse_values },
+    Parser { name: "runs recognizer", parse: parse_runs_recognizer },
+    Parser { name: "runs values grammar", parse: parse_runs_values },
+];
+
+/// The `define!` grammars whose stack per level and deep input are measured.
+const GRAMMARS: [(&str, ParseFn); 4] = [
+    ("define! recognizer", parse_recognizer),
+    ("values grammar", parse_values),
+    ("runs recognizer", parse_runs_recognizer),
+    ("runs values grammar", parse_runs_values),
 ];
 
 /// Runs every parser once per round on `text`, in an order that rotates from
@@ -503,10 +539,9 @@ fn stack_per_level() {
     // parse, in both kinds of build.
     const SHALLOW: usize = if cfg!(debug_assertions) { 40 } else { 200 };
     const DEEP: usize = if cfg!(debug_assertions) { 200 } else { 1000 };
-    let grammars: [(&str, ParseFn); 2] = [("define! recognizer", parse_recognizer), ("values grammar", parse_values)];
-    let barrier = Arc::new(Barrier::new(2 * grammars.len()));
+    let barrier = Arc::new(Barrier::new(2 * GRAMMARS.len()));
     let mut threads = Vec::new();
-    for (name, parse) in grammars {
+    for (name, parse) in GRAMMARS {
         for depth in [SHALLOW, DEEP] {
             let barrier = Arc::clone(&barrier);
             let thread = std::thread::Builder::new().stack_size(64 << 20).spawn(move || {
@@ -545,8 +580,7 @@ fn deep_input() {
     let run = |place: &str| {
         for closed in [true, false] {
             let text = nested(LEVELS, closed);
-            for (name, parse) in [("define! recognizer", parse_recognizer as ParseFn), ("values grammar", parse_values)]
-            {
+            for (name, parse) in GRAMMARS {
                 let start = Instant::now();
                 let result = parse(&text);
                 let elapsed = start.elapsed();
@@ -562,6 +596,21 @@ fn deep_input() {
     };
     run("main thread");
     std::thread::spawn(move || run("spawned thread")).join().expect("the spawned thread");
+}
+
+/// Checks that each grammar written with runs gives what the original gives: the
+/// same value of the document, and the same error for the broken one.
+fn same_results(text: &str, broken: &str) {
+    use json_grammar::Grammar as Values;
+    use json_runs_grammar::Grammar as RunsValues;
+    let values = Values::Document.parse(text).expect("the document parses");
+    assert!(RunsValues::Document.parse(text).expect("the document parses") == values, "the values differ");
+    let message = |err: lor_vex::ParseError| err.to_string();
+    assert_eq!(
+        Values::Document.parse(broken).map_err(message).unwrap_err(),
+        RunsValues::Document.parse(broken).map_err(message).unwrap_err()
+    );
+    assert_eq!(parse_recognizer(broken).unwrap_err(), parse_runs_recognizer(broken).unwrap_err());
 }
 
 fn load_average() -> String {
@@ -611,10 +660,11 @@ fn main() {
         return;
     }
     println!("load average at the start: {}", load_average());
+    let text = document((megabytes * 1e6) as usize);
+    same_results(&text, &broken(&text));
 
     stack_per_level();
 
-    let text = document((megabytes * 1e6) as usize);
     report("valid document", &text, rounds, true);
 
     report("error near the end", &broken(&text), rounds, false);

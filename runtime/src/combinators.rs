@@ -88,6 +88,23 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
             }
         }
     }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        let before = (*input, *index);
+        if self.0.skip_at(input, index).is_err() {
+            (*input, *index) = before;
+            tracker::moved_to(*index);
+        }
+        Ok(())
+    }
 }
 
 /// The outputs of a repetition so far.
@@ -125,15 +142,6 @@ impl<T> Outputs<T> {
             self.vec = Vec::with_capacity((ROOM / std::mem::size_of::<T>()).max(4));
         }
         self.vec.push(output);
-    }
-
-    #[inline(always)]
-    fn len(&self) -> usize {
-        if Self::ZERO_SIZED {
-            self.count
-        } else {
-            self.vec.len()
-        }
     }
 
     /// The vector of the outputs.
@@ -241,6 +249,77 @@ pub fn repeat<R>(rule: R, count: impl RangeBounds<usize>) -> Many<R> {
 
 name_of_inner!(Many<R>, rule);
 
+impl<R> Many<R> {
+    /// The loop of a repetition: `attempt` matches the rule once, on a cursor of
+    /// its own, and keeps what it yields.
+    ///
+    /// The cursor lives in locals while the repetition runs, so that the loop
+    /// can keep it in registers instead of the caller's memory. Each attempt
+    /// gets a copy of its own, the only one whose address the rule sees: a rule
+    /// that is not inlined then makes the copy live in memory, but not the
+    /// cursor that the loop carries from one attempt to the next.
+    #[inline(always)]
+    fn repeat_at<'input, T: ?Sized>(
+        &self,
+        input: &mut &'input T,
+        index: &mut usize,
+        mut attempt: impl FnMut(&R, &mut &'input T, &mut usize) -> Result<(), ParseError>,
+    ) -> Result<(), ParseError> {
+        let (mut rest, mut at) = (*input, *index);
+        let mut count = 0;
+        while self.max.is_none_or(|max| count < max) {
+            let (mut next, mut next_at) = (rest, at);
+            match attempt(&self.rule, &mut next, &mut next_at) {
+                // A match that did not move ends the repetition once it has its
+                // minimum: another would match the same way.
+                Ok(()) if next_at == at => {
+                    count += 1;
+                    (rest, at) = (next, next_at);
+                    if count >= self.min {
+                        break;
+                    }
+                }
+                Ok(()) => {
+                    count += 1;
+                    (rest, at) = (next, next_at);
+                }
+                Err(err) => {
+                    tracker::moved_to(at);
+                    if count < self.min {
+                        return Err(err);
+                    }
+                    break;
+                }
+            }
+        }
+        (*input, *index) = (rest, at);
+        Ok(())
+    }
+
+    /// The repetition as one run of its rule, where the rule can match itself
+    /// in a loop of its own (see [`Rule::run_at`]); `None` where it cannot.
+    #[inline(always)]
+    fn run<'input, T: ?Sized>(
+        &self,
+        input: &mut &'input T,
+        index: &mut usize,
+        outputs: Option<&mut Vec<R::Output>>,
+    ) -> Option<Result<(), ParseError>>
+    where
+        R: Rule<'input, T>,
+    {
+        let (count, rest, units) = self.rule.run_at(*input, self.max.unwrap_or(usize::MAX), outputs)?;
+        if count < self.min {
+            // Where the run stopped, the next match failed: that is the error,
+            // bare as every error of the pass that runs.
+            return Some(Err(ParseError::bare(*index + units)));
+        }
+        *input = rest;
+        *index += units;
+        Some(Ok(()))
+    }
+}
+
 impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
     type Output = Vec<R::Output>;
 
@@ -253,35 +332,31 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
     where
         'input: 'this,
     {
-        // The cursor lives in locals while the repetition runs, so that the loop
-        // can keep it in registers instead of the caller's memory. Each attempt
-        // gets a copy of its own, the only one whose address the rule sees: a
-        // rule that is not inlined then makes the copy live in memory, but not
-        // the cursor that the loop carries from one attempt to the next.
-        let mut outputs = Outputs::new();
-        let (mut rest, mut at) = (*input, *index);
-        while self.max.is_none_or(|max| outputs.len() < max) {
-            let (mut next, mut next_at) = (rest, at);
-            match self.rule.parse_at(&mut next, &mut next_at) {
-                Ok(output) => {
-                    outputs.push(output);
-                    let moved = next_at != at;
-                    (rest, at) = (next, next_at);
-                    if !moved && outputs.len() >= self.min {
-                        break;
-                    }
-                }
-                Err(err) => {
-                    tracker::moved_to(at);
-                    if outputs.len() < self.min {
-                        return Err(err);
-                    }
-                    break;
-                }
-            }
+        let mut vec = Vec::new();
+        if let Some(result) = self.run(input, index, Some(&mut vec)) {
+            return result.map(|()| vec);
         }
-        (*input, *index) = (rest, at);
+        let mut outputs = Outputs::new();
+        self.repeat_at(input, index, |rule, input, index| {
+            outputs.push(rule.parse_at(input, index)?);
+            Ok(())
+        })?;
         Ok(outputs.take())
+    }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        if let Some(result) = self.run(input, index, None) {
+            return result;
+        }
+        self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index))
     }
 }
 
@@ -380,6 +455,40 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
             }
         }
         Ok(outputs.take())
+    }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        let before = (*input, *index);
+        if let Err(err) = self.rule.skip_at(input, index) {
+            (*input, *index) = before;
+            tracker::moved_to(*index);
+            return if self.min == 0 { Ok(()) } else { Err(err) };
+        }
+        loop {
+            let before = (*input, *index);
+            let item = match self.sep.skip_at(input, index) {
+                Ok(()) => self.rule.skip_at(input, index),
+                Err(err) => Err(err),
+            };
+            match item {
+                Ok(()) if *index == before.1 => break,
+                Ok(()) => {}
+                Err(_) => {
+                    (*input, *index) = before;
+                    tracker::moved_to(*index);
+                    break;
+                }
+            }
+        }
+        Ok(())
     }
 }
 
@@ -495,6 +604,25 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
         tracker::moved_to(*index);
         Ok(output)
     }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        let before = (*input, *index);
+        {
+            let _suspended = tracker::suspend();
+            self.0.skip_at(input, index)?;
+        }
+        (*input, *index) = before;
+        tracker::moved_to(*index);
+        Ok(())
+    }
 }
 
 /// Matches a rule without recording its failures for the furthest-failure report;
@@ -546,6 +674,29 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Quiet<R> {
     {
         let _suspended = tracker::suspend();
         self.0.parse_at(input, index)
+    }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        let _suspended = tracker::suspend();
+        self.0.skip_at(input, index)
+    }
+
+    #[inline]
+    fn run_at(
+        &self,
+        input: &'input T,
+        max: usize,
+        outputs: Option<&mut Vec<Self::Output>>,
+    ) -> Option<(usize, &'input T, usize)> {
+        self.0.run_at(input, max, outputs)
     }
 }
 
@@ -645,7 +796,7 @@ impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for
         'input: 'this,
     {
         let (start, start_index) = (*input, *index);
-        self.0.parse_at(input, index)?;
+        self.0.skip_at(input, index)?;
         let consumed = start.len_units().checked_sub(input.len_units());
         match consumed.and_then(|consumed| start.split_units(consumed)) {
             Some((head, _)) => Ok(head),
@@ -654,6 +805,18 @@ impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for
                 Err(ParseError::new(Some(cause), self.0.name(), start_index))
             }
         }
+    }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        self.parse_at(input, index).map(drop)
     }
 }
 
@@ -705,6 +868,28 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Named<R> {
     {
         self.rule.parse_at(input, index)
     }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        self.rule.skip_at(input, index)
+    }
+
+    #[inline]
+    fn run_at(
+        &self,
+        input: &'input T,
+        max: usize,
+        outputs: Option<&mut Vec<Self::Output>>,
+    ) -> Option<(usize, &'input T, usize)> {
+        self.rule.run_at(input, max, outputs)
+    }
 }
 
 /// Tuples of rules are sequences: they match each rule in order and yield the
@@ -731,6 +916,19 @@ macro_rules! tuple_rule {
                 'input: 'this,
             {
                 Ok(($(self.$field.parse_at(input, index)?,)+))
+            }
+
+            #[inline]
+            fn skip_at<'cursor, 'this, 'index>(
+                &'this self,
+                input: &'cursor mut &'input T,
+                index: &'index mut usize,
+            ) -> Result<(), ParseError>
+            where
+                'input: 'this,
+            {
+                $(self.$field.skip_at(input, index)?;)+
+                Ok(())
             }
         }
     };

@@ -498,10 +498,19 @@ impl ParseError {
     #[inline(always)]
     pub(crate) fn bare(index: usize) -> ParseError {
         if index > BARE_MAX {
-            return ParseError::linked(Link { name: None, index, cause: None, report: None });
+            return ParseError::bare_far(index);
         }
         let tagged = NonZeroUsize::new((index << 1) | 1).expect("an odd number is not zero");
         ParseError { raw: NonNull::without_provenance(tagged) }
+    }
+
+    /// [`ParseError::bare`] past the positions that fit in a word: out of line,
+    /// so that its link takes no room in the frames of the rules that make bare
+    /// errors.
+    #[cold]
+    #[inline(never)]
+    fn bare_far(index: usize) -> ParseError {
+        ParseError::linked(Link { name: None, index, cause: None, report: None })
     }
 
     /// Whether the error is bare.

@@ -158,6 +158,59 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     where
         'input: 'this;
 
+    /// Parses like [`Rule::parse_at`] and drops the output.
+    ///
+    /// It is what a combinator calls where only the cursor matters:
+    /// [`recognize`](crate::recognize), and the repetitions, sequences and
+    /// options inside it. A rule whose output costs something to build and that
+    /// can match without building it overrides it, as the repetitions of this
+    /// crate do (`recognize(many1(pred(char::is_alphabetic)))` builds no
+    /// vector of characters). It must match, fail and record exactly as
+    /// `parse_at` does.
+    ///
+    /// ```
+    /// use lor_vex::{many1, Rule};
+    ///
+    /// let mut input = "abc1";
+    /// let mut index = 0;
+    /// assert!(many1('a'..='z').skip_at(&mut input, &mut index).is_ok());
+    /// assert_eq!((input, index), ("1", 3));
+    /// ```
+    #[inline(always)]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        self.parse_at(input, index).map(drop)
+    }
+
+    /// A run of this rule, for the repetitions of this crate: in the first pass
+    /// of a parse, with room on the stack, a rule that matches one character of
+    /// a class (the primitives of this crate) matches itself as often as it can
+    /// at the start of `input`, at most `max` times, in one loop; and returns
+    /// how often it matched, the input after the run and the length of the run
+    /// in units of the input, having pushed the outputs onto `outputs` when
+    /// given. Anywhere else, and for every other rule, `None`: the repetition
+    /// then calls [`Rule::parse_at`] for each match.
+    ///
+    /// A run must match exactly what as many calls of `parse_at` would, and
+    /// stop where the next one would fail.
+    #[doc(hidden)]
+    #[inline(always)]
+    fn run_at(
+        &self,
+        input: &'input T,
+        max: usize,
+        outputs: Option<&mut Vec<Self::Output>>,
+    ) -> Option<(usize, &'input T, usize)> {
+        let _ = (input, max, outputs);
+        None
+    }
+
     /// Parses the whole of `input` from position 0; input left over is an error
     /// (expected end of input, at the position where the rule stopped).
     ///
@@ -448,6 +501,28 @@ impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for &R {
     {
         (**self).parse_at(input, index)
     }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        (**self).skip_at(input, index)
+    }
+
+    #[inline]
+    fn run_at(
+        &self,
+        input: &'input T,
+        max: usize,
+        outputs: Option<&mut Vec<Self::Output>>,
+    ) -> Option<(usize, &'input T, usize)> {
+        (**self).run_at(input, max, outputs)
+    }
 }
 
 impl<R: NamedRule + ?Sized> NamedRule for std::boxed::Box<R> {
@@ -480,6 +555,28 @@ impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for std::bo
         'input: 'this,
     {
         (**self).parse_at(input, index)
+    }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        (**self).skip_at(input, index)
+    }
+
+    #[inline]
+    fn run_at(
+        &self,
+        input: &'input T,
+        max: usize,
+        outputs: Option<&mut Vec<Self::Output>>,
+    ) -> Option<(usize, &'input T, usize)> {
+        (**self).run_at(input, max, outputs)
     }
 }
 

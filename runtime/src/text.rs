@@ -51,6 +51,59 @@ unsafe fn advance(input: &mut &str, index: &mut usize, len: usize) {
     *index += len;
 }
 
+/// A run of the characters that `accept` takes at the start of `input`, at most
+/// `max` of them, for [`Rule::run_at`]: how many, the input after them and their
+/// length in bytes; the characters are pushed onto `outputs` when given. Only
+/// on the fast path (see [`stack`]); `None` elsewhere.
+#[inline(always)]
+fn run_of<'input>(
+    input: &'input str,
+    max: usize,
+    outputs: Option<&mut Vec<char>>,
+    accept: impl Fn(char) -> bool,
+) -> Option<(usize, &'input str, usize)> {
+    if !stack::here().fast() {
+        return None;
+    }
+    let bytes = input.as_bytes();
+    let (mut at, mut count) = (0, 0);
+    while count < max {
+        let Some(&byte) = bytes.get(at) else { break };
+        if byte.is_ascii() {
+            if !accept(char::from(byte)) {
+                break;
+            }
+            at += 1;
+        } else {
+            // SAFETY: `at` is the end of the characters taken so far, a boundary.
+            let c = first_wide_char(unsafe { input.get_unchecked(at..) });
+            if !accept(c) {
+                break;
+            }
+            at += c.len_utf8();
+        }
+        count += 1;
+    }
+    // SAFETY: as above.
+    let (run, rest) = unsafe { (input.get_unchecked(..at), input.get_unchecked(at..)) };
+    if let Some(outputs) = outputs {
+        // A second pass, over characters already taken: the vector gets its
+        // room once, and a run of ASCII characters (as many bytes as
+        // characters) is copied byte for byte.
+        if outputs.capacity() == 0 {
+            *outputs = Vec::with_capacity(count);
+        } else {
+            outputs.reserve(count);
+        }
+        if count == at {
+            outputs.extend(run.bytes().map(char::from));
+        } else {
+            outputs.extend(run.chars());
+        }
+    }
+    Some((count, rest, at))
+}
+
 /// Takes the first character of the input when `accept` says yes; otherwise the
 /// error says what was expected and what was there.
 ///
@@ -66,9 +119,9 @@ fn take_char(
 ) -> Result<char, ParseError> {
     let here = stack::here();
     if !here.fast() {
-        let (c, len) = take_char_full(here, input, *index, expected, accept)?;
+        let c = take_char_full(here, input, *index, expected, accept)?;
         // SAFETY: the length of the first character is a boundary.
-        unsafe { advance(input, index, len) };
+        unsafe { advance(input, index, c.len_utf8()) };
         return Ok(c);
     }
     let c = match input.as_bytes().first() {
@@ -92,8 +145,8 @@ fn take_char(
     Ok(c)
 }
 
-/// [`take_char`] off the fast path: the character and its length, for the
-/// caller to move the cursor by.
+/// [`take_char`] off the fast path: the character, for the caller to move the
+/// cursor past. (The character alone comes back in registers.)
 #[inline(never)]
 fn take_char_full(
     here: stack::Here,
@@ -101,12 +154,12 @@ fn take_char_full(
     index: usize,
     expected: impl FnOnce() -> Expected,
     accept: impl Fn(char) -> bool,
-) -> Result<(char, usize), ParseError> {
+) -> Result<char, ParseError> {
     here.check(index)?;
     match first_char(input) {
         Some((c, len)) if accept(c) => {
             tracker::moved_to(index + len);
-            Ok((c, len))
+            Ok(c)
         }
         _ => Err(mismatch_here(input, index, expected)),
     }
@@ -263,6 +316,17 @@ impl<'input> Rule<'input, str> for char {
         }
         take_char(input, index, move || Expected::Char(want), move |c| c == want)
     }
+
+    #[inline(always)]
+    fn run_at(
+        &self,
+        input: &'input str,
+        max: usize,
+        outputs: Option<&mut Vec<char>>,
+    ) -> Option<(usize, &'input str, usize)> {
+        let want = *self;
+        run_of(input, max, outputs, move |c| c == want)
+    }
 }
 
 impl<T> NamedRule for RangeInclusive<T> {
@@ -298,6 +362,18 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
         let inclusive = self.contains(&end);
         let accept = move |c: char| start <= c && (c < end || (inclusive && c == end));
         take_char(input, index, move || Expected::CharRange(start, end), accept)
+    }
+
+    #[inline(always)]
+    fn run_at(
+        &self,
+        input: &'input str,
+        max: usize,
+        outputs: Option<&mut Vec<char>>,
+    ) -> Option<(usize, &'input str, usize)> {
+        let (start, end) = (*self.start(), *self.end());
+        let inclusive = self.contains(&end);
+        run_of(input, max, outputs, move |c: char| start <= c && (c < end || (inclusive && c == end)))
     }
 }
 
@@ -395,6 +471,16 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
         let what = self.what;
         take_char(input, index, move || Expected::Class(what), self.test_ref())
     }
+
+    #[inline(always)]
+    fn run_at(
+        &self,
+        input: &'input str,
+        max: usize,
+        outputs: Option<&mut Vec<char>>,
+    ) -> Option<(usize, &'input str, usize)> {
+        run_of(input, max, outputs, self.test_ref())
+    }
 }
 
 /// Matches any one character and yields it; fails only at the end of the input.
@@ -429,6 +515,16 @@ impl<'input> Rule<'input, str> for AnyChar {
         'input: 'this,
     {
         take_char(input, index, || Expected::AnyChar, |_| true)
+    }
+
+    #[inline(always)]
+    fn run_at(
+        &self,
+        input: &'input str,
+        max: usize,
+        outputs: Option<&mut Vec<char>>,
+    ) -> Option<(usize, &'input str, usize)> {
+        run_of(input, max, outputs, |_| true)
     }
 }
 

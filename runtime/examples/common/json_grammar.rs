@@ -15,7 +15,7 @@ pub enum Json {
     Object(Vec<(String, Json)>),
 }
 
-fn simple_escape(c: char) -> Result<char, String> {
+pub fn simple_escape(c: char) -> Result<char, String> {
     Ok(match c {
         '"' => '"',
         '\\' => '\\',
@@ -29,11 +29,11 @@ fn simple_escape(c: char) -> Result<char, String> {
     })
 }
 
-fn code_point(unit: u32) -> Result<char, String> {
+pub fn code_point(unit: u32) -> Result<char, String> {
     char::from_u32(unit).ok_or_else(|| format!("`\\u{unit:04x}` is a lone surrogate"))
 }
 
-fn surrogate_pair(high: u32, low: u32) -> Result<char, String> {
+pub fn surrogate_pair(high: u32, low: u32) -> Result<char, String> {
     if !(0xD800..0xDC00).contains(&high) || !(0xDC00..0xE000).contains(&low) {
         return Err(format!("`\\u{high:04x}\\u{low:04x}` is no surrogate pair"));
     }
