@@ -139,7 +139,11 @@ impl<T> Outputs<T> {
         }
         const ROOM: usize = 64;
         if self.vec.capacity() == 0 {
-            self.vec = Vec::with_capacity((ROOM / std::mem::size_of::<T>()).max(4));
+            // The vector without room holds nothing to drop or free.
+            std::mem::forget(std::mem::replace(
+                &mut self.vec,
+                Vec::with_capacity((ROOM / std::mem::size_of::<T>()).max(4)),
+            ));
         }
         self.vec.push(output);
     }
@@ -412,6 +416,43 @@ impl<R: NamedRule, S> NamedRule for SepBy<R, S> {
     }
 }
 
+impl<R, S> SepBy<R, S> {
+    /// The loop of a list: `item` matches the rule once and keeps what it
+    /// yields. One place calls it, for the first item and the others alike, so
+    /// that a rule inlined here, and the place of its output, are there once.
+    #[inline(always)]
+    fn list_at<'input, T: ?Sized>(
+        &self,
+        input: &mut &'input T,
+        index: &mut usize,
+        mut item: impl FnMut(&R, &mut &'input T, &mut usize) -> Result<(), ParseError>,
+    ) -> Result<(), ParseError>
+    where
+        S: Rule<'input, T>,
+    {
+        let mut first = true;
+        loop {
+            let before = (*input, *index);
+            let separated = if first { Ok(()) } else { self.sep.skip_at(input, index) };
+            match separated.and_then(|()| item(&self.rule, input, index)) {
+                // A separator and an item that did not move end the list: another
+                // would match the same way.
+                Ok(()) if !first && *index == before.1 => break,
+                Ok(()) => first = false,
+                Err(err) => {
+                    (*input, *index) = before;
+                    tracker::moved_to(*index);
+                    if first && self.min > 0 {
+                        return Err(err);
+                    }
+                    break;
+                }
+            }
+        }
+        Ok(())
+    }
+}
+
 impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> for SepBy<R, S> {
     type Output = Vec<R::Output>;
 
@@ -425,35 +466,10 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
         'input: 'this,
     {
         let mut outputs = Outputs::new();
-        let before = (*input, *index);
-        match self.rule.parse_at(input, index) {
-            Ok(output) => outputs.push(output),
-            Err(err) => {
-                (*input, *index) = before;
-                tracker::moved_to(*index);
-                return if self.min == 0 { Ok(outputs.take()) } else { Err(err) };
-            }
-        }
-        loop {
-            let before = (*input, *index);
-            let item = match self.sep.parse_at(input, index) {
-                Ok(_) => self.rule.parse_at(input, index),
-                Err(err) => Err(err),
-            };
-            match item {
-                Ok(output) => {
-                    outputs.push(output);
-                    if *index == before.1 {
-                        break;
-                    }
-                }
-                Err(_) => {
-                    (*input, *index) = before;
-                    tracker::moved_to(*index);
-                    break;
-                }
-            }
-        }
+        self.list_at(input, index, |rule, input, index| {
+            outputs.push(rule.parse_at(input, index)?);
+            Ok(())
+        })?;
         Ok(outputs.take())
     }
 
@@ -466,29 +482,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
-        let before = (*input, *index);
-        if let Err(err) = self.rule.skip_at(input, index) {
-            (*input, *index) = before;
-            tracker::moved_to(*index);
-            return if self.min == 0 { Ok(()) } else { Err(err) };
-        }
-        loop {
-            let before = (*input, *index);
-            let item = match self.sep.skip_at(input, index) {
-                Ok(()) => self.rule.skip_at(input, index),
-                Err(err) => Err(err),
-            };
-            match item {
-                Ok(()) if *index == before.1 => break,
-                Ok(()) => {}
-                Err(_) => {
-                    (*input, *index) = before;
-                    tracker::moved_to(*index);
-                    break;
-                }
-            }
-        }
-        Ok(())
+        self.list_at(input, index, |rule, input, index| rule.skip_at(input, index))
     }
 }
 

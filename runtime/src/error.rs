@@ -595,14 +595,27 @@ impl ParseError {
     pub fn new(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
         // Wrapping a bare error, which only the first pass makes, is part of that
         // pass: the result is bare, and the cause holds nothing to drop. This is
-        // the only part that generated code inlines at each of its failures.
-        if let Some(Box(Held::Parse(inner))) = &cause {
-            if inner.is_bare() {
-                std::mem::forget(cause);
-                return ParseError::bare(index);
+        // the only part that generated code inlines at each of its failures; the
+        // rest is out of line, and the causes that generated code makes (an
+        // error of a rule, `ExhaustedInput`, the error of a mapping) go there
+        // in registers, without a place in the rule's frame for a whole `Box`.
+        match cause {
+            Some(Box(Held::Parse(inner))) => {
+                if inner.is_bare() {
+                    std::mem::forget(inner);
+                    return ParseError::bare(index);
+                }
+                ParseError::new_other(Some(Box(Held::Parse(inner))), name, index)
             }
+            Some(Box(Held::Other(other))) => ParseError::new_boxed(other, name, index),
+            cause => ParseError::new_other(cause, name, index),
         }
-        ParseError::new_other(cause, name, index)
+    }
+
+    /// [`ParseError::new`] of a cause in a standard box.
+    #[inline(never)]
+    fn new_boxed(cause: std::boxed::Box<Cause>, name: Option<&'static str>, index: usize) -> ParseError {
+        ParseError::new_other(Some(Box(Held::Other(cause))), name, index)
     }
 
     #[inline(never)]

@@ -210,7 +210,7 @@ impl NamedRule for &'static str {
 impl<'input> Rule<'input, str> for &'static str {
     type Output = &'input str;
 
-    #[inline]
+    #[inline(always)]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -296,7 +296,7 @@ impl NamedRule for char {
 impl<'input> Rule<'input, str> for char {
     type Output = char;
 
-    #[inline]
+    #[inline(always)]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -348,7 +348,7 @@ impl<T> NamedRule for RangeInclusive<T> {
 impl<'input> Rule<'input, str> for RangeInclusive<char> {
     type Output = char;
 
-    #[inline]
+    #[inline(always)]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -358,10 +358,7 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
         'input: 'this,
     {
         let (start, end) = (*self.start(), *self.end());
-        // `contains` leaves out the end of a range that iteration has exhausted.
-        let inclusive = self.contains(&end);
-        let accept = move |c: char| start <= c && (c < end || (inclusive && c == end));
-        take_char(input, index, move || Expected::CharRange(start, end), accept)
+        take_char(input, index, move || Expected::CharRange(start, end), range_test(self))
     }
 
     #[inline(always)]
@@ -371,10 +368,18 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        let (start, end) = (*self.start(), *self.end());
-        let inclusive = self.contains(&end);
-        run_of(input, max, outputs, move |c: char| start <= c && (c < end || (inclusive && c == end)))
+        run_of(input, max, outputs, range_test(self))
     }
+}
+
+/// The test of a range of characters: one subtraction and one comparison.
+#[inline(always)]
+fn range_test(range: &RangeInclusive<char>) -> impl Fn(char) -> bool {
+    let (start, end) = (u32::from(*range.start()), u32::from(*range.end()));
+    // `contains` leaves out the end of a range that iteration has exhausted.
+    let last = if range.contains(range.end()) { Some(end) } else { end.checked_sub(1) };
+    let span = last.and_then(|last| last.checked_sub(start));
+    move |c: char| span.is_some_and(|span| u32::from(c).wrapping_sub(start) <= span)
 }
 
 /// Matches one character for which a test holds, and yields it; made by [`pred`].
@@ -459,7 +464,7 @@ impl<F> NamedRule for Pred<F> {
 impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
     type Output = char;
 
-    #[inline]
+    #[inline(always)]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -505,7 +510,7 @@ impl NamedRule for AnyChar {
 impl<'input> Rule<'input, str> for AnyChar {
     type Output = char;
 
-    #[inline]
+    #[inline(always)]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
