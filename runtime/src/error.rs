@@ -1151,9 +1151,7 @@ impl Lead<'_> {
             Lead::Link(link) => link.index(),
         }
     }
-}
 
-impl Lead<'_> {
     /// Writes the lead as its `Display` does, what was found through `show`.
     fn write(&self, f: &mut fmt::Formatter<'_>, show: ShowFound<'_>) -> fmt::Result {
         match self {
