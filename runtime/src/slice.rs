@@ -1,7 +1,10 @@
 //! Primitive rules over slices of tokens (`[T]` input).
 //!
 //! Positions in a slice are element indices. Tokens need not be printable, so
-//! errors say "a matching token" unless a rule is given a description.
+//! errors say "a matching token" unless a rule is given a description, and
+//! "found a token" unless they are shown with the tokens
+//! ([`ParseError::display_tokens`](crate::ParseError::display_tokens)); the
+//! rules here report where the token they found is, for that.
 
 use std::fmt;
 use std::ops::RangeInclusive;
@@ -62,6 +65,9 @@ pub struct Tok<V> {
 /// assert_eq!(token(Tok::Plus).parse_prefix(&input[..]).unwrap().0, &Tok::Plus);
 /// let err = token(Tok::Plus).parse(&input[1..]).unwrap_err();
 /// assert_eq!(err.to_string(), "at 0: expected a matching token, found a token");
+/// // Shown with the tokens, and with a description of what was expected:
+/// let err = token(Tok::Plus).describe("`+`").parse(&input[1..]).unwrap_err();
+/// assert_eq!(err.display_tokens(&input[1..]).to_string(), "at 0: expected `+`, found Num(1)");
 /// ```
 pub fn token<V>(value: V) -> Tok<V> {
     Tok { value, expected: Expected::Token }
