@@ -57,48 +57,30 @@ impl<T> NamedRule for Choice<T> {
     }
 }
 
-/// Implements `Rule` for the choice of a tuple: every rule but the last is tried
-/// and its failure undone; the last one's result is the choice's.
-macro_rules! choice_rule {
-    ($first:ident $first_field:tt, $($rule:ident $field:tt),+; $last:ident $last_field:tt) => {
-        impl<'input, T: ?Sized, $first, $($rule,)+ $last> Rule<'input, T> for Choice<($first, $($rule,)+ $last)>
-        where
-            $first: Rule<'input, T>,
-            $($rule: Rule<'input, T, Output = $first::Output>,)+
-            $last: Rule<'input, T, Output = $first::Output>,
-        {
-            type Output = $first::Output;
-
-            #[inline]
-            fn parse_at<'cursor, 'this, 'index>(
-                &'this self,
-                input: &'cursor mut &'input T,
-                index: &'index mut usize,
-            ) -> Result<Self::Output, ParseError>
-            where
-                'input: 'this,
-            {
-                let before = (*input, *index);
-                if let Ok(output) = (self.0).$first_field.parse_at(input, index) {
-                    return Ok(output);
-                }
-                (*input, *index) = before;
-                tracker::moved_to(*index);
-                $(
-                    if let Ok(output) = (self.0).$field.parse_at(input, index) {
-                        return Ok(output);
-                    }
-                    (*input, *index) = before;
-                    tracker::moved_to(*index);
-                )+
-                (self.0).$last_field.parse_at(input, index)
+/// The body of a choice's `parse_at` or `skip_at` (`$method`): every rule but
+/// the last is tried and its failure undone; the last one's result is the
+/// choice's.
+macro_rules! choice_body {
+    ($this:ident, $input:ident, $index:ident, $method:ident; $($field:tt),+; $last_field:tt) => {{
+        let before = (*$input, *$index);
+        $(
+            if let Ok(output) = ($this.0).$field.$method($input, $index) {
+                return Ok(output);
             }
-        }
-    };
-    ($first:ident $first_field:tt; $last:ident $last_field:tt) => {
-        impl<'input, T: ?Sized, $first, $last> Rule<'input, T> for Choice<($first, $last)>
+            (*$input, *$index) = before;
+            tracker::moved_to(*$index);
+        )+
+        ($this.0).$last_field.$method($input, $index)
+    }};
+}
+
+/// Implements `Rule` for the choice of a tuple.
+macro_rules! choice_rule {
+    ($first:ident $first_field:tt $(, $rule:ident $field:tt)*; $last:ident $last_field:tt) => {
+        impl<'input, T: ?Sized, $first, $($rule,)* $last> Rule<'input, T> for Choice<($first, $($rule,)* $last)>
         where
             $first: Rule<'input, T>,
+            $($rule: Rule<'input, T, Output = $first::Output>,)*
             $last: Rule<'input, T, Output = $first::Output>,
         {
             type Output = $first::Output;
@@ -112,13 +94,19 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
-                let before = (*input, *index);
-                if let Ok(output) = (self.0).$first_field.parse_at(input, index) {
-                    return Ok(output);
-                }
-                (*input, *index) = before;
-                tracker::moved_to(*index);
-                (self.0).$last_field.parse_at(input, index)
+                choice_body!(self, input, index, parse_at; $first_field $(, $field)*; $last_field)
+            }
+
+            #[inline]
+            fn skip_at<'cursor, 'this, 'index>(
+                &'this self,
+                input: &'cursor mut &'input T,
+                index: &'index mut usize,
+            ) -> Result<(), ParseError>
+            where
+                'input: 'this,
+            {
+                choice_body!(self, input, index, skip_at; $first_field $(, $field)*; $last_field)
             }
         }
     };
@@ -235,6 +223,30 @@ mod tests {
         for case in cases {
             let (index, expected, found) = case.got;
             assert_eq!((index, expected.as_slice(), found), case.want, "{}", case.what);
+        }
+    }
+
+    #[test]
+    fn skipping_a_choice_moves_as_parsing_it_does() {
+        // The alternatives' own skip_at (repetitions that build no vector) must
+        // leave the cursor where their parse_at does, and fail where it fails.
+        let rule = choice(((many1('a'), many1('b')), (many1('a'), many1('c')), (many1('x'), many1('d'))));
+        for input in ["abbx", "aac", "xddd", "aa", "xa", "d", ""] {
+            let (mut parsed, mut skipped) = (input, input);
+            let (mut at, mut skip_at) = (3, 3);
+            let parse = rule.parse_at(&mut parsed, &mut at).map(drop).map_err(|err| err.index());
+            let skip = rule.skip_at(&mut skipped, &mut skip_at).map_err(|err| err.index());
+            assert_eq!(skip, parse, "for {input:?}");
+            if parse.is_ok() {
+                assert_eq!((skipped, skip_at), (parsed, at), "for {input:?}");
+            }
+            let recognized = recognize(crate::spanned(&rule)).parse_prefix(input).map(|(text, _, _)| text);
+            let wanted = rule.parse_prefix(input).map(|(_, rest, _)| &input[..input.len() - rest.len()]);
+            assert_eq!(
+                recognized.map_err(|err| err.to_string()),
+                wanted.map_err(|err| err.to_string()),
+                "for {input:?}"
+            );
         }
     }
 

@@ -76,23 +76,52 @@ impl<'input> Rule<'input, str> for NoCase {
     where
         'input: 'this,
     {
-        stack::check(*index)?;
-        let literal = self.literal;
-        let len = literal.len();
-        if input.as_bytes().get(..len).is_some_and(|head| head.eq_ignore_ascii_case(literal.as_bytes())) {
-            // The bytes that match are those of the literal but for the case of
-            // ASCII letters, so they end with a whole character: the split succeeds.
-            if let Some((head, rest)) = input.split_at_checked(len) {
+        let here = stack::here();
+        if !here.fast() {
+            return text_full(here, input, index, self.literal);
+        }
+        // A bare pass with room on the stack: no end mark, a bare error.
+        match text_prefix(input, self.literal) {
+            Some((head, rest)) => {
                 *input = rest;
-                *index += len;
-                tracker::moved_to(*index);
-                return Ok(head);
+                *index += head.len();
+                Ok(head)
             }
+            None => Err(ParseError::bare(*index)),
         }
-        if tracker::bare() {
-            return Err(ParseError::bare(*index));
+    }
+}
+
+/// The part of `input` that matches `literal` in any ASCII case, and the rest.
+#[inline]
+fn text_prefix<'input>(input: &'input str, literal: &str) -> Option<(&'input str, &'input str)> {
+    let len = literal.len();
+    if !input.as_bytes().get(..len).is_some_and(|head| head.eq_ignore_ascii_case(literal.as_bytes())) {
+        return None;
+    }
+    // The bytes that match are those of the literal but for the case of ASCII
+    // letters, so they end with a whole character: the split succeeds.
+    input.split_at_checked(len)
+}
+
+/// [`NoCase`] on text off the fast path: checks the stack, records a failure
+/// and builds its error.
+#[inline(never)]
+fn text_full<'input>(
+    here: stack::Here,
+    input: &mut &'input str,
+    index: &mut usize,
+    literal: &'static str,
+) -> Result<&'input str, ParseError> {
+    here.check(*index)?;
+    match text_prefix(input, literal) {
+        Some((head, rest)) => {
+            *input = rest;
+            *index += head.len();
+            tracker::moved_to(*index);
+            Ok(head)
         }
-        Err(text_mismatch(input, *index, literal))
+        None => Err(text_mismatch(input, *index, literal)),
     }
 }
 
@@ -120,18 +149,45 @@ impl<'input> Rule<'input, [u8]> for NoCase {
     where
         'input: 'this,
     {
-        stack::check(*index)?;
-        let literal = self.literal.as_bytes();
-        match input.split_at_checked(literal.len()) {
-            Some((head, rest)) if head.eq_ignore_ascii_case(literal) => {
+        let here = stack::here();
+        if !here.fast() {
+            return bytes_full(here, input, index, self.literal);
+        }
+        match bytes_prefix(input, self.literal) {
+            Some((head, rest)) => {
                 *input = rest;
-                *index += literal.len();
-                tracker::moved_to(*index);
+                *index += head.len();
                 Ok(head)
             }
-            _ if tracker::bare() => Err(ParseError::bare(*index)),
-            _ => Err(bytes_mismatch(input, *index, self.literal)),
+            None => Err(ParseError::bare(*index)),
         }
+    }
+}
+
+/// The part of `input` that matches `literal` in any ASCII case, and the rest.
+#[inline]
+fn bytes_prefix<'input>(input: &'input [u8], literal: &str) -> Option<(&'input [u8], &'input [u8])> {
+    input.split_at_checked(literal.len()).filter(|(head, _)| head.eq_ignore_ascii_case(literal.as_bytes()))
+}
+
+/// [`NoCase`] on bytes off the fast path: checks the stack, records a failure
+/// and builds its error.
+#[inline(never)]
+fn bytes_full<'input>(
+    here: stack::Here,
+    input: &mut &'input [u8],
+    index: &mut usize,
+    literal: &'static str,
+) -> Result<&'input [u8], ParseError> {
+    here.check(*index)?;
+    match bytes_prefix(input, literal) {
+        Some((head, rest)) => {
+            *input = rest;
+            *index += head.len();
+            tracker::moved_to(*index);
+            Ok(head)
+        }
+        None => Err(bytes_mismatch(input, *index, literal)),
     }
 }
 

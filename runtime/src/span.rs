@@ -63,10 +63,21 @@ impl<'input, T: ?Sized> Rule<'input, T> for Position {
     where
         'input: 'this,
     {
-        stack::check(*index)?;
-        tracker::moved_to(*index);
-        Ok(*index)
+        let here = stack::here();
+        if here.fast() {
+            // A bare pass with room on the stack: nothing to check or record.
+            return Ok(*index);
+        }
+        position_full(here, *index)
     }
+}
+
+/// [`Position`] off the fast path: checks the stack and sets the end mark.
+#[inline(never)]
+fn position_full(here: stack::Here, index: usize) -> Result<usize, ParseError> {
+    here.check(index)?;
+    tracker::moved_to(index);
+    Ok(index)
 }
 
 /// Matches a rule and yields its output with the positions it matched; made by
@@ -124,6 +135,18 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Spanned<R> {
         let start = *index;
         let output = self.0.parse_at(input, index)?;
         Ok((output, start..*index))
+    }
+
+    #[inline]
+    fn skip_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input T,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        self.0.skip_at(input, index)
     }
 }
 
