@@ -145,6 +145,12 @@ size_t mutate(uint8_t* data, size_t size, size_t max_size, unsigned seed) {
     if (std::optional<std::string> m = mutate_tokens(base, text, seed, max_size)) return put(*m, data, max_size);
   }
   if (std::optional<std::string> m = mutate_tokens(text, {}, seed, max_size)) return put(*m, data, max_size);
+  // An input that does not lex (libFuzzer cuts inputs down to its current
+  // length limit): the mutant of one that expanded instead.
+  if (!expanded.empty() && !lexes(text)) {
+    const std::string& base = expanded[seed % expanded.size()];
+    if (std::optional<std::string> m = mutate_tokens(base, {}, seed, max_size)) return put(*m, data, max_size);
+  }
   // No token edit applied (a tiny input, or one that does not lex): byte
   // mutations of it until one lexes, else the input as it was.
   const std::string original(text);

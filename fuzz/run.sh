@@ -14,8 +14,11 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrac
 pids=()
 for target in define derive; do
   mkdir -p "$build/corpus/$target"
-  "$build/fuzz/lorvex_${target}_fuzz" -max_total_time="$seconds" -max_len=16384 -mutate_depth=2 -timeout=10 -rss_limit_mb=4096 \
-    -dict="$root/fuzz/grammar.dict" -artifact_prefix="$build/$target-" -print_final_stats=1 \
+  # The whole length from the start (-len_control=0): inputs cut to a length
+  # limit mostly no longer lex. Few mutations in a row: each mostly breaks.
+  "$build/fuzz/lorvex_${target}_fuzz" -max_total_time="$seconds" -max_len=16384 -len_control=0 -mutate_depth=2 \
+    -timeout=10 -rss_limit_mb=4096 -dict="$root/fuzz/grammar.dict" -artifact_prefix="$build/$target-" \
+    -print_final_stats=1 \
     "$build/corpus/$target" "$build/seeds/$target" > "$build/$target.log" 2>&1 &
   pids+=($!)
 done
