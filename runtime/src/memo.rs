@@ -8,7 +8,7 @@
 //! Outside them (`parse_at` called directly) nothing is cached.
 //!
 //! An entry is keyed by the rule's type, the input's type, the remaining input
-//! (its address and length), the position, and whether failures are being
+//! (its address and length in units), the position, and whether failures are being
 //! recorded (a result found inside lookahead or [`quiet`](crate::quiet) is not
 //! one found while recording, which has recorded its failures). Because the
 //! rule's type must be zero-sized, every value of it is the same rule.
@@ -22,9 +22,16 @@
 //! and a rule only ever gets the remaining input. The table is used only while the
 //! remaining input lies inside the input that the pass was started on, which is
 //! alive and unchanged for the whole pass, so an input at the same address and of
-//! the same length is the same input; and the caller who gets the clone holds a
-//! reference to that very input, so everything the clone refers to lives as long
-//! as the caller's lifetime says.
+//! the same length is the same input (over tokens of a type without bytes, two
+//! inputs of one length at one address may be different slices, but they hold
+//! the same tokens: such a type has one value at most); and the caller who gets
+//! the clone holds a reference to that very input, so everything the clone
+//! refers to lives as long as the caller's lifetime says.
+//!
+//! A match is replayed as its length: the cursor moves on as many units. An
+//! entry is made only where the rule left exactly the rest of the input it got
+//! after those units; a rule that breaks the cursor contract (leaving other
+//! input) is run again each time, as without the cache.
 
 use std::any::TypeId;
 use std::cell::Cell;
@@ -158,12 +165,29 @@ where
         let entry = match &mut result {
             Ok(output) => {
                 let consumed = start.len_units().saturating_sub(input.len_units());
+                if !is_rest_of(start, consumed, input) {
+                    // A rule that breaks the cursor contract left an input that
+                    // is not the rest of its own: replaying its length would not
+                    // give it back, so the rule runs again next time.
+                    return result;
+                }
                 Entry::Matched { output: Erased::new(output.clone()), consumed, index: *index, end: tracker::end() }
             }
             Err(err) => Entry::Failed { error: err.share() },
         };
         insert(key, entry);
         result
+    }
+}
+
+/// Whether `rest` is what is left of `start` after its first `consumed` units:
+/// the same place and length.
+fn is_rest_of<T: Input + ?Sized>(start: &T, consumed: usize, rest: &T) -> bool {
+    match start.split_units(consumed) {
+        Some((_, after)) => {
+            std::ptr::addr_eq(after as *const T, rest as *const T) && after.len_units() == rest.len_units()
+        }
+        None => false,
     }
 }
 
@@ -182,7 +206,7 @@ impl Key {
     /// The key of `R` on `input` at `index`, or `None` when nothing may be cached
     /// there: outside a pass, or on input that is not part of the pass's input.
     #[inline]
-    fn of<R: 'static, T: ?Sized>(input: &T, index: usize) -> Option<Key> {
+    fn of<R: 'static, T: Input + ?Sized>(input: &T, index: usize) -> Option<Key> {
         let (start, end) = INPUT.get()?;
         let address = (input as *const T).cast::<u8>() as usize;
         let bytes = std::mem::size_of_val(input);
@@ -193,7 +217,9 @@ impl Key {
             rule: TypeId::of::<R>(),
             input_type: crate::error::type_id_of::<T>(),
             address,
-            len: bytes,
+            // In units, not bytes: inputs of zero-sized tokens all have no
+            // bytes, and may lie at the same address whatever their length.
+            len: input.len_units(),
             index,
             recording: tracker::recording(),
         })

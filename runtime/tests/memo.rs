@@ -184,3 +184,109 @@ fn other_input_inside_a_parse_is_not_cached() {
     assert_eq!((first, second), ("ab", "cd"));
     assert_eq!(*aside.seen.borrow(), ["zzzz", "zzzz"]);
 }
+
+/// Takes every token of its input, however many there are, and yields how
+/// many: over tokens of a type without bytes, inputs of different lengths can
+/// lie at the same address.
+#[derive(Clone, Copy)]
+struct All;
+
+impl NamedRule for All {
+    fn name(&self) -> Option<&'static str> {
+        Some("All")
+    }
+}
+
+impl<'input> Rule<'input, [()]> for All {
+    type Output = usize;
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input [()],
+        index: &'index mut usize,
+    ) -> Result<usize, ParseError>
+    where
+        'input: 'this,
+    {
+        let taken = input.len();
+        *input = &input[taken..];
+        *index += taken;
+        Ok(taken)
+    }
+}
+
+/// Parses its input with `memo(All)`, then, at the same position, another
+/// input of zero-sized tokens that is shorter.
+struct Shorter;
+
+impl NamedRule for Shorter {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input> Rule<'input, [()]> for Shorter {
+    type Output = (usize, usize);
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input [()],
+        index: &'index mut usize,
+    ) -> Result<(usize, usize), ParseError>
+    where
+        'input: 'this,
+    {
+        let start_index = *index;
+        let long = memo(All).parse_at(input, index)?;
+        let shorter = vec![(); 2];
+        let (mut other, mut other_index) = (&shorter[..], start_index);
+        let short = memo(All).parse_at(&mut other, &mut other_index)?;
+        Ok((long, short))
+    }
+}
+
+#[test]
+fn inputs_of_zero_sized_tokens_are_told_apart_by_their_length() {
+    let tokens = vec![(); 5];
+    assert_eq!(Shorter.parse(&tokens[..]).unwrap(), (5, 2));
+}
+
+/// Breaks the cursor contract: leaves an input that is not the rest of the one
+/// it got.
+#[derive(Clone, Copy)]
+struct Elsewhere;
+
+impl NamedRule for Elsewhere {
+    fn name(&self) -> Option<&'static str> {
+        Some("Elsewhere")
+    }
+}
+
+impl<'input> Rule<'input, str> for Elsewhere {
+    type Output = ();
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        *input = "x";
+        *index += 1;
+        Ok(())
+    }
+}
+
+#[test]
+fn a_rule_that_breaks_the_cursor_is_run_again_rather_than_replayed() {
+    // The first `memo(Elsewhere)` is given back by `opt` when 'q' fails after
+    // it; the second runs at the same position. Each leaves "x", whatever the
+    // input was ("bé" would be split inside its 'é' by a replayed length).
+    for text in ["bé", "ab", "abcdef"] {
+        let rule = (lor_vex::opt((memo(Elsewhere), 'q')), memo(Elsewhere));
+        let (output, rest, index) = rule.parse_prefix(text).unwrap();
+        assert_eq!((output, rest, index), ((None, ()), "x", 1), "on {text:?}");
+    }
+}
