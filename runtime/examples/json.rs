@@ -3,7 +3,8 @@
 //! `lor_vex::define!` and the runtime's primitives. Prints the parsed value back
 //! as compact JSON, or the error as `FILE:LINE:COLUMN: MESSAGE`, the line and a
 //! caret under the furthest point the parse reached. The grammar is
-//! in `common/json_grammar.rs`, which the `bench_json` benchmark shares.
+//! in `common/json_runs_grammar.rs` (with the `Json` value of
+//! `common/json_grammar.rs`), which the `bench_json` benchmark shares.
 //!
 //!     cargo run -p lor-vex --example json -- FILE.json
 
@@ -11,8 +12,10 @@ use lor_vex::Rule;
 
 #[path = "common/json_grammar.rs"]
 mod json_grammar;
+#[path = "common/json_runs_grammar.rs"]
+mod json_runs_grammar;
 
-use json_grammar::Grammar;
+use json_runs_grammar::Grammar;
 
 fn main() {
     let Some(path) = std::env::args().nth(1) else {

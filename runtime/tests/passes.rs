@@ -11,6 +11,10 @@
 mod json_grammar;
 #[path = "../examples/common/json_recognizer.rs"]
 mod json_recognizer;
+#[path = "../examples/common/json_runs_grammar.rs"]
+mod json_runs_grammar;
+#[path = "../examples/common/json_runs_recognizer.rs"]
+mod json_runs_recognizer;
 
 use std::cell::{Cell, RefCell};
 
@@ -76,6 +80,8 @@ const BROKEN_JSON: &[&str] = &[
 fn json_errors_are_those_of_a_single_recording_pass() {
     check_passes("values grammar", &json_grammar::Grammar::Document, BROKEN_JSON);
     check_passes("recognizer", &json_recognizer::Recognizer::Document, BROKEN_JSON);
+    check_passes("runs values grammar", &json_runs_grammar::Grammar::Document, BROKEN_JSON);
+    check_passes("runs recognizer", &json_runs_recognizer::Recognizer::Document, BROKEN_JSON);
     // Valid input parses the same way too.
     check_passes("values grammar", &json_grammar::Grammar::Document, &["[1, {\"a\": \"\\u00e9\"}, null]", " 7 "]);
 }

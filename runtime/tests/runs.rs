@@ -7,6 +7,15 @@
 //! and once behind a wrapper that only has `parse_at`, which takes the plain
 //! path, and the two must agree.
 
+#[path = "../examples/common/json_grammar.rs"]
+mod json_grammar;
+#[path = "../examples/common/json_recognizer.rs"]
+mod json_recognizer;
+#[path = "../examples/common/json_runs_grammar.rs"]
+mod json_runs_grammar;
+#[path = "../examples/common/json_runs_recognizer.rs"]
+mod json_runs_recognizer;
+
 use std::cell::RefCell;
 use std::fmt::Debug;
 
@@ -182,4 +191,38 @@ fn recognize_matches_as_the_rule_would_without_building_outputs() {
     // Repetitions inside repetitions, and a repetition of empty matches.
     check("recognize(many0(many1))", both!(r => recognize(many0((many1(r), opt(' ')))), 'a'), INPUTS);
     check("recognize(many0(opt))", both!(r => recognize(many0(opt(r))), 'a'), INPUTS);
+}
+
+/// JSON that puts the runs of the grammars written with runs to work: white
+/// space of every kind, plain runs between escapes, every escape, characters
+/// of every width, digits in every part of a number; valid or not.
+const JSON: &[&str] = &[
+    " [ 1 , 2.5e-3 ,\t-0 ,\r\n10E+2 ] ",
+    "{\"key\": \"plain\", \"\": \"\", \"k2\" : [\"a\\nb\", \"\\\"\\\\\\/\\b\\f\\r\\t\"]}",
+    "[\"caf\u{e9} \u{65e5}\u{672c} \u{1F600}\", \"\\u00e9x\\ud83d\\ude00y\"]",
+    "[\"a\\x\"]",
+    "[\"\\ud800\"]",
+    "[\"\\ud83d\\u0041\"]",
+    "[\"ab\\u12g4\"]",
+    "[\"tab\there\"]",
+    "[\"unterminated",
+    "[1.]",
+    "[1e+]",
+    "[-]",
+    "[01]",
+    "[123 456]",
+    "[1, 2,]",
+    "{\"a\" 1}",
+];
+
+#[test]
+fn the_json_grammars_written_with_runs_give_what_the_originals_give() {
+    for &text in JSON {
+        let values = json_grammar::Grammar::Document.parse(text).map_err(|err| format!("{err} / {err:#}"));
+        let runs = json_runs_grammar::Grammar::Document.parse(text).map_err(|err| format!("{err} / {err:#}"));
+        assert_eq!(runs, values, "values of {text:?}");
+        let recognized = json_recognizer::Recognizer::Document.parse(text).map_err(|err| err.to_string());
+        let runs = json_runs_recognizer::Recognizer::Document.parse(text).map_err(|err| err.to_string());
+        assert_eq!(runs, recognized, "recognizing {text:?}");
+    }
 }

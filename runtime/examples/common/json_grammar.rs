@@ -1,7 +1,9 @@
-//! The JSON grammar shared by the `json` example and the `bench_json` benchmark:
-//! objects, arrays, strings with every escape (surrogate pairs included), numbers,
-//! `true`, `false` and `null`, written only with `lor_vex::define!` and the
-//! runtime's primitives, and the value it yields, which displays as compact JSON.
+//! A JSON grammar: objects, arrays, strings with every escape (surrogate pairs
+//! included), numbers, `true`, `false` and `null`, written only with
+//! `lor_vex::define!` and the runtime's primitives, a rule per character of a
+//! string; and the value it yields, which displays as compact JSON. The
+//! `bench_json` benchmark and the tests parse with it; the `json` example uses
+//! its value with the grammar of `json_runs_grammar.rs`.
 
 use std::fmt;
 
