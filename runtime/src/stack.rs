@@ -25,20 +25,21 @@
 //! before the stack's end whatever its budget. Where the bounds are not known, the
 //! floor is [`FALLBACK`] below the stack pointer of the first check on the thread.
 //!
-//! The check on the fast path is a read of the stack pointer, a thread-local load
-//! and a comparison; the slow path finds the floor on its first call on a thread.
+//! A check is a read of the stack pointer, a thread-local load and a
+//! comparison with the session's limit (outside sessions, the thread's floor);
+//! only where that says no does the slow path run, which finds the floor on its
+//! first call on a thread and makes an exceeded budget final.
 //!
-//! The same comparison is the switch of the primitives' fast path. The limit is
-//! reachable only during a bare pass (the first pass of a parse, whose errors keep
-//! only their position and which records nothing); in a recording pass, outside
-//! passes and once a budget is exceeded it is `usize::MAX`, and the stack is
-//! checked on the slow path against the session's limit or the thread's floor.
-//! So a primitive that passes the check with [`Here::fast`] knows, from that one load,
-//! that the stack has room *and* that its failure is a bare error and nothing is
-//! recorded: it makes the error without looking at the pass, and does not set the
-//! tracker's end mark, which only a recording pass reads. Where it says no, the
-//! primitive runs its full form, out of line, which checks the stack at the same
-//! point ([`Here::check`]).
+//! A second limit is the switch of the primitives' fast path: it is the
+//! session's limit only during a bare pass (the first pass of a parse, whose
+//! errors keep only their position and which records nothing), and `usize::MAX`
+//! in a recording pass, outside sessions and once a budget is exceeded. So a
+//! primitive that passes [`Here::fast`] knows, from that one load, that the
+//! stack has room *and* that its failure is a bare error and nothing is
+//! recorded: it makes the error without looking at the pass, and does not set
+//! the tracker's end mark, which only a recording pass reads. Where it says no,
+//! the primitive runs its full form, which checks the stack at the same point
+//! ([`Here::check`]).
 
 use std::cell::Cell;
 
@@ -62,6 +63,11 @@ thread_local! {
     /// the slow path) otherwise: in a recording pass, outside sessions, and once
     /// a session's budget is exceeded.
     static LIMIT: Cell<usize> = const { Cell::new(usize::MAX) };
+    /// What a check off the fast path compares the stack pointer with: the limit
+    /// of the current session, in either pass, or outside sessions the thread's
+    /// floor; `usize::MAX` until the floor is known and once a session's budget
+    /// is exceeded.
+    static CHECK: Cell<usize> = const { Cell::new(usize::MAX) };
     /// The thread's floor; 0 until it is known.
     static FLOOR: Cell<usize> = const { Cell::new(0) };
     /// The limit of the current session; 0 outside sessions.
@@ -96,8 +102,8 @@ pub(crate) fn stack_pointer() -> usize {
 }
 
 /// The stack pointer at a primitive, where it checks the stack: its full form,
-/// out of line and with a frame of its own, checks the point of its fast path,
-/// so that the stack runs out at the same depth in both passes.
+/// which may be out of line with a frame of its own, checks the point of its
+/// fast path, so that the stack runs out at the same depth in both passes.
 #[derive(Debug, Clone, Copy)]
 pub(crate) struct Here(usize);
 
@@ -119,7 +125,7 @@ impl Here {
     /// `index` being where the primitive is about to read.
     #[inline(always)]
     pub(crate) fn check(self, index: usize) -> Result<(), ParseError> {
-        if self.fast() {
+        if self.0 >= CHECK.get() {
             return Ok(());
         }
         slow(self.0, index)
@@ -133,14 +139,16 @@ pub(crate) fn check(index: usize) -> Result<(), ParseError> {
     here().check(index)
 }
 
-/// The check at the stack pointer `sp` when the fast path says no: outside
-/// sessions, in a recording pass, or the stack of a bare pass has (or had) no
-/// room.
+/// The check at the stack pointer `sp` when the limit says no: the floor is not
+/// known yet, or the stack has (or had, in this session) no room.
+#[cold]
 #[inline(never)]
 fn slow(sp: usize, index: usize) -> Result<(), ParseError> {
     let session = SESSION.get();
     if session == 0 {
-        if sp >= floor() {
+        let floor = floor();
+        CHECK.set(floor);
+        if sp >= floor {
             return Ok(());
         }
         return Err(ParseError::too_deep(index));
@@ -151,6 +159,7 @@ fn slow(sp: usize, index: usize) -> Result<(), ParseError> {
         }
         EXCEEDED.set(index);
         LIMIT.set(usize::MAX);
+        CHECK.set(usize::MAX);
     }
     Err(ParseError::too_deep(index))
 }
@@ -173,6 +182,7 @@ fn floor() -> usize {
 /// The state of the enclosing session (or of the thread), put back by [`leave`].
 pub(crate) struct Saved {
     limit: usize,
+    check: usize,
     session: usize,
     exceeded: usize,
 }
@@ -180,13 +190,14 @@ pub(crate) struct Saved {
 /// Starts a session that may use `budget` bytes of stack below this point; a
 /// bare pass (`bare`) opens the primitives' fast path.
 pub(crate) fn enter(budget: usize, bare: bool) -> Saved {
-    let saved = Saved { limit: LIMIT.get(), session: SESSION.get(), exceeded: EXCEEDED.get() };
+    let saved = Saved { limit: LIMIT.get(), check: CHECK.get(), session: SESSION.get(), exceeded: EXCEEDED.get() };
     let mut limit = stack_pointer().saturating_sub(budget).max(floor());
     if saved.session != 0 {
         limit = limit.max(saved.session);
     }
     SESSION.set(limit);
     LIMIT.set(if bare { limit } else { usize::MAX });
+    CHECK.set(limit);
     EXCEEDED.set(NONE);
     saved
 }
@@ -194,6 +205,7 @@ pub(crate) fn enter(budget: usize, bare: bool) -> Saved {
 /// Ends a session: puts back the state that [`enter`] found.
 pub(crate) fn leave(saved: &Saved) {
     LIMIT.set(saved.limit);
+    CHECK.set(saved.check);
     SESSION.set(saved.session);
     EXCEEDED.set(saved.exceeded);
 }

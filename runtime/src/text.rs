@@ -146,8 +146,8 @@ fn take_char(
 }
 
 /// [`take_char`] off the fast path: the character, for the caller to move the
-/// cursor past. (The character alone comes back in registers.)
-#[inline(never)]
+/// cursor past.
+#[inline]
 fn take_char_full(
     here: stack::Here,
     input: &str,
