@@ -262,7 +262,8 @@ impl<R> Many<R> {
     /// gets a copy of its own, the only one whose address the rule sees: a rule
     /// that is not inlined then makes the copy live in memory, but not the
     /// cursor that the loop carries from one attempt to the next.
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn repeat_at<'input, T: ?Sized>(
         &self,
         input: &mut &'input T,
@@ -302,7 +303,8 @@ impl<R> Many<R> {
 
     /// The repetition as one run of its rule, where the rule can match itself
     /// in a loop of its own (see [`Rule::run_at`]); `None` where it cannot.
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn run<'input, T: ?Sized>(
         &self,
         input: &mut &'input T,
@@ -420,7 +422,8 @@ impl<R, S> SepBy<R, S> {
     /// The loop of a list: `item` matches the rule once and keeps what it
     /// yields. One place calls it, for the first item and the others alike, so
     /// that a rule inlined here, and the place of its output, are there once.
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn list_at<'input, T: ?Sized>(
         &self,
         input: &mut &'input T,

@@ -591,7 +591,8 @@ impl ParseError {
     /// let bare = ParseError::new(None, None, 7);
     /// assert_eq!(bare.to_string(), "at 7");
     /// ```
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     pub fn new(cause: Option<Box>, name: Option<&'static str>, index: usize) -> ParseError {
         // Wrapping a bare error, which only the first pass makes, is part of that
         // pass: the result is bare, and the cause holds nothing to drop. This is

@@ -176,7 +176,8 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// assert!(many1('a'..='z').skip_at(&mut input, &mut index).is_ok());
     /// assert_eq!((input, index), ("1", 3));
     /// ```
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn skip_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input T,
@@ -200,7 +201,8 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// A run must match exactly what as many calls of `parse_at` would, and
     /// stop where the next one would fail.
     #[doc(hidden)]
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn run_at(
         &self,
         input: &'input T,
@@ -389,11 +391,11 @@ impl Options {
     /// build, 4 MiB in a debug build (with `debug_assertions`).
     ///
     /// Measured on the JSON grammars of this crate's examples, a level of
-    /// nesting takes 250 to 550 bytes of stack in a release build and 8 to 9 KiB
-    /// in a debug build, so this is 1,900 to 4,000 levels of nested arrays in
-    /// release and 450 to 500 in debug. In release it leaves half of a spawned
+    /// nesting takes 250 to 450 bytes of stack in a release build and 6 to 7 KiB
+    /// in a debug build, so this is 2,300 to 4,100 levels of nested arrays in
+    /// release and 600 to 670 in debug. In release it leaves half of a spawned
     /// thread's default stack of 2 MiB to the code around the parse; in debug the
-    /// end of that stack comes first, after some 200 levels (see
+    /// end of that stack comes first, after some 280 to 310 levels (see
     /// [`Options::stack`]).
     pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 4 << 20 } else { 1 << 20 };
 

@@ -17,7 +17,8 @@ use crate::tracker;
 /// taken without decoding; a wider one is decoded out of line, by a function that
 /// gets the input by value, so that a loop around this one can keep its cursor in
 /// registers.
-#[inline(always)]
+#[cfg_attr(debug_assertions, inline)]
+#[cfg_attr(not(debug_assertions), inline(always))]
 fn first_char(input: &str) -> Option<(char, usize)> {
     match input.as_bytes().first() {
         Some(&byte) if byte.is_ascii() => Some((char::from(byte), 1)),
@@ -44,7 +45,8 @@ fn first_wide_char(input: &str) -> char {
 /// # Safety
 ///
 /// `len` must be a character boundary of `*input`.
-#[inline(always)]
+#[cfg_attr(debug_assertions, inline)]
+#[cfg_attr(not(debug_assertions), inline(always))]
 unsafe fn advance(input: &mut &str, index: &mut usize, len: usize) {
     // SAFETY: as the caller promises.
     *input = unsafe { input.get_unchecked(len..) };
@@ -110,7 +112,8 @@ fn run_of<'input>(
 /// On the fast path (a bare pass with room on the stack, see [`stack`]) a
 /// failure is a bare error and a match leaves the end mark alone; everywhere
 /// else [`take_char_full`] checks the stack, records and builds the error.
-#[inline(always)]
+#[cfg_attr(debug_assertions, inline)]
+#[cfg_attr(not(debug_assertions), inline(always))]
 fn take_char(
     input: &mut &str,
     index: &mut usize,
@@ -210,7 +213,8 @@ impl NamedRule for &'static str {
 impl<'input> Rule<'input, str> for &'static str {
     type Output = &'input str;
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -296,7 +300,8 @@ impl NamedRule for char {
 impl<'input> Rule<'input, str> for char {
     type Output = char;
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -317,7 +322,8 @@ impl<'input> Rule<'input, str> for char {
         take_char(input, index, move || Expected::Char(want), move |c| c == want)
     }
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn run_at(
         &self,
         input: &'input str,
@@ -348,7 +354,8 @@ impl<T> NamedRule for RangeInclusive<T> {
 impl<'input> Rule<'input, str> for RangeInclusive<char> {
     type Output = char;
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -361,7 +368,8 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
         take_char(input, index, move || Expected::CharRange(start, end), range_test(self))
     }
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn run_at(
         &self,
         input: &'input str,
@@ -373,7 +381,8 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
 }
 
 /// The test of a range of characters: one subtraction and one comparison.
-#[inline(always)]
+#[cfg_attr(debug_assertions, inline)]
+#[cfg_attr(not(debug_assertions), inline(always))]
 fn range_test(range: &RangeInclusive<char>) -> impl Fn(char) -> bool {
     let (start, end) = (u32::from(*range.start()), u32::from(*range.end()));
     // `contains` leaves out the end of a range that iteration has exhausted.
@@ -436,7 +445,8 @@ impl<F> Pred<F> {
     /// holds no data (a closure that captures nothing, a function item): the
     /// rule's value then need not be in memory for the out-of-line path of
     /// [`take_char`] to call it.
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn test_ref(&self) -> &F {
         if std::mem::size_of::<F>() == 0 {
             // SAFETY: a value of `F` exists (`self.test`), and a value of a
@@ -464,7 +474,8 @@ impl<F> NamedRule for Pred<F> {
 impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
     type Output = char;
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -477,7 +488,8 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
         take_char(input, index, move || Expected::Class(what), self.test_ref())
     }
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn run_at(
         &self,
         input: &'input str,
@@ -510,7 +522,8 @@ impl NamedRule for AnyChar {
 impl<'input> Rule<'input, str> for AnyChar {
     type Output = char;
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn parse_at<'cursor, 'this, 'index>(
         &'this self,
         input: &'cursor mut &'input str,
@@ -522,7 +535,8 @@ impl<'input> Rule<'input, str> for AnyChar {
         take_char(input, index, || Expected::AnyChar, |_| true)
     }
 
-    #[inline(always)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
     fn run_at(
         &self,
         input: &'input str,
