@@ -6,7 +6,6 @@
 #include "host/lexer.h"
 
 #include <cstddef>
-#include <iterator>
 #include <optional>
 
 namespace lv::host {
@@ -99,7 +98,7 @@ IdClass id_class(uint32_t cp) {
   }
   if (cp == kEof) return IdClass::None;
   size_t lo = 0;
-  size_t hi = std::size(kIdRanges);
+  size_t hi = sizeof kIdRanges / sizeof kIdRanges[0];
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
     if (kIdRanges[mid].hi < cp) {

@@ -1,6 +1,5 @@
 #include "host/wire.h"
 
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -62,9 +61,10 @@ LvOutput out_of_memory = {
 }  // namespace
 
 LvOutput* run_entry(const LvInput* in, MacroBody body) noexcept {
-  std::unique_ptr<Block> block;
+  // Owned here until returned; freed by free_output.
+  Block* block = nullptr;
   try {
-    block = std::make_unique<Block>();
+    block = new Block();
   } catch (...) {
     return &out_of_memory;
   }
@@ -85,9 +85,10 @@ LvOutput* run_entry(const LvInput* in, MacroBody body) noexcept {
     block->joins = spans.joins();
     fill(*block);
   } catch (...) {
+    delete block;
     return &out_of_memory;
   }
-  return &block.release()->header;
+  return &block->header;
 }
 
 void free_output(LvOutput* out) noexcept {
