@@ -2,10 +2,20 @@
 //! statically. No build-dependency crates: the compiler is driven directly.
 //!
 //! - compiler: `$CXX`, else `c++` (`cl` on MSVC targets); archiver: `$AR`, else `ar`
-//! - every `.cpp` under `src/` except tests, benchmarks and fuzz targets
+//! - the core is compiled as the units of `src/units/`: each includes the `.cpp`
+//!   files of one part of the core, so that the standard headers and the core's
+//!   own are parsed a few times rather than once per file, and inline code is
+//!   generated once per unit. Every `.cpp` under `src/` but tests, benchmarks, fuzz
+//!   targets and test support (`testing.cpp`, `*_testing.cpp`) must be included by
+//!   exactly one unit; the build says which is not. With fewer jobs than units,
+//!   the units are compiled in as many groups as there are jobs, each group as
+//!   one translation unit, so file-local names must differ across the whole core.
 //! - C++20, optimised, position independent, hidden visibility
-//! - files compile in parallel; an object is rebuilt only when its source or one of
-//!   the headers it includes changed (the compiler's dependency files say which)
+//! - `NUM_JOBS` compiles in parallel, the largest first; an object is rebuilt only
+//!   when a file it was compiled from changed (the compiler's dependency files say
+//!   which)
+//! - a compiler that cannot build the core is asked, after the fact, whether it
+//!   supports C++20 at all, so that an old compiler gets one clear message
 //! - with `LORVEX_CXX_CACHE` set to a directory, the finished archive is kept
 //!   there under a key of every source and header, the compiler, its version, the
 //!   flags and the target, so other target directories (the end-to-end fixtures,
@@ -40,30 +50,26 @@ fn main() {
     for path in &sources {
         println!("cargo:rerun-if-changed={}", path.display());
     }
-    let units: Vec<PathBuf> = sources
-        .iter()
-        .filter(|p| p.extension().is_some_and(|e| e == "cpp"))
-        .filter(|p| {
-            let stem = p.file_stem().and_then(|s| s.to_str()).unwrap_or("");
-            !(stem.ends_with("_test") || stem.ends_with("_bench") || stem.ends_with("_fuzz"))
-        })
-        .cloned()
-        .collect();
+    let units_dir = src.join("units");
+    let units = units_by_cost(&src, &units_dir, &sources);
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(2)
+        .clamp(1, 64);
 
     let cxx: OsString = env::var_os("CXX").unwrap_or_else(|| if msvc { "cl".into() } else { "c++".into() });
     let flags = compile_flags(msvc, &src);
     let lib = out_dir.join(if msvc { "lorvex_core.lib" } else { "liblorvex_core.a" });
-    let core_files: Vec<&PathBuf> =
-        sources.iter().filter(|p| units.contains(p) || p.extension().is_some_and(|e| e == "h")).collect();
+    let core_files: Vec<&PathBuf> = sources.iter().filter(|p| is_core(p)).collect();
     let cached = env::var_os("LORVEX_CXX_CACHE").filter(|d| !d.is_empty()).map(|dir| {
         PathBuf::from(dir).join(format!("{}-{}", archive_key(&cxx, &flags, &src, &core_files), lib_name(&lib)))
     });
 
     if !cached.as_ref().is_some_and(|c| fs::copy(c, &lib).is_ok()) {
-        probe(&cxx, &flags, msvc, &out_dir);
-        let obj_dir = out_dir.join("obj");
-        fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", obj_dir.display())));
-        let objects = compile_all(&cxx, &flags, msvc, &src, &units, &obj_dir);
+        let sources = translation_units(&units, jobs, &out_dir);
+        let objects = compile_all(&cxx, &flags, msvc, &src, &sources, jobs, &out_dir);
         archive(msvc, &objects, &lib);
         if let Some(cached) = &cached {
             store(&lib, cached);
@@ -87,6 +93,128 @@ fn collect(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
+fn stem(path: &Path) -> &str {
+    path.file_stem().and_then(|s| s.to_str()).unwrap_or("")
+}
+
+/// True for the files the archive is made of: headers and `.cpp` files that are
+/// neither tests, benchmarks, fuzz targets nor test support.
+fn is_core(path: &Path) -> bool {
+    match path.extension().and_then(|e| e.to_str()) {
+        Some("h") => true,
+        Some("cpp") => {
+            let stem = stem(path);
+            !(stem.ends_with("_test")
+                || stem.ends_with("_bench")
+                || stem.ends_with("_fuzz")
+                || stem == "testing"
+                || stem.ends_with("_testing"))
+        }
+        _ => false,
+    }
+}
+
+/// The `.cpp` files a unit includes, as paths under `src`: its lines
+/// `#include "dir/file.cpp"`.
+fn unit_parts(src: &Path, unit: &Path) -> Vec<PathBuf> {
+    let text = fs::read_to_string(unit).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", unit.display())));
+    text.lines()
+        .filter_map(|line| line.trim().strip_prefix("#include \"")?.strip_suffix('"'))
+        .filter(|included| included.ends_with(".cpp"))
+        .map(|included| src.join(included))
+        .collect()
+}
+
+/// Lines of code a unit costs to compile besides those of its files, about:
+/// the headers every unit parses and the inline code each one generates again.
+const UNIT_COST_LINES: u64 = 500;
+
+/// The units of `units_dir` with an estimate of what each costs to compile (its
+/// files' lines of code, comments and blank lines left out, plus
+/// UNIT_COST_LINES), costliest first. Fails when a core `.cpp` file is in no
+/// unit or in more than one, or a unit includes a file that is not there.
+fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<(u64, PathBuf)> {
+    let mut units: Vec<(u64, PathBuf)> = Vec::new();
+    let mut owner: Vec<(PathBuf, PathBuf)> = Vec::new();
+    let mut problems = Vec::new();
+    for unit in sources.iter().filter(|p| p.parent() == Some(units_dir) && p.extension().is_some_and(|e| e == "cpp")) {
+        let mut cost = UNIT_COST_LINES;
+        for part in unit_parts(src, unit) {
+            match fs::read_to_string(&part) {
+                Ok(text) => {
+                    cost += text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with("//")).count() as u64
+                }
+                Err(_) => {
+                    problems.push(format!("{} includes {}, which does not exist", unit.display(), part.display()))
+                }
+            }
+            owner.push((part, unit.clone()));
+        }
+        units.push((cost, unit.clone()));
+    }
+    let parts = sources.iter().filter(|p| is_core(p) && p.extension().is_some_and(|e| e == "cpp"));
+    for part in parts.filter(|p| !p.starts_with(units_dir)) {
+        let owners: Vec<&PathBuf> = owner.iter().filter(|(p, _)| p == part).map(|(_, u)| u).collect();
+        let rel = part.strip_prefix(src).unwrap_or(part).to_string_lossy().replace('\\', "/");
+        match owners.len() {
+            1 => {}
+            0 => problems.push(format!(
+                "{} is in no unit: add `#include \"{rel}\"` to one of {}",
+                part.display(),
+                units_dir.display()
+            )),
+            _ => problems.push(format!(
+                "{} is in several units ({}): keep it in one",
+                part.display(),
+                owners.iter().map(|u| u.display().to_string()).collect::<Vec<_>>().join(", ")
+            )),
+        }
+    }
+    if !problems.is_empty() {
+        fail(&format!("the translation units of the C++ core do not add up:\n{}", problems.join("\n")));
+    }
+    units.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
+    units
+}
+
+/// What to compile, costliest first: every unit on its own when there are jobs
+/// enough, else `jobs` groups of units of about equal cost (the costliest unit
+/// goes to the cheapest group), each compiled as one translation unit from a file in
+/// `out_dir` that includes its units. Fewer, larger translation units cost less
+/// in all (headers and inline code are compiled once per translation unit), but
+/// more of them finish sooner on many cores; this keeps every job busy and no
+/// more translation units than jobs.
+fn translation_units(units: &[(u64, PathBuf)], jobs: usize, out_dir: &Path) -> Vec<PathBuf> {
+    if jobs >= units.len() {
+        return units.iter().map(|(_, unit)| unit.clone()).collect();
+    }
+    let mut groups: Vec<(u64, Vec<&Path>)> = vec![(0, Vec::new()); jobs];
+    for (cost, unit) in units {
+        let lightest = groups.iter_mut().min_by_key(|(total, _)| *total).expect("jobs >= 1");
+        lightest.0 += cost;
+        lightest.1.push(unit);
+    }
+    groups.sort_by_key(|group| std::cmp::Reverse(group.0));
+    let dir = out_dir.join("units");
+    fs::create_dir_all(&dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", dir.display())));
+    groups
+        .into_iter()
+        .map(|(_, members)| {
+            if let [only] = members[..] {
+                return only.to_path_buf();
+            }
+            let stems: Vec<&str> = members.iter().map(|unit| stem(unit)).collect();
+            let text: String = stems.iter().map(|s| format!("#include \"units/{s}.cpp\"\n")).collect();
+            let file = dir.join(format!("{}.cpp", stems.join("+")));
+            // Written only when it changes, so that its object stays up to date.
+            if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
+                fs::write(&file, &text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", file.display())));
+            }
+            file
+        })
+        .collect()
+}
+
 fn compile_flags(msvc: bool, src: &Path) -> Vec<OsString> {
     let mut flags: Vec<OsString> = if msvc {
         ["/nologo", "/std:c++20", "/O2", "/EHsc", "/utf-8", "/MD"].iter().map(OsString::from).collect()
@@ -105,7 +233,7 @@ fn compile_flags(msvc: bool, src: &Path) -> Vec<OsString> {
     flags
 }
 
-/// Fails early, with one clear message, when the compiler is missing or lacks C++20.
+/// Fails with one clear message when the compiler is missing or lacks C++20.
 fn probe(cxx: &OsString, flags: &[OsString], msvc: bool, out_dir: &Path) {
     let file = out_dir.join("cxx20_probe.cpp");
     let probe = "#include <span>\n#include <string_view>\n#include <concepts>\n\
@@ -138,8 +266,8 @@ fn object_args(cmd: &mut Command, msvc: bool, source: &Path, object: &Path) {
     }
 }
 
-fn object_name(src: &Path, unit: &Path, msvc: bool) -> String {
-    let rel = unit.strip_prefix(src).unwrap_or(unit).with_extension("");
+fn object_name(src: &Path, out_dir: &Path, unit: &Path, msvc: bool) -> String {
+    let rel = unit.strip_prefix(src).or_else(|_| unit.strip_prefix(out_dir)).unwrap_or(unit).with_extension("");
     let flat = rel.to_string_lossy().replace(['/', '\\'], "__");
     format!("{flat}.{}", if msvc { "obj" } else { "o" })
 }
@@ -163,17 +291,14 @@ fn compile_all(
     msvc: bool,
     src: &Path,
     units: &[PathBuf],
-    obj_dir: &Path,
+    jobs: usize,
+    out_dir: &Path,
 ) -> Vec<PathBuf> {
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(2)
-        .clamp(1, 64);
+    let obj_dir = out_dir.join("obj");
+    fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", obj_dir.display())));
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::<String>::new());
-    let objects: Vec<PathBuf> = units.iter().map(|u| obj_dir.join(object_name(src, u, msvc))).collect();
+    let objects: Vec<PathBuf> = units.iter().map(|u| obj_dir.join(object_name(src, out_dir, u, msvc))).collect();
     thread::scope(|scope| {
         for _ in 0..jobs.min(units.len().max(1)) {
             scope.spawn(|| loop {
@@ -207,6 +332,9 @@ fn compile_all(
     });
     let failures = failures.into_inner().unwrap();
     if !failures.is_empty() {
+        // Errors of a compiler too old for the core are long and say little; the
+        // probe turns them into one message.
+        probe(cxx, flags, msvc, out_dir);
         fail(&format!("compiling the C++ core failed:\n{}", failures.join("\n")));
     }
     objects
