@@ -10,7 +10,10 @@
 //!   exactly one unit; the build says which is not. With fewer jobs than units,
 //!   the units are compiled in as many groups as there are jobs, each group as
 //!   one translation unit, so file-local names must differ across the whole core.
-//! - C++20, optimised, position independent, hidden visibility
+//! - C++20, `-O1` (`/O2` with MSVC), position independent, hidden visibility:
+//!   `-O1` compiles the core in about two thirds of the time `-O2` takes, and the
+//!   expansions it runs are within about a tenth of `-O2`'s speed (both measured
+//!   by tools/bench-build and tools/bench-expand)
 //! - `NUM_JOBS` compiles in parallel, the largest first; an object is rebuilt only
 //!   when a file it was compiled from changed (the compiler's dependency files say
 //!   which)
@@ -219,7 +222,7 @@ fn compile_flags(msvc: bool, src: &Path) -> Vec<OsString> {
     let mut flags: Vec<OsString> = if msvc {
         ["/nologo", "/std:c++20", "/O2", "/EHsc", "/utf-8", "/MD"].iter().map(OsString::from).collect()
     } else {
-        ["-std=c++20", "-O2", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-w"]
+        ["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-w"]
             .iter()
             .map(OsString::from)
             .collect()
