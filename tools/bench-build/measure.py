@@ -9,9 +9,10 @@ that turns from round to round. Wall time is measured here, CPU time (user + sys
 is the rusage of cargo and everything it waited for, and the build-script share
 is the time cargo's timing report gives the build scripts' runs, over the wall.
 
-Then, for the lor-vex subjects, one more build per round on 2 jobs with CXX
-pointing at cxx_timed.py, which records the CPU time of every compiler run: the
-C++ core's own compile time, unit by unit.
+Then, for the lor-vex subjects, one more build per round on each number of jobs
+with CXX pointing at cxx_timed.py, which records the CPU time of every compiler
+run: the C++ core's own compile time, unit by unit (the build script compiles
+fewer, larger translation units when it has fewer jobs).
 """
 import argparse
 import json
@@ -128,12 +129,12 @@ def cargo_check(subject, jobs, extra_env=None):
     return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "scripts": build_script_seconds(subject.target)}
 
 
-def core_compile(subject):
+def core_compile(subject, jobs):
     log = os.path.join(subject.dir, "cxx-times.log")
     if os.path.exists(log):
         os.remove(log)
     real = os.environ.get("CXX", "c++")
-    cargo_check(subject, 2, {"CXX": os.path.join(HERE, "cxx_timed.py"), "BENCH_CXX_REAL": real,
+    cargo_check(subject, jobs, {"CXX": os.path.join(HERE, "cxx_timed.py"), "BENCH_CXX_REAL": real,
                              "BENCH_CXX_LOG": log})
     units = []
     with open(log) as f:
@@ -174,16 +175,17 @@ def main():
     all_jobs = os.cpu_count() or 2
     job_counts = [2, all_jobs] if all_jobs != 2 else [2]
     results = {(s.name, j): [] for s in subjects for j in job_counts}
-    cores = {s.name: [] for s in subjects if s.kind == "lor-vex"}
+    cores = {(s.name, j): [] for s in subjects if s.kind == "lor-vex" for j in job_counts}
     load_start = os.getloadavg()
     for r in range(args.rounds):
         order = subjects[r % len(subjects):] + subjects[:r % len(subjects)]
         for jobs in job_counts:
             for s in order:
                 results[(s.name, jobs)].append(cargo_check(s, jobs))
-        for s in order:
-            if s.kind == "lor-vex":
-                cores[s.name].append(core_compile(s))
+        for jobs in job_counts:
+            for s in order:
+                if s.kind == "lor-vex":
+                    cores[(s.name, jobs)].append(core_compile(s, jobs))
         print(f"round {r + 1}/{args.rounds} done, load average {os.getloadavg()[0]:.2f}", file=sys.stderr)
     load_end = os.getloadavg()
 
@@ -199,13 +201,13 @@ def main():
                   f"{summary([x['cpu'] for x in runs]):<20} "
                   f"{statistics.median([x['scripts'] for x in runs]):.2f} s, {statistics.median(share):.0f}%")
     print()
-    print("C++ compiler runs of the build script (2 jobs): CPU s summed, median (min-max); slowest units")
-    for name, rounds in cores.items():
+    print("C++ compiler runs of the build script: CPU s summed, median (min-max); the slowest, last round")
+    for (name, jobs), rounds in cores.items():
         totals = [sum(cpu for cpu, _ in units) for units in rounds]
         last = sorted(rounds[-1], reverse=True)
-        print(f"{name:<10} {summary(totals)}  {len(last)} compiler runs")
-        for cpu, source in last[:6]:
-            print(f"{'':<12}{cpu:5.2f}  {source}")
+        print(f"{name:<10} {jobs:>4}  {summary(totals)}  {len(last)} compiler runs")
+        for cpu, source in last[:4]:
+            print(f"{'':<18}{cpu:5.2f}  {source}")
 
 
 if __name__ == "__main__":
