@@ -318,6 +318,8 @@ class Printer {
         prev_ == Cat::Quote || prev_ == Cat::GenericOpen || prev_ == Cat::ClosureOpen) {
       return true;
     }
+    // A lifetime ends no path: `&'static ::core::primitive::str`.
+    if (next == Cat::PathSep && prev_lifetime_) return false;
     if (next == Cat::PathSep || next == Cat::Dot) return ends_operand(prev_) && prev_ != Cat::CloseBrace;
     if (next == Cat::OpenParen) {
       return prev_ == Cat::Word || prev_ == Cat::Value || prev_ == Cat::GenericClose ||
@@ -360,7 +362,8 @@ class Printer {
       case TokenKind::Ident: {
         std::string_view w = word(i);
         // A lifetime's name, a raw identifier, a word, a keyword.
-        Cat cat = prev_ == Cat::Quote     ? Cat::Value
+        const bool lifetime = prev_ == Cat::Quote;
+        Cat cat = lifetime                ? Cat::Value
                   : !is_keyword(w)        ? Cat::Word
                   : in(kValueKeywords, w) ? Cat::Value
                                           : Cat::Keyword;
@@ -370,6 +373,7 @@ class Printer {
         if (where) newline();
         emit(host::token_text(b_, TokenIndex{i}), cat, false, false, 'a');
         finish(cat, w, false, 0);
+        prev_lifetime_ = lifetime;
         if (where) {
           frame.in_where = true;
           ++indent_;
@@ -474,6 +478,7 @@ class Printer {
     prev_joint_ = joint;
     prev_char_ = last_char;
     prev_alone_punct_ = false;
+    prev_lifetime_ = false;
   }
 
   const TokenBuffer& b_;
@@ -489,6 +494,7 @@ class Printer {
   std::string_view prev_word_;
   bool prev_joint_ = false;
   bool prev_alone_punct_ = false;
+  bool prev_lifetime_ = false;  // the last atom was a lifetime's name
   char prev_char_ = 0;
 };
 

@@ -56,6 +56,9 @@ TEST(PrettyRust, ItemsStatementsAndBodies) {
       {"let rule = { Ws }; let p = S { a: 1, ..d };", "let rule = { Ws };\nlet p = S { a: 1, ..d };"},
       {"fn name(&self) -> Option<&'static str> { Some(stringify!(S)) }",
        "fn name(&self) -> Option<&'static str> {\n    Some(stringify!(S))\n}"},
+      // A lifetime before a path from the root keeps its space.
+      {"fn f(x: &'static ::core::primitive::str, y: &'a ::a::B<'b>) {}",
+       "fn f(x: &'static ::core::primitive::str, y: &'a ::a::B<'b>) {}"},
       {"let v = if a { b } else { c }; x", "let v = if a {\n    b\n} else {\n    c\n};\nx"},
       // Match arms, one per line; blocks inside calls close on the call's line.
       {"Some(match &self { Self::A => \"E::A\", Self::C { .. } => \"E::C\" })",
@@ -149,14 +152,14 @@ mod G {
     use ::lor_vex::NamedRule as _;
     pub struct A;
     impl ::lor_vex::NamedRule for A {
-        fn name(&self) -> Option<&'static str> {
-            Some(stringify!(A))
+        fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str> {
+            ::core::option::Option::Some(::core::stringify!(A))
         }
     }
     impl<'input> ::lor_vex::Rule<'input, str> for A {
         type Output = char;
         #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]
-        fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input str, index: &'index mut usize) -> Result<Self::Output, ::lor_vex::ParseError>
+        fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input str, index: &'index mut ::core::primitive::usize) -> ::core::result::Result<Self::Output, ::lor_vex::ParseError>
         where
             'input: 'this
         {
@@ -166,26 +169,26 @@ mod G {
             'b: {
                 let rule = { 'a' };
                 match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    Ok(first) => {
+                    ::core::result::Result::Ok(first) => {
                         let arg_0: char = first;
                         let rule = { 'b' };
-                        if let Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
+                        if let ::core::result::Result::Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
                             {
                                 (*input, *index) = __before;
-                                return Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), rule.name().or(self.name()), *index))
+                                return ::core::result::Result::Err(::lor_vex::ParseError::new(::core::option::Option::Some(::lor_vex::Box::new(err)), rule.name().or(self.name()), *index))
                             }
                         };
-                        return Ok((r#arg_0));
+                        return ::core::result::Result::Ok((r#arg_0));
                     }
-                    Err(err) => {
+                    ::core::result::Result::Err(err) => {
                         {
                             (*input, *index) = __before;
-                            return Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), rule.name().or(self.name()), *index))
+                            return ::core::result::Result::Err(::lor_vex::ParseError::new(::core::option::Option::Some(::lor_vex::Box::new(err)), rule.name().or(self.name()), *index))
                         }
                     }
                 }
             }
-            Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)), self.name(), *index))
+            ::core::result::Result::Err(::lor_vex::ParseError::new(::core::option::Option::Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)), self.name(), *index))
         }
     }
 })");

@@ -50,7 +50,8 @@ void render_failure_statement(TokenWriter& out, const AlternativeContext& ctx, A
   static const Template leave("{ (*input, *index) = __before; break 'b; }");
   static const Template fail(
       "{ (*input, *index) = __before;"
-      "  return Err(#path::ParseError::new(Some(#path::Box::new(err)), rule.name().or(self.name()), *index)) }");
+      "  return ::core::result::Result::Err(#path::ParseError::new("
+      "      ::core::option::Option::Some(#path::Box::new(err)), rule.name().or(self.name()), *index)) }");
   if (position == AlternativePosition::NotLast) {
     leave.emit(out, ctx.rule_span, {});
   } else {
@@ -69,11 +70,11 @@ static Piece argument_list(const AlternativeContext& ctx) {
 }
 
 void render_result_expression(TokenWriter& out, const AlternativeContext& ctx) {
-  static const Template plain("Ok((#args))");
-  static const Template from("Ok((#f)(#args))");
+  static const Template plain("::core::result::Result::Ok((#args))");
+  static const Template from("::core::result::Result::Ok((#f)(#args))");
   static const Template try_from(
       "(#f)(#args).map_err(|err| { (*input, *index) = __before;"
-      "  #path::ParseError::new(Some(#path::Box::new(err)), rule.name(), *index) })");
+      "  #path::ParseError::new(::core::option::Option::Some(#path::Box::new(err)), rule.name(), *index) })");
   const grammar::MapFunc& map = ctx.map_func;
   switch (map.kind) {
     case grammar::MapFunc::Kind::None:
@@ -96,8 +97,8 @@ void render_alternative(TokenWriter& out, const AlternativeContext& ctx, const g
                         AlternativePosition position) {
   static const Template block(
       "'b: { #binding match #call {"
-      "  Ok(first) => { #first_binding #elements return #result; }"
-      "  Err(err) => { #failure } } }");
+      "  ::core::result::Result::Ok(first) => { #first_binding #elements return #result; }"
+      "  ::core::result::Result::Err(err) => { #failure } } }");
   if (path.elements.empty()) throw std::logic_error("render_alternative: an alternative without elements");
   const grammar::ElementTy& first = path.elements.front();
   const SpanId span = statement_span(ctx, first);

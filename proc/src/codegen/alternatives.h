@@ -8,6 +8,12 @@
 // rule's span, so the names they bind and use (`input`, `index`, `__before`,
 // `rule`, `first`, `err`, the argument identifiers) resolve as if the user had
 // written them, and a user's element or mapping expression can name them.
+//
+// Names of the language's prelude are written by their full paths
+// (`::core::result::Result::Ok`, `::core::option::Option::Some`, ...): the
+// grammar module imports everything of the module around it, whose own
+// `Result`, `Ok` or `Option` would otherwise be taken. The templates in the
+// comments below write them short.
 #pragma once
 
 #include <cstddef>

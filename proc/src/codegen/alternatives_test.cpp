@@ -30,11 +30,12 @@ std::string replace_all(std::string text, std::string_view name, std::string_vie
 constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
 constexpr std::string_view kLeave = "{ (*input, *index) = __before; break 'b; }";
 constexpr std::string_view kReturn =
-    "{ (*input, *index) = __before; return Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), "
+    "{ (*input, *index) = __before; return #Err(::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(err)), "
     "rule.name().or(self.name()), *index)) }";
 
 std::string expand(std::string_view text) {
-  return replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn);
+  return testing::prelude_paths(
+      replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn));
 }
 
 TEST(CodegenAlternatives, BlockOfTheWorkedExample) {
@@ -45,27 +46,33 @@ TEST(CodegenAlternatives, BlockOfTheWorkedExample) {
   const AlternativeContext ctx = rule.context();
   const grammar::RulePath& path = rule.body.group.paths[0];
 
+  // Written out in full once: every name of the language's prelude by its path.
   TokenWriter not_last;
   render_alternative(not_last, ctx, path, AlternativePosition::NotLast);
-  EXPECT_EQ(host::token_diff(not_last, g->buf(),
-                             "'b: { let rule = { x }; match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, "
-                             "index) { Ok(first) => { let arg_0: X = first; let rule = { y }; if let Err(err) = "
-                             "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) { { (*input, *index) = "
-                             "__before; break 'b; } }; return Ok((r#arg_0)); } Err(err) => { { (*input, *index) = "
-                             "__before; break 'b; } } } }"),
-            std::nullopt);
+  EXPECT_EQ(
+      host::token_diff(not_last, g->buf(),
+                       "'b: { let rule = { x }; match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, "
+                       "index) { ::core::result::Result::Ok(first) => { let arg_0: X = first; let rule = { y }; "
+                       "if let ::core::result::Result::Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, "
+                       "input, index) { { (*input, *index) = __before; break 'b; } }; return "
+                       "::core::result::Result::Ok((r#arg_0)); } ::core::result::Result::Err(err) => { { "
+                       "(*input, *index) = __before; break 'b; } } } }"),
+      std::nullopt);
 
   TokenWriter last;
   render_alternative(last, ctx, path, AlternativePosition::Last);
-  EXPECT_EQ(host::token_diff(last, g->buf(),
-                             "'b: { let rule = { x }; match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, "
-                             "index) { Ok(first) => { let arg_0: X = first; let rule = { y }; if let Err(err) = "
-                             "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) { { (*input, *index) = "
-                             "__before; return Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), "
-                             "rule.name().or(self.name()), *index)) } }; return Ok((r#arg_0)); } Err(err) => { { "
-                             "(*input, *index) = __before; return Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::"
-                             "new(err)), rule.name().or(self.name()), *index)) } } } }"),
-            std::nullopt);
+  EXPECT_EQ(
+      host::token_diff(last, g->buf(),
+                       "'b: { let rule = { x }; match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, "
+                       "index) { ::core::result::Result::Ok(first) => { let arg_0: X = first; let rule = { y }; "
+                       "if let ::core::result::Result::Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, "
+                       "input, index) { { (*input, *index) = __before; return ::core::result::Result::Err("
+                       "::lor_vex::ParseError::new(::core::option::Option::Some(::lor_vex::Box::new(err)), "
+                       "rule.name().or(self.name()), *index)) } }; return ::core::result::Result::Ok((r#arg_0)); "
+                       "} ::core::result::Result::Err(err) => { { (*input, *index) = __before; return "
+                       "::core::result::Result::Err(::lor_vex::ParseError::new(::core::option::Option::Some("
+                       "::lor_vex::Box::new(err)), rule.name().or(self.name()), *index)) } } } }"),
+      std::nullopt);
 }
 
 struct RuleCase {
@@ -77,33 +84,33 @@ TEST(CodegenAlternatives, EveryAlternativeInOrder) {
   const RuleCase cases[] = {
       // One alternative is the last one: no `break 'b` anywhere.
       {.rule = "R -> A = a;",
-       .expected = "'b: { let rule = { a }; match #call { Ok(first) => { let arg_0: A = first; "
-                   "return Ok((r#arg_0)); } Err(err) => { #return } } }"},
+       .expected = "'b: { let rule = { a }; match #call { #Ok(first) => { let arg_0: A = first; "
+                   "return #Ok((r#arg_0)); } #Err(err) => { #return } } }"},
       // Three alternatives: two leave their block, the third returns; the result
       // expressions are the same.
       {.rule = "R -> A = a : b : c;",
-       .expected = "'b: { let rule = { a }; match #call { Ok(first) => { let arg_0: A = first; "
-                   "return Ok((r#arg_0)); } Err(err) => { #leave } } } "
-                   "'b: { let rule = { b }; match #call { Ok(first) => { let arg_0: A = first; "
-                   "return Ok((r#arg_0)); } Err(err) => { #leave } } } "
-                   "'b: { let rule = { c }; match #call { Ok(first) => { let arg_0: A = first; "
-                   "return Ok((r#arg_0)); } Err(err) => { #return } } }"},
+       .expected = "'b: { let rule = { a }; match #call { #Ok(first) => { let arg_0: A = first; "
+                   "return #Ok((r#arg_0)); } #Err(err) => { #leave } } } "
+                   "'b: { let rule = { b }; match #call { #Ok(first) => { let arg_0: A = first; "
+                   "return #Ok((r#arg_0)); } #Err(err) => { #leave } } } "
+                   "'b: { let rule = { c }; match #call { #Ok(first) => { let arg_0: A = first; "
+                   "return #Ok((r#arg_0)); } #Err(err) => { #return } } }"},
       // A silent first element: `first` is bound by the arm and used nowhere.
       {.rule = "R -> A = _ s, a;",
-       .expected = "'b: { let rule = { s }; match #call { Ok(first) => { let rule = { a }; "
-                   "let r#arg_0: A = match #call { Ok(val) => val, Err(err) => #return }; "
-                   "return Ok((r#arg_0)); } Err(err) => { #return } } }"},
+       .expected = "'b: { let rule = { s }; match #call { #Ok(first) => { let rule = { a }; "
+                   "let r#arg_0: A = match #call { #Ok(val) => val, #Err(err) => #return }; "
+                   "return #Ok((r#arg_0)); } #Err(err) => { #return } } }"},
       // All silent: the result is the unit value.
       {.rule = "R -> () = _ s, _ t;",
-       .expected = "'b: { let rule = { s }; match #call { Ok(first) => { let rule = { t }; "
-                   "if let Err(err) = #call { #return }; return Ok(()); } Err(err) => { #return } } }"},
+       .expected = "'b: { let rule = { s }; match #call { #Ok(first) => { let rule = { t }; "
+                   "if let #Err(err) = #call { #return }; return #Ok(()); } #Err(err) => { #return } } }"},
       // Alternatives of different lengths: every result names every argument.
       {.rule = "R -> (A, Option<B>) = a, b : c;",
-       .expected = "'b: { let rule = { a }; match #call { Ok(first) => { let arg_0: A = first; "
-                   "let rule = { b }; let r#arg_1 = match #call { Ok(val) => Some(val), Err(err) => #leave }; "
-                   "return Ok((r#arg_0, r#arg_1)); } Err(err) => { #leave } } } "
-                   "'b: { let rule = { c }; match #call { Ok(first) => { let arg_0: A = first; "
-                   "return Ok((r#arg_0, r#arg_1)); } Err(err) => { #return } } }"},
+       .expected = "'b: { let rule = { a }; match #call { #Ok(first) => { let arg_0: A = first; "
+                   "let rule = { b }; let r#arg_1 = match #call { #Ok(val) => #Some(val), #Err(err) => #leave }; "
+                   "return #Ok((r#arg_0, r#arg_1)); } #Err(err) => { #leave } } } "
+                   "'b: { let rule = { c }; match #call { #Ok(first) => { let arg_0: A = first; "
+                   "return #Ok((r#arg_0, r#arg_1)); } #Err(err) => { #return } } }"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rule: " << c.rule);
@@ -117,19 +124,19 @@ TEST(CodegenAlternatives, EveryAlternativeInOrder) {
 
 TEST(CodegenAlternatives, ResultExpressionForms) {
   const RuleCase cases[] = {
-      {.rule = "R -> () = _ a;", .expected = "Ok(())"},
-      {.rule = "R -> A = a;", .expected = "Ok((r#arg_0))"},
-      {.rule = "R -> (A, B) = a, b;", .expected = "Ok((r#arg_0, r#arg_1))"},
-      {.rule = "R -> (A, Option<B>, Option<C>) = a, b, c : a;", .expected = "Ok((r#arg_0, r#arg_1, r#arg_2))"},
-      {.rule = "R -> T from(make) = a, b;", .expected = "Ok((make)(r#arg_0, r#arg_1))"},
-      {.rule = "R -> T from(|x| T(x)) = a;", .expected = "Ok((|x| T(x))(r#arg_0))"},
-      {.rule = "R -> T from(T::default) = _ a;", .expected = "Ok((T::default)())"},
+      {.rule = "R -> () = _ a;", .expected = "#Ok(())"},
+      {.rule = "R -> A = a;", .expected = "#Ok((r#arg_0))"},
+      {.rule = "R -> (A, B) = a, b;", .expected = "#Ok((r#arg_0, r#arg_1))"},
+      {.rule = "R -> (A, Option<B>, Option<C>) = a, b, c : a;", .expected = "#Ok((r#arg_0, r#arg_1, r#arg_2))"},
+      {.rule = "R -> T from(make) = a, b;", .expected = "#Ok((make)(r#arg_0, r#arg_1))"},
+      {.rule = "R -> T from(|x| T(x)) = a;", .expected = "#Ok((|x| T(x))(r#arg_0))"},
+      {.rule = "R -> T from(T::default) = _ a;", .expected = "#Ok((T::default)())"},
       {.rule = "R -> T try_from(T::try_from) = a;",
        .expected = "(T::try_from)(r#arg_0).map_err(|err| { (*input, *index) = __before; "
-                   "::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), rule.name(), *index) })"},
+                   "::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(err)), rule.name(), *index) })"},
       {.rule = "R -> T try_from(conv) = a, _ b, c;",
        .expected = "(conv)(r#arg_0, r#arg_1).map_err(|err| { (*input, *index) = __before; "
-                   "::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), rule.name(), *index) })"},
+                   "::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(err)), rule.name(), *index) })"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rule: " << c.rule);
@@ -137,7 +144,7 @@ TEST(CodegenAlternatives, ResultExpressionForms) {
     RulePieces rule(*g, "R");
     TokenWriter out;
     render_result_expression(out, rule.context());
-    EXPECT_EQ(host::token_diff(out, g->buf(), c.expected), std::nullopt);
+    EXPECT_EQ(host::token_diff(out, g->buf(), testing::prelude_paths(std::string(c.expected))), std::nullopt);
   }
 }
 
@@ -181,7 +188,7 @@ TEST(CodegenAlternatives, FailureStatementsCarryTheRuleSpan) {
     SCOPED_TRACE(::testing::Message() << "expected: " << c.expected);
     TokenWriter out;
     render_failure_statement(out, rule.context(), c.position);
-    EXPECT_EQ(host::token_diff(out, g->buf(), c.expected), std::nullopt);
+    EXPECT_EQ(host::token_diff(out, g->buf(), testing::prelude_paths(std::string(c.expected))), std::nullopt);
     const host::TokenBuffer got = host::materialize(out, g->buf());
     // Every token has the rule's span but those of the runtime path `::lor_vex`.
     std::vector<SpanId> want(got.size(), rule.body.span);

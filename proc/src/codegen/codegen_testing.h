@@ -25,6 +25,25 @@
 
 namespace lv::codegen::testing {
 
+// Expected generated code written with short names: `#Ok`, `#Err`, `#Some`,
+// `#None`, `#Option`, `#Result`, `#stringify`, `#prim_str` and `#prim_usize`
+// stand for the full paths that generated code writes for them.
+inline std::string prelude_paths(std::string text) {
+  static constexpr std::string_view kPaths[][2] = {
+      {"#Ok", "::core::result::Result::Ok"},       {"#Err", "::core::result::Result::Err"},
+      {"#Some", "::core::option::Option::Some"},   {"#None", "::core::option::Option::None"},
+      {"#Option", "::core::option::Option"},       {"#Result", "::core::result::Result"},
+      {"#stringify", "::core::stringify"},         {"#prim_str", "::core::primitive::str"},
+      {"#prim_usize", "::core::primitive::usize"},
+  };
+  for (const auto& [name, path] : kPaths) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + path.size())) {
+      text.replace(at, name.size(), path);
+    }
+  }
+  return text;
+}
+
 // A grammar with the lexed input its fragments point into.
 struct ParsedGrammar {
   host::Lexed lexed;

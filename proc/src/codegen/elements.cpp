@@ -45,7 +45,7 @@ static Piece annotation(const AlternativeContext& ctx, AnnotationPass& pass) {
 void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& first, SpanId span,
                           AnnotationPass& pass) {
   static const Template plain("let arg_0: #ty = first;");
-  static const Template optional("let arg_0: #ty = Some(first);");
+  static const Template optional("let arg_0: #ty = ::core::option::Option::Some(first);");
   if (first.silent) return;
   const Template& form = ctx.min_options > 0 ? plain : optional;
   form.emit(out, span, {{"ty", annotation(ctx, pass)}});
@@ -58,9 +58,14 @@ void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, 
 
 void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
                                const Piece& failure, AnnotationPass& pass) {
-  static const Template silent("#binding if let Err(err) = #call { #failure };");
-  static const Template plain("#binding let #arg: #ty = match #call { Ok(val) => val, Err(err) => #failure };");
-  static const Template optional("#binding let #arg = match #call { Ok(val) => Some(val), Err(err) => #failure };");
+  static const Template silent("#binding if let ::core::result::Result::Err(err) = #call { #failure };");
+  static const Template plain(
+      "#binding let #arg: #ty = match #call {"
+      "  ::core::result::Result::Ok(val) => val, ::core::result::Result::Err(err) => #failure };");
+  static const Template optional(
+      "#binding let #arg = match #call {"
+      "  ::core::result::Result::Ok(val) => ::core::option::Option::Some(val),"
+      "  ::core::result::Result::Err(err) => #failure };");
   if (path.elements.empty()) return;
   size_t position = path.elements.front().silent ? 0 : 1;
   for (size_t i = 1; i < path.elements.size(); ++i) {

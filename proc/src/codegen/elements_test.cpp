@@ -59,45 +59,45 @@ TEST(CodegenElements, BindingForms) {
   const BindingCase cases[] = {
       {.rule = "R -> (A, C) = a, _ b, c;",
        .first = "let arg_0: A = first;",
-       .elements = "let rule = { b }; if let Err(err) = #call { #fail }; "
-                   "let rule = { c }; let r#arg_1: C = match #call { Ok(val) => val, Err(err) => #fail };"},
+       .elements = "let rule = { b }; if let #Err(err) = #call { #fail }; "
+                   "let rule = { c }; let r#arg_1: C = match #call { #Ok(val) => val, #Err(err) => #fail };"},
       {.rule = "R -> (A, Option<B>) = a, b : c;",
        .first = "let arg_0: A = first;",
-       .elements = "let rule = { b }; let r#arg_1 = match #call { Ok(val) => Some(val), Err(err) => #fail };"},
+       .elements = "let rule = { b }; let r#arg_1 = match #call { #Ok(val) => #Some(val), #Err(err) => #fail };"},
       {.rule = "R -> (A, Option<B>) = a, b : c;", .alternative = 1, .first = "let arg_0: A = first;", .elements = ""},
       // Minimum option count 0: position 0 is optional.
-      {.rule = "R -> Option<A> = a : _ x;", .first = "let arg_0: Option<A> = Some(first);", .elements = ""},
+      {.rule = "R -> Option<A> = a : _ x;", .first = "let arg_0: Option<A> = #Some(first);", .elements = ""},
       {.rule = "R -> Option<A> = a : _ x;", .alternative = 1, .first = "", .elements = ""},
       // `Option<A>` ends in a `>` joint to the `,` in the input; before `=` it is alone.
       {.rule = "R -> (Option<A>, Option<B>) = a, b : _ x;",
-       .first = "let arg_0: Option<A> = Some(first);",
-       .elements = "let rule = { b }; let r#arg_1 = match #call { Ok(val) => Some(val), Err(err) => #fail };"},
+       .first = "let arg_0: Option<A> = #Some(first);",
+       .elements = "let rule = { b }; let r#arg_1 = match #call { #Ok(val) => #Some(val), #Err(err) => #fail };"},
       // A silent first element: the next element takes position 0 and the first type.
       {.rule = "R -> A = _ s, a;",
        .first = "",
-       .elements = "let rule = { a }; let r#arg_0: A = match #call { Ok(val) => val, Err(err) => #fail };"},
+       .elements = "let rule = { a }; let r#arg_0: A = match #call { #Ok(val) => val, #Err(err) => #fail };"},
       // Surplus entries of the output type are not used.
       {.rule = "R -> (A, B, C) = a : b;", .alternative = 1, .first = "let arg_0: A = first;", .elements = ""},
       // Optional positions take no entry: a third element is no mismatch.
       {.rule = "R -> (A, B) = a, b : a, b, c;",
        .alternative = 1,
        .first = "let arg_0: A = first;",
-       .elements = "let rule = { b }; let r#arg_1: B = match #call { Ok(val) => val, Err(err) => #fail }; "
-                   "let rule = { c }; let r#arg_2 = match #call { Ok(val) => Some(val), Err(err) => #fail };"},
+       .elements = "let rule = { b }; let r#arg_1: B = match #call { #Ok(val) => val, #Err(err) => #fail }; "
+                   "let rule = { c }; let r#arg_2 = match #call { #Ok(val) => #Some(val), #Err(err) => #fail };"},
       // With a mapping every annotation is `_`.
       {.rule = "R -> T from(f) = a, b;",
        .first = "let arg_0: _ = first;",
-       .elements = "let rule = { b }; let r#arg_1: _ = match #call { Ok(val) => val, Err(err) => #fail };"},
+       .elements = "let rule = { b }; let r#arg_1: _ = match #call { #Ok(val) => val, #Err(err) => #fail };"},
       {.rule = "R -> T try_from(f) = _ s, a, b, c;",
        .first = "",
-       .elements = "let rule = { a }; let r#arg_0: _ = match #call { Ok(val) => val, Err(err) => #fail }; "
-                   "let rule = { b }; let r#arg_1: _ = match #call { Ok(val) => val, Err(err) => #fail }; "
-                   "let rule = { c }; let r#arg_2: _ = match #call { Ok(val) => val, Err(err) => #fail };"},
+       .elements = "let rule = { a }; let r#arg_0: _ = match #call { #Ok(val) => val, #Err(err) => #fail }; "
+                   "let rule = { b }; let r#arg_1: _ = match #call { #Ok(val) => val, #Err(err) => #fail }; "
+                   "let rule = { c }; let r#arg_2: _ = match #call { #Ok(val) => val, #Err(err) => #fail };"},
       // An element expression may name an earlier argument: it comes after its binding.
       {.rule = "R -> (A, B) = a, b(arg_0, r#arg_0);",
        .first = "let arg_0: A = first;",
        .elements = "let rule = { b(arg_0, r#arg_0) }; "
-                   "let r#arg_1: B = match #call { Ok(val) => val, Err(err) => #fail };"},
+                   "let r#arg_1: B = match #call { #Ok(val) => val, #Err(err) => #fail };"},
   };
   for (const BindingCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rule: " << c.rule << " alternative " << c.alternative);
@@ -106,9 +106,10 @@ TEST(CodegenElements, BindingForms) {
     Bindings out;
     render_bindings(out, rule.context(), rule.body.group, c.alternative);
     const std::string failure = host::to_rust_text(host::materialize(out.failure, g->buf()));
-    EXPECT_EQ(host::token_diff(out.first, g->buf(), c.first), std::nullopt);
+    EXPECT_EQ(host::token_diff(out.first, g->buf(), testing::prelude_paths(std::string(c.first))), std::nullopt);
     EXPECT_EQ(host::token_diff(out.elements, g->buf(),
-                               replace_all(replace_all(std::string(c.elements), "#call", kCall), "#fail", failure)),
+                               testing::prelude_paths(replace_all(replace_all(std::string(c.elements), "#call", kCall),
+                                                                  "#fail", failure))),
               std::nullopt);
   }
 }

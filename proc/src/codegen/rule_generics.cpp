@@ -116,7 +116,7 @@ void render_arg_ident(TokenWriter& out, const ArgIdent& arg) { out.raw_ident(arg
 
 void render_optional_declarations(TokenWriter& out, const std::vector<ArgIdent>& args, size_t min_options,
                                   SpanId rule_span) {
-  static const Template declaration("let #arg = None;");
+  static const Template declaration("let #arg = ::core::option::Option::None;");
   for (size_t i = min_options; i < args.size(); ++i) {
     declaration.emit(out, rule_span, {{"arg", Piece::raw_ident(args[i].text, args[i].span)}});
   }

@@ -224,17 +224,17 @@ TEST(CodegenOptionCounts, CountsStatementAndOptionalDeclarations) {
        .min = 1,
        .max = 3,
        .statement = R"(let _ = ("min_options: ", 1usize, "max_options:", 3usize);)",
-       .declarations = "let r#arg_1 = None; let r#arg_2 = None;"},
+       .declarations = "let r#arg_1 = #None; let r#arg_2 = #None;"},
       {.body = "a, b : c",
        .min = 1,
        .max = 2,
        .statement = R"(let _ = ("min_options: ", 1usize, "max_options:", 2usize);)",
-       .declarations = "let r#arg_1 = None;"},
+       .declarations = "let r#arg_1 = #None;"},
       {.body = "a : _ x",
        .min = 0,
        .max = 1,
        .statement = R"(let _ = ("min_options: ", 0usize, "max_options:", 1usize);)",
-       .declarations = "let r#arg_0 = None;"},
+       .declarations = "let r#arg_0 = #None;"},
       {.body = "_ a, _ b : _ c",
        .min = 0,
        .max = 0,
@@ -244,7 +244,7 @@ TEST(CodegenOptionCounts, CountsStatementAndOptionalDeclarations) {
        .min = 0,
        .max = 2,
        .statement = R"(let _ = ("min_options: ", 0usize, "max_options:", 2usize);)",
-       .declarations = "let r#arg_0 = None; let r#arg_1 = None;"},
+       .declarations = "let r#arg_0 = #None; let r#arg_1 = #None;"},
   };
   for (const CountsCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "body: " << c.body);
@@ -262,7 +262,8 @@ TEST(CodegenOptionCounts, CountsStatementAndOptionalDeclarations) {
 
     TokenWriter declarations;
     render_optional_declarations(declarations, rule.args, rule.counts.min, rule.body.span);
-    EXPECT_EQ(host::token_diff(declarations, g->buf(), c.declarations), std::nullopt);
+    EXPECT_EQ(host::token_diff(declarations, g->buf(), testing::prelude_paths(std::string(c.declarations))),
+              std::nullopt);
     const host::TokenBuffer decl = host::materialize(declarations, g->buf());
     EXPECT_EQ(host::uniform_span_diff(decl, 0, decl.size(), rule.body.span), std::nullopt);
   }

@@ -1,11 +1,14 @@
 // The three items of a rule: the rule type, its NamedRule implementation and its
 // Rule implementation, written by `render_rule_items` straight into the output
-// (the driver) or by `RuleBody::tokenize` into one writer each. Every token written here literally carries the rule's
-// span
-// (`RuleBody::span`), except the `;` of a unit rule type, which has the call-site
-// span; interpolated pieces (attributes, visibility, name, generics, where clause,
-// fields, types, the runtime library path, the statements of the alternatives)
-// keep their own.
+// (the driver) or by `RuleBody::tokenize` into one writer each. Every token
+// written here literally carries the rule's span (`RuleBody::span`), except the
+// `;` of a unit rule type, which has the call-site span; interpolated pieces
+// (attributes, visibility, name, generics, where clause, fields, types, the
+// runtime library path, the statements of the alternatives) keep their own.
+// Names of the language's prelude (`Option`, `Result`, `Some`, `Err`,
+// `stringify!`, the primitive types) are written by their full paths under
+// `::core`, so that items of the same names around the grammar, which its
+// module imports, are not taken for them.
 #include "codegen/rule_items.h"
 
 #include <string>
@@ -175,7 +178,9 @@ static void render_type_item(TokenWriter& out, const RuleParts& p) {
 static void render_named_impl(TokenWriter& out, const RuleParts& p) {
   static const Template named_impl(
       "impl #generics #path::NamedRule for #name #self_args #where_clause {"
-      "  fn name(&self) -> Option<&'static str> { Some(stringify!(#name)) }"
+      "  fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str> {"
+      "    ::core::option::Option::Some(::core::stringify!(#name))"
+      "  }"
       "}");
   named_impl.emit(out, p.body.span,
                   {{"generics", Piece::fn([&](TokenWriter& o) { render_named_impl_generics(o, p.buf, p.lists); })},
@@ -191,13 +196,14 @@ static void render_rule_impl(TokenWriter& out, const RuleParts& p) {
       "  type Output = #ty;"
       "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
       "  fn parse_at<'cursor, 'this, 'index>("
-      "      &'this self, input: &'cursor mut &'input #input_ty, index: &'index mut usize)"
-      "      -> Result<Self::Output, #path::ParseError> where 'input: 'this {"
+      "      &'this self, input: &'cursor mut &'input #input_ty, index: &'index mut ::core::primitive::usize)"
+      "      -> ::core::result::Result<Self::Output, #path::ParseError> where 'input: 'this {"
       "    #[allow(unused)]"
       "    let __before = (*input, *index);"
       "    #declarations"
       "    #statements"
-      "    Err(#path::ParseError::new(Some(#path::Box::new(#path::errors::ExhaustedInput)), self.name(), *index))"
+      "    ::core::result::Result::Err(#path::ParseError::new("
+      "        ::core::option::Option::Some(#path::Box::new(#path::errors::ExhaustedInput)), self.name(), *index))"
       "  }"
       "}");
   const grammar::RuleBody& body = p.body;

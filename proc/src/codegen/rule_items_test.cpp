@@ -35,11 +35,12 @@ std::string replace_all(std::string text, std::string_view name, std::string_vie
 constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
 constexpr std::string_view kLeave = "{ (*input, *index) = __before; break 'b; }";
 constexpr std::string_view kReturn =
-    "{ (*input, *index) = __before; return Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), "
+    "{ (*input, *index) = __before; return #Err(::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(err)), "
     "rule.name().or(self.name()), *index)) }";
 
 std::string expand(std::string_view text) {
-  return replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn);
+  return testing::prelude_paths(
+      replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn));
 }
 
 // The manifest of a crate that depends on the runtime under `dependency`.
@@ -71,18 +72,20 @@ class CodegenRuleItems : public ::testing::Test {
 
 constexpr std::string_view kDigitType = "struct Digit;";
 constexpr std::string_view kDigitNamed =
-    "impl ::lor_vex::NamedRule for Digit { fn name(&self) -> Option<&'static str> { Some(stringify!(Digit)) } }";
+    "impl ::lor_vex::NamedRule for Digit { fn name(&self) -> #Option<&'static #prim_str> { #Some(#stringify!(Digit)) } "
+    "}";
 constexpr std::string_view kDigitRule =
     "impl<'input> ::lor_vex::Rule<'input, str> for Digit { type Output = char;"
     "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
-    "  fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input str, index: &'index mut usize)"
-    "      -> Result<Self::Output, ::lor_vex::ParseError> where 'input: 'this {"
+    "  fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input str, index: &'index mut "
+    "#prim_usize)"
+    "      -> #Result<Self::Output, ::lor_vex::ParseError> where 'input: 'this {"
     "    #[allow(unused)]"
     "    let __before = (*input, *index);"
     "    let _ = (\"min_options: \", 1usize, \"max_options:\", 1usize);"
-    "    'b: { let rule = { digit }; match #call { Ok(first) => { let arg_0: char = first; return Ok((r#arg_0)); }"
-    "          Err(err) => { #return } } }"
-    "    Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)), self.name(),"
+    "    'b: { let rule = { digit }; match #call { #Ok(first) => { let arg_0: char = first; return #Ok((r#arg_0)); }"
+    "          #Err(err) => { #return } } }"
+    "    #Err(::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)), self.name(),"
     "        *index))"
     "  }"
     "}";
@@ -92,7 +95,7 @@ TEST_F(CodegenRuleItems, Digit) {
   const std::vector<TokenWriter> items = items_of(*g, "Digit");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(host::token_diff(items[0], g->buf(), kDigitType), std::nullopt);
-  EXPECT_EQ(host::token_diff(items[1], g->buf(), kDigitNamed), std::nullopt);
+  EXPECT_EQ(host::token_diff(items[1], g->buf(), expand(kDigitNamed)), std::nullopt);
   EXPECT_EQ(host::token_diff(items[2], g->buf(), expand(kDigitRule)), std::nullopt);
 }
 
@@ -106,22 +109,22 @@ TEST_F(CodegenRuleItems, PairWithMapping) {
                              expand("impl<'input> ::lor_vex::Rule<'input, str> for Pair { type Output = (A, B);"
                                     "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
                                     "  fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input "
-                                    "str, index: &'index mut usize)"
-                                    "      -> Result<Self::Output, ::lor_vex::ParseError> where 'input: 'this {"
+                                    "str, index: &'index mut #prim_usize)"
+                                    "      -> #Result<Self::Output, ::lor_vex::ParseError> where 'input: 'this {"
                                     "    #[allow(unused)]"
                                     "    let __before = (*input, *index);"
-                                    "    let r#arg_1 = None;"
+                                    "    let r#arg_1 = #None;"
                                     "    let _ = (\"min_options: \", 1usize, \"max_options:\", 2usize);"
-                                    "    'b: { let rule = { a }; match #call { Ok(first) => { let arg_0: _ = first;"
-                                    "          let rule = { c }; if let Err(err) = #call { #leave };"
-                                    "          let rule = { b }; let r#arg_1 = match #call { Ok(val) => Some(val),"
-                                    "              Err(err) => #leave };"
-                                    "          return Ok((make)(r#arg_0, r#arg_1)); }"
-                                    "        Err(err) => { #leave } } }"
-                                    "    'b: { let rule = { d }; match #call { Ok(first) => { let arg_0: _ = first;"
-                                    "          return Ok((make)(r#arg_0, r#arg_1)); }"
-                                    "        Err(err) => { #return } } }"
-                                    "    Err(::lor_vex::ParseError::new(Some(::lor_vex::Box::new("
+                                    "    'b: { let rule = { a }; match #call { #Ok(first) => { let arg_0: _ = first;"
+                                    "          let rule = { c }; if let #Err(err) = #call { #leave };"
+                                    "          let rule = { b }; let r#arg_1 = match #call { #Ok(val) => #Some(val),"
+                                    "              #Err(err) => #leave };"
+                                    "          return #Ok((make)(r#arg_0, r#arg_1)); }"
+                                    "        #Err(err) => { #leave } } }"
+                                    "    'b: { let rule = { d }; match #call { #Ok(first) => { let arg_0: _ = first;"
+                                    "          return #Ok((make)(r#arg_0, r#arg_1)); }"
+                                    "        #Err(err) => { #return } } }"
+                                    "    #Err(::lor_vex::ParseError::new(#Some(::lor_vex::Box::new("
                                     "        ::lor_vex::errors::ExhaustedInput)), self.name(), *index))"
                                     "  }"
                                     "}")),
@@ -278,8 +281,7 @@ TEST_F(CodegenRuleItems, RenamedRuntime) {
   auto g = parse_for_test(grammar_with("Digit -> char = digit;"));
   const std::vector<TokenWriter> items = items_of(*g, "Digit");
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(host::token_diff(items[1], g->buf(), replace_all(std::string(kDigitNamed), "lor_vex", "my_lv")),
-            std::nullopt);
+  EXPECT_EQ(host::token_diff(items[1], g->buf(), replace_all(expand(kDigitNamed), "lor_vex", "my_lv")), std::nullopt);
   EXPECT_EQ(host::token_diff(items[2], g->buf(), replace_all(expand(kDigitRule), "lor_vex", "my_lv")), std::nullopt);
 }
 

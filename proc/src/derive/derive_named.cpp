@@ -75,7 +75,7 @@ void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWri
 
   const SpanId site = SpanId::call_site();
   if (item.kind != syntax::DataKind::Enum) {
-    static const syntax::Template plain("Some(stringify!(#ident))");
+    static const syntax::Template plain("::core::option::Option::Some(::core::stringify!(#ident))");
     plain.emit(body, site, {{"ident", Piece::tree(item.ident.token)}});
   } else if (item.variants.empty()) {
     // `match &self {}` is rejected for an uninhabited type behind a reference;
@@ -84,13 +84,13 @@ void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWri
     static const syntax::Template empty("match *self {}");
     empty.emit(body, site, {});
   } else {
-    static const syntax::Template by_variant("Some(match &self { #arms })");
+    static const syntax::Template by_variant("::core::option::Option::Some(match &self { #arms })");
     by_variant.emit(body, site, {{"arms", Piece::fn([&](TokenWriter& w) { write_arms(w, input, item); })}});
   }
 
   static const syntax::Template impl(
       "#[automatically_derived] impl #impl_generics #path ::NamedRule for #ident #type_generics #where_clause {"
-      " #[inline] fn name(&self) -> Option<&'static str> { #body } }");
+      " #[inline] fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str> { #body } }");
   impl.emit(out, site,
             {{"impl_generics", Piece::writer(impl_generics)},
              {"path", Piece::fn([&](TokenWriter& w) { write_path(w, path); })},

@@ -40,35 +40,47 @@ constexpr std::string_view kRenamed = "[package]\nname = \"app\"\n[dependencies]
 
 // The implementation, token for token, for every kind of item.
 TEST(DeriveNamed, Implementations) {
+  // `fn name` and `Some` as the derive writes them: by full path.
+  const std::string name = "#[inline] fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str>";
+  const std::string some = "::core::option::Option::Some";
   struct Case {
     const char* item;
-    const char* expected;
+    std::string expected;
   } cases[] = {
       {.item = "struct Unit;",
        .expected = "#[automatically_derived] impl ::lor_vex::NamedRule for Unit {"
-                   " #[inline] fn name(&self) -> Option<&'static str> { Some(stringify!(Unit)) } }"},
+                   " " +
+                   name + " { " + some + "(::core::stringify!(Unit)) } }"},
       {.item = "#[doc = \"x\"] pub(crate) struct Tuple(u8, pub String) where u8: Copy;",
        .expected = "#[automatically_derived] impl ::lor_vex::NamedRule for Tuple where u8: Copy {"
-                   " #[inline] fn name(&self) -> Option<&'static str> { Some(stringify!(Tuple)) } }"},
+                   " " +
+                   name + " { " + some + "(::core::stringify!(Tuple)) } }"},
       {.item = "union U<T: Copy> { a: T, b: u8 }",
        .expected = "#[automatically_derived] impl<T: Copy> ::lor_vex::NamedRule for U<T> {"
-                   " #[inline] fn name(&self) -> Option<&'static str> { Some(stringify!(U)) } }"},
+                   " " +
+                   name + " { " + some + "(::core::stringify!(U)) } }"},
       {.item = "struct G<T: Clone = u8, 'a, const N: usize = 3> where T: 'a { x: &'a [T; N] }",
        .expected = "#[automatically_derived] impl<'a, T: Clone, const N: usize> ::lor_vex::NamedRule for G<'a, T, N>"
-                   " where T: 'a { #[inline] fn name(&self) -> Option<&'static str> { Some(stringify!(G)) } }"},
+                   " where T: 'a { " +
+                   name + " { " + some + "(::core::stringify!(G)) } }"},
       {.item = "enum Shape { #[x] Circle, Square(u8), Tri { a: u8 } = 3, Empty {}, Nothing() }",
        .expected = "#[automatically_derived] impl ::lor_vex::NamedRule for Shape {"
-                   " #[inline] fn name(&self) -> Option<&'static str> { Some(match &self {"
+                   " " +
+                   name + " { " + some +
+                   "(match &self {"
                    " Self::Circle => \"Shape::Circle\", Self::Square(..) => \"Shape::Square\","
                    " Self::Tri { .. } => \"Shape::Tri\", Self::Empty { .. } => \"Shape::Empty\","
                    " Self::Nothing(..) => \"Shape::Nothing\" }) } }"},
       {.item = "enum r#type { r#match }",
        .expected = "#[automatically_derived] impl ::lor_vex::NamedRule for r#type {"
-                   " #[inline] fn name(&self) -> Option<&'static str> { Some(match &self {"
+                   " " +
+                   name + " { " + some +
+                   "(match &self {"
                    " Self::r#match => \"r#type::r#match\" }) } }"},
       {.item = "enum Never {}",
        .expected = "#[automatically_derived] impl ::lor_vex::NamedRule for Never {"
-                   " #[inline] fn name(&self) -> Option<&'static str> { match *self {} } }"},
+                   " " +
+                   name + " { match *self {} } }"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
