@@ -227,9 +227,16 @@ fn primary_place(message: &Json, paths: &PathContext<'_>) -> Place {
     }
     let shown = match path.strip_prefix(paths.root) {
         Ok(relative) if path.is_absolute() => relative.to_string_lossy().into_owned(),
-        _ => file.to_string(),
+        _ => toolchain_relative(file).unwrap_or_else(|| file.to_string()),
     };
     Place::File { file: shown, line, column }
+}
+
+/// A file of the toolchain's own sources, `/rustc/<commit>/library/...`, as
+/// `$RUSTC/library/...`: the commit differs from one toolchain to the next.
+fn toolchain_relative(file: &str) -> Option<String> {
+    let (commit, rest) = file.strip_prefix("/rustc/")?.split_once('/')?;
+    (!commit.is_empty()).then(|| format!("$RUSTC/{rest}"))
 }
 
 fn same_file(a: &Path, b: &Path) -> bool {
@@ -320,7 +327,7 @@ mod tests {
                 "| NOTE runtime/src/rule.rs:12:3 required by a bound",
                 "| HELP - message: x",
                 "| NOTE - two\\nlines",
-                "| NOTE /rustc/abc/library/core/src/option.rs:1:2 in std",
+                "| NOTE $RUSTC/library/core/src/option.rs:1:2 in std",
             ]
         );
     }

@@ -35,6 +35,12 @@ static Piece runtime_path_piece(const AlternativeContext& ctx) {
   return Piece::fn([&ctx](TokenWriter& o) { render_runtime_path(o, ctx.path); });
 }
 
+// The runtime library path resolving at the call site, located where `span` is.
+static Piece runtime_path_at(const AlternativeContext& ctx, SpanId span) {
+  return Piece::fn(
+      [&ctx, span](TokenWriter& o) { render_runtime_path(o, ctx.path, ctx.spans.located(SpanId::call_site(), span)); });
+}
+
 void render_rule_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& element,
                          SpanId span) {
   static const Template binding("let rule = { #expr };");
@@ -43,19 +49,20 @@ void render_rule_binding(TokenWriter& out, const AlternativeContext& ctx, const 
 
 void render_parse_call(TokenWriter& out, const AlternativeContext& ctx, SpanId span) {
   static const Template call("#path::Rule::<'input, #input_ty>::parse_at(&rule, input, index)");
-  call.emit(out, span, {{"path", runtime_path_piece(ctx)}, {"input_ty", Piece::range(ctx.buf, ctx.input_ty.range)}});
+  call.emit(out, span, {{"path", runtime_path_at(ctx, span)}, {"input_ty", Piece::range(ctx.buf, ctx.input_ty.range)}});
 }
 
-void render_failure_statement(TokenWriter& out, const AlternativeContext& ctx, AlternativePosition position) {
+void render_failure_statement(TokenWriter& out, const AlternativeContext& ctx, AlternativePosition position,
+                              SpanId span) {
   static const Template leave("{ (*input, *index) = __before; break 'b; }");
   static const Template fail(
       "{ (*input, *index) = __before;"
       "  return ::core::result::Result::Err(#path::ParseError::new("
       "      ::core::option::Option::Some(#path::Box::new(err)), rule.name().or(self.name()), *index)) }");
   if (position == AlternativePosition::NotLast) {
-    leave.emit(out, ctx.rule_span, {});
+    leave.emit(out, span, {});
   } else {
-    fail.emit(out, ctx.rule_span, {{"path", runtime_path_piece(ctx)}});
+    fail.emit(out, span, {{"path", runtime_path_at(ctx, span)}});
   }
 }
 
@@ -107,14 +114,13 @@ void render_alternative(TokenWriter& out, const AlternativeContext& ctx, const g
   // writes them) and may end generation with the type-count diagnostic, which
   // discards whatever was written.
   AnnotationPass pass;
-  const Piece failure = Piece::fn([&ctx, position](TokenWriter& o) { render_failure_statement(o, ctx, position); });
   block.emit(out, span,
              {{"binding", Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, first, span); })},
               {"call", Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); })},
               {"first_binding", Piece::fn([&](TokenWriter& o) { render_first_binding(o, ctx, first, span, pass); })},
-              {"elements", Piece::fn([&](TokenWriter& o) { render_element_statements(o, ctx, path, failure, pass); })},
+              {"elements", Piece::fn([&](TokenWriter& o) { render_element_statements(o, ctx, path, position, pass); })},
               {"result", Piece::fn([&ctx](TokenWriter& o) { render_result_expression(o, ctx); })},
-              {"failure", failure}});
+              {"failure", Piece::fn([&](TokenWriter& o) { render_failure_statement(o, ctx, position, span); })}});
 }
 
 void render_alternatives(TokenWriter& out, const AlternativeContext& ctx, const grammar::RuleGroup& group) {

@@ -65,16 +65,22 @@ SpanId statement_span(const AlternativeContext& ctx, const grammar::ElementTy& e
 void render_rule_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& element,
                          SpanId span);
 
-// path "::Rule::<'input," input type ">::parse_at(&rule, input, index)" with `span`.
+// path "::Rule::<'input," input type ">::parse_at(&rule, input, index)" with
+// `span`; the runtime path resolves at the call site, located where `span` is,
+// so that the whole call stands at the element.
 void render_parse_call(TokenWriter& out, const AlternativeContext& ctx, SpanId span);
 
 enum class AlternativePosition { NotLast, Last };
 
-// The block statement run when an element fails, with the rule's span:
+// The block statement run when an element fails, with `span`, the span of the
+// failing element's statements (see statement_span; the runtime path resolves at
+// the call site there). What goes wrong in it comes of the element's rule value
+// (`rule.name()`), so it is reported at the element.
 //   NotLast: { (*input, *index) = __before; break 'b; }
 //   Last:    { (*input, *index) = __before; return Err(path::ParseError::new(
 //              Some(path::Box::new(err)), rule.name().or(self.name()), *index)) }
-void render_failure_statement(TokenWriter& out, const AlternativeContext& ctx, AlternativePosition position);
+void render_failure_statement(TokenWriter& out, const AlternativeContext& ctx, AlternativePosition position,
+                              SpanId span);
 
 // The value an alternative returns, with the rule's span; the arguments are
 // every argument identifier, comma-separated:

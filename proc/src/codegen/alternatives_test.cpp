@@ -177,9 +177,13 @@ TEST(CodegenAlternatives, ResultExpressionSpans) {
             std::nullopt);
 }
 
-TEST(CodegenAlternatives, FailureStatementsCarryTheRuleSpan) {
+// A failure statement carries the span it is given (its element's statement
+// span); its runtime paths resolve at the call site there.
+TEST(CodegenAlternatives, FailureStatementsCarryTheirElementsSpan) {
   auto g = parse_for_test(grammar_with("pub(crate) R -> A = a;"));
   RulePieces rule(*g, "R");
+  const AlternativeContext ctx = rule.context();
+  const SpanId span = statement_span(ctx, rule.body.group.paths[0].elements[0]);
   const struct {
     AlternativePosition position;
     std::string_view expected;
@@ -187,15 +191,21 @@ TEST(CodegenAlternatives, FailureStatementsCarryTheRuleSpan) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "expected: " << c.expected);
     TokenWriter out;
-    render_failure_statement(out, rule.context(), c.position);
+    render_failure_statement(out, ctx, c.position, span);
     EXPECT_EQ(host::token_diff(out, g->buf(), testing::prelude_paths(std::string(c.expected))), std::nullopt);
     const host::TokenBuffer got = host::materialize(out, g->buf());
-    // Every token has the rule's span but those of the runtime path `::lor_vex`.
-    std::vector<SpanId> want(got.size(), rule.body.span);
+    // Every token has the statement's span but those of the runtime path
+    // `::lor_vex`, which resolve at the call site located there.
+    std::vector<SpanId> want(got.size(), span);
     for (uint32_t i = 0; i < got.size(); ++i) {
       if (host::token_text(got, host::TokenIndex{i}) != "lor_vex") continue;
       ASSERT_GE(i, 2u);
-      want[i - 2] = want[i - 1] = want[i] = SpanId::call_site();
+      const SpanId path = got[host::TokenIndex{i}].span;
+      ASSERT_TRUE(g->spans.is_derived(path));
+      EXPECT_EQ(g->spans.derived(path).kind, host::Derivation::Located);
+      EXPECT_EQ(g->spans.derived(path).first, SpanId::call_site());
+      EXPECT_EQ(g->spans.derived(path).last, span);
+      want[i - 2] = want[i - 1] = want[i] = path;
     }
     for (uint32_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[host::TokenIndex{i}].span, want[i])
@@ -204,9 +214,9 @@ TEST(CodegenAlternatives, FailureStatementsCarryTheRuleSpan) {
   }
 }
 
-// The block, its label and its frame carry the first element's span; the
-// failure statement inside it the rule's; the element statements their own
-// element's.
+// The block, its label, its frame and the failure statement of its first
+// element carry the first element's span; the element statements, failure
+// statements included, their own element's; the result the rule's.
 TEST(CodegenAlternatives, BlockSpans) {
   auto g = parse_for_test(grammar_with("pub R -> A = x.get(1), _ y(2) : z;"));
   RulePieces rule(*g, "R");
@@ -252,12 +262,13 @@ TEST(CodegenAlternatives, BlockSpans) {
                                   {.token = at("first", 1), .span = x_span},
                                   {.token = at("let", 2), .span = y_span},
                                   {.token = at("y"), .span = in[y.begin].span},
-                                  {.token = at("__before"), .span = rule.body.span},
-                                  {.token = at("break"), .span = rule.body.span},
+                                  {.token = at("__before"), .span = y_span},
+                                  {.token = at("break"), .span = y_span},
                                   {.token = at("return"), .span = x_span},
                                   {.token = at("r#arg_0"), .span = rule.body.span},
                                   {.token = at("Err", 1), .span = x_span},
-                                  {.token = at("__before", 1), .span = rule.body.span}}),
+                                  {.token = at("__before", 1), .span = x_span},
+                                  {.token = at("break", 1), .span = x_span}}),
             std::nullopt);
 }
 

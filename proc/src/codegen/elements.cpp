@@ -52,12 +52,7 @@ void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const
 }
 
 void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
-                               const TokenWriter& failure, AnnotationPass& pass) {
-  render_element_statements(out, ctx, path, Piece::writer(failure), pass);
-}
-
-void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
-                               const Piece& failure, AnnotationPass& pass) {
+                               AlternativePosition alternative, AnnotationPass& pass) {
   static const Template silent("#binding if let ::core::result::Result::Err(err) = #call { #failure };");
   static const Template plain(
       "#binding let #arg: #ty = match #call {"
@@ -73,6 +68,7 @@ void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, 
     const SpanId span = statement_span(ctx, element);
     Piece binding = Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, element, span); });
     Piece call = Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); });
+    Piece failure = Piece::fn([&](TokenWriter& o) { render_failure_statement(o, ctx, alternative, span); });
     if (element.silent) {
       silent.emit(out, span, {{"binding", binding}, {"call", call}, {"failure", failure}});
       continue;

@@ -37,17 +37,13 @@ void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const
                           AnnotationPass& pass);
 
 // The statements of every element after the first, in order, each with its own
-// element span; `failure` is the alternative's failure statement.
+// element span, the failure statement (in the form for `alternative`) included.
 //   silent:            let rule = { e }; if let Err(err) = <call> { <failure> };
 //   plain position:    let rule = { e }; let r#arg_p: <annotation> = match <call> {
 //                        Ok(val) => val, Err(err) => <failure> };
 //   optional position: let rule = { e }; let r#arg_p = match <call> {
 //                        Ok(val) => Some(val), Err(err) => <failure> };
 void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
-                               const TokenWriter& failure, AnnotationPass& pass);
-// The same with the failure statement as a piece, written afresh wherever it
-// goes (render_alternative passes one that writes it straight into `out`).
-void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
-                               const syntax::Piece& failure, AnnotationPass& pass);
+                               AlternativePosition alternative, AnnotationPass& pass);
 
 }  // namespace lv::codegen

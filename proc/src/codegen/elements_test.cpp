@@ -30,8 +30,8 @@ std::string replace_all(std::string text, std::string_view name, std::string_vie
 constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
 
 // The bindings of one alternative: the first binding statement and the element
-// statements, rendered as render_alternative renders them (failure statement
-// built first, one pass over the output types).
+// statements, rendered as render_alternative renders them (one pass over the
+// output types), and the alternative's failure statement, for its text.
 struct Bindings {
   TokenWriter first;
   TokenWriter elements;
@@ -42,10 +42,10 @@ void render_bindings(Bindings& out, const AlternativeContext& ctx, const grammar
   const grammar::RulePath& path = group.paths[alt];
   const AlternativePosition position =
       alt + 1 == group.paths.size() ? AlternativePosition::Last : AlternativePosition::NotLast;
-  render_failure_statement(out.failure, ctx, position);
+  render_failure_statement(out.failure, ctx, position, ctx.rule_span);
   AnnotationPass pass;
   render_first_binding(out.first, ctx, path.elements[0], element_span(ctx, path.elements[0]), pass);
-  render_element_statements(out.elements, ctx, path, out.failure, pass);
+  render_element_statements(out.elements, ctx, path, position, pass);
 }
 
 struct BindingCase {
@@ -159,16 +159,36 @@ TEST(CodegenElements, Spans) {
   EXPECT_EQ(g->spans.derived(b_at).last, g->buf()[host::TokenIndex{b.begin.v + 3}].span);  // `()`
   EXPECT_EQ(g->spans.derived(d_at).first, g->buf()[d.begin].span);
   EXPECT_EQ(g->spans.derived(d_at).last, g->buf()[host::TokenIndex{d.begin.v + 3}].span);  // `e`
+  // The runtime path of an element's parse call resolves at the call site and
+  // stands at the element.
+  const auto path_at = [&](uint32_t nth, SpanId statement) {
+    const SpanId s = got[host::TokenIndex{at("lor_vex", nth)}].span;
+    EXPECT_TRUE(g->spans.is_derived(s));
+    if (!g->spans.is_derived(s)) return s;
+    EXPECT_EQ(g->spans.derived(s).kind, host::Derivation::Located);
+    EXPECT_EQ(g->spans.derived(s).first, SpanId::call_site());
+    EXPECT_EQ(g->spans.derived(s).last, statement);
+    return s;
+  };
+  const SpanId b_path = path_at(0, b_span);
+  const SpanId d_path = path_at(1, d_span);
+  // Each failure statement stands at its element too.
   EXPECT_EQ(host::span_diff(got, {{.token = at("rule"), .span = b_span},
                                   {.token = at("if"), .span = b_span},
                                   {.token = at("Err"), .span = b_span},
-                                  {.token = at("__before"), .span = rule.body.span},
+                                  {.token = at("lor_vex") - 2, .span = b_path},
+                                  {.token = at("lor_vex") - 1, .span = b_path},
+                                  {.token = at("Rule"), .span = b_span},
+                                  {.token = at("__before"), .span = b_span},
+                                  {.token = at("break"), .span = b_span},
                                   {.token = at("r#arg_1"), .span = rule.body.span},
                                   {.token = at("_"), .span = SpanId::call_site()},
                                   {.token = at("match"), .span = d_span},
+                                  {.token = at("lor_vex", 1) - 1, .span = d_path},
                                   {.token = at("val"), .span = d_span},
                                   {.token = at("e"), .span = g->buf()[host::TokenIndex{d.begin.v + 3}].span},
-                                  {.token = at("__before", 1), .span = rule.body.span}}),
+                                  {.token = at("__before", 1), .span = d_span},
+                                  {.token = at("break", 1), .span = d_span}}),
             std::nullopt);
 }
 

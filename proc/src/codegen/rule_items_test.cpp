@@ -253,6 +253,7 @@ TEST_F(CodegenRuleItems, Spans) {
                                     {.token = at(named, "stringify"), .span = rule_span},
                                     {.token = at(named, "Digit", 1), .span = name_span}}),
             std::nullopt);
+  const SpanId element_span = rule[host::TokenIndex{at(rule, "match")}].span;
   EXPECT_EQ(host::span_diff(rule, {{.token = 0, .span = rule_span},
                                    // the added `'input`, then the one naming the trait
                                    {.token = at(rule, "input"), .span = name_span},
@@ -271,7 +272,10 @@ TEST_F(CodegenRuleItems, Spans) {
                                    {.token = at(rule, "\"min_options: \""), .span = site},
                                    {.token = at(rule, "1usize"), .span = site},
                                    {.token = at(rule, "ExhaustedInput"), .span = rule_span},
-                                   {.token = at(rule, "name", 1), .span = rule_span}}),
+                                   // the failure statement stands at the element
+                                   {.token = at(rule, "name"), .span = element_span},
+                                   {.token = at(rule, "name", 1), .span = element_span},
+                                   {.token = at(rule, "name", 2), .span = rule_span}}),
             std::nullopt);
 }
 

@@ -5,9 +5,13 @@
 namespace lv::codegen {
 
 void render_runtime_path(host::TokenWriter& out, const manifest::RuntimePath& path) {
+  render_runtime_path(out, path, host::SpanId::call_site());
+}
+
+void render_runtime_path(host::TokenWriter& out, const manifest::RuntimePath& path, host::SpanId span) {
   if (path.ident.empty()) throw std::logic_error("render_runtime_path: the runtime library path has no identifier");
-  out.op("::", host::SpanId::call_site());
-  out.ident(path.ident, host::SpanId::call_site());
+  out.op("::", span);
+  out.ident(path.ident, span);
 }
 
 }  // namespace lv::codegen

@@ -12,5 +12,8 @@ namespace lv::codegen {
 // Requires a non-empty identifier.
 //   ^::lor_vex  (then the caller writes "::NamedRule", "::Rule", ...)
 void render_runtime_path(host::TokenWriter& out, const manifest::RuntimePath& path);
+// The same with `span`, which must resolve names as the call site does (a
+// call-site span located elsewhere).
+void render_runtime_path(host::TokenWriter& out, const manifest::RuntimePath& path, host::SpanId span);
 
 }  // namespace lv::codegen

@@ -82,7 +82,9 @@ struct RuleBody {
   syntax::Type ty;  // the declared output type
   MapFunc map_func;
   std::optional<syntax::WhereClause> where_clause;
-  SpanId span;  // from the visibility (or call site) joined to the `;`
+  // From the visibility joined to the `;`; without visibility, from the name
+  // joined to the `;`, resolving names at the call site.
+  SpanId span;
   RuleGroup group;
 
   // The rule's items in order: its type, its NamedRule implementation and its Rule

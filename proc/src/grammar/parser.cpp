@@ -62,15 +62,24 @@ static Result<MapFunc> parse_map_func(Cursor& c, GrammarState& st) {
   return m;
 }
 
-// The span standing for a rule's visibility: the call site when there is none,
-// else its first token's span joined to its last token's (a restriction group
-// counts as one token, with the group's whole span).
+// The span of a visibility that is present: its first token's span joined to
+// its last token's (a restriction group counts as one token, with the group's
+// whole span).
 static SpanId visibility_span(const TokenBuffer& buf, const syntax::Visibility& vis, SpanTable& spans) {
-  if (!vis.present()) return SpanId::call_site();
   TokenIndex first = vis.range.begin;
   TokenIndex last = first;
   for (TokenIndex i = buf.next_tree(first); i.v < vis.range.end.v; i = buf.next_tree(i)) last = i;
   return spans.join(buf[first].span, buf[last].span);
+}
+
+// The span of a rule: its visibility joined to its `;`. A rule without
+// visibility resolves names at the call site, as generated code always has, but
+// stands at its own name joined to its `;` (at the name alone where spans cannot
+// be joined), so that what is reported at it points at the rule.
+static SpanId rule_span(const TokenBuffer& buf, const syntax::Visibility& vis, const syntax::Ident& name, SpanId semi,
+                        SpanTable& spans) {
+  if (vis.present()) return spans.join(visibility_span(buf, vis, spans), semi);
+  return spans.located(SpanId::call_site(), spans.join(buf[name.token].span, semi));
 }
 
 // One rule definition, inserted into st.rules.
@@ -95,7 +104,7 @@ static Status parse_rule(Cursor& c, GrammarState& st) {
   LV_TRY(rule.group, parse_rule_group(c));
   SpanId semi = c.span();
   LV_CHECK(c.consume_op(";"));
-  rule.span = st.spans.join(visibility_span(*c.buf, rule.vis, st.spans), semi);
+  rule.span = rule_span(*c.buf, rule.vis, name, semi, st.spans);
 
   SpanId span = rule.span;
   if (const RuleMap::Entry* first = st.rules.insert(key_of(*c.buf, name), name, std::move(rule))) {

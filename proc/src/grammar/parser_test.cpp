@@ -58,11 +58,13 @@ const Grammar* parsed(const Run& r, std::string_view text) {
   return r.grammar ? &*r.grammar : nullptr;
 }
 
-// A span as text: "call site", "line:col", or "join(A, B)" for a derived one.
+// A span as text: "call site", "line:col", or for a derived one "join(A, B)"
+// or "located(A, B)" (resolving as A, at B).
 std::string describe(const Run& r, host::SpanId s) {
   if (r.spans.is_derived(s)) {
     const host::SpanJoin& j = r.spans.derived(s);
-    return "join(" + describe(r, j.first) + ", " + describe(r, j.last) + ")";
+    const char* kind = j.kind == host::Derivation::Located ? "located(" : "join(";
+    return kind + describe(r, j.first) + ", " + describe(r, j.last) + ")";
   }
   return position(r.lexed.map, s);
 }
@@ -269,9 +271,10 @@ struct SpanCase {
 
 TEST(GrammarParser, RuleSpanRunsFromVisibilityToSemicolon) {
   const SpanCase cases[] = {
-      // Without visibility the call site stands for it.
-      {.rule = "a -> u8 = x;", .span = "join(call site, 2:12)"},
-      {.rule = "#[x] a -> u8 = x;", .span = "join(call site, 2:17)"},
+      // Without visibility: from the name to the `;`, resolving at the call site.
+      {.rule = "a -> u8 = x;", .span = "located(call site, join(2:1, 2:12))"},
+      {.rule = "#[x] a -> u8 = x;", .span = "located(call site, join(2:6, 2:17))"},
+      {.rule = "r#a<T> { f: T } -> u8 = x;", .span = "located(call site, join(2:1, 2:26))"},
       {.rule = "pub a -> u8 = x;", .span = "join(2:1, 2:16)"},
       {.rule = "#[x] pub a -> u8 = x;", .span = "join(2:6, 2:21)"},
       // A restriction: `pub` joined to its group first.
@@ -384,19 +387,19 @@ TEST(GrammarParser, DuplicateRuleAbortsWithOneDiagnostic) {
   const DuplicateCase cases[] = {
       {.input = "grammar G<str> {\na -> u8 = x;\npub a -> u16 = y;\n}",
        .error_at = "join(3:1, 3:17)",
-       .note_at = "join(call site, 2:12)"},
+       .note_at = "located(call site, join(2:1, 2:12))"},
       // A third definition is never looked at, even when it is malformed.
       {.input = "grammar G<str> {\na -> u8 = x;\nb -> u8 = x;\na -> u8 = y;\na -> u8 = ;\n}",
-       .error_at = "join(call site, 4:12)",
-       .note_at = "join(call site, 2:12)"},
+       .error_at = "located(call site, join(4:1, 4:12))",
+       .note_at = "located(call site, join(2:1, 2:12))"},
       // The duplicate wins over a mapping leftover before it and over any error
       // after it.
       {.input = "grammar G<str> {\na -> u8 from(x, y) = x;\na -> u8 = y;\n}\nextra",
-       .error_at = "join(call site, 3:12)",
-       .note_at = "join(call site, 2:23)"},
+       .error_at = "located(call site, join(3:1, 3:12))",
+       .note_at = "located(call site, join(2:1, 2:23))"},
       {.input = "grammar G<str> {\nr#a -> u8 = x;\nr#a -> u8 = y;\n}",
-       .error_at = "join(call site, 3:14)",
-       .note_at = "join(call site, 2:14)"},
+       .error_at = "located(call site, join(3:1, 3:14))",
+       .note_at = "located(call site, join(2:1, 2:14))"},
   };
   for (const DuplicateCase& k : cases) {
     auto r = run(k.input);
