@@ -8,6 +8,7 @@
 
 #include "codegen/rule_items.h"
 #include "codegen/runtime_items.h"
+#include "grammar/left_recursion.h"
 #include "grammar/model.h"
 #include "grammar/parser.h"
 #include "host/cursor.h"
@@ -44,6 +45,9 @@ void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter&
   // Named references, not a structured binding: clang before 16 cannot capture
   // a binding in the lambdas below.
   grammar::Grammar& g = parsed.value();
+  // A rule that enters itself before consuming anything would call itself
+  // without end: refused before any code is written for it.
+  grammar::check_left_recursion(input, g.rules, spans);
   const auto& attrs = g.attrs;
   const auto& vis = g.vis;
   const auto& ident = g.ident;

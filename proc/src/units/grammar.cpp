@@ -6,5 +6,6 @@
 #include "define.cpp"
 #include "derive/derive_named.cpp"
 #include "grammar/keywords.cpp"
+#include "grammar/left_recursion.cpp"
 #include "grammar/model.cpp"
 #include "grammar/parser.cpp"
