@@ -271,9 +271,10 @@ TEST(Define, CodegenDiagnosticLeavesNoModule) {
   auto e = expand("grammar G<str> { ok -> u8 = x; bad -> u8 = a, b; }");
   ASSERT_EQ(e->outcome.kind, Outcome::Kind::Diagnostics) << e->outcome.panic;
   ASSERT_EQ(e->outcome.diagnostics.size(), 1u);
-  EXPECT_EQ(e->outcome.diagnostics[0].message, "returned type count does not match options");
-  EXPECT_EQ(host::token_diff(e->outcome.tokens, e->in.tokens,
-                             "::core::compile_error!{\"returned type count does not match options\"}"),
+  const std::string message =
+      "returned type count does not match options: the output type has 1 type, the alternatives yield 2 outputs";
+  EXPECT_EQ(e->outcome.diagnostics[0].message, message);
+  EXPECT_EQ(host::token_diff(e->outcome.tokens, e->in.tokens, "::core::compile_error!{\"" + message + "\"}"),
             std::nullopt);
 }
 

@@ -1,6 +1,8 @@
 #include "codegen/elements.h"
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "host/diagnostic.h"
 #include "syntax/quote.h"
@@ -25,13 +27,26 @@ static void copy_with_alone_end(TokenWriter& out, const TokenBuffer& buf, TokenR
   out.punct(buf.punct(last), host::Spacing::Alone, buf[last].span);
 }
 
+static std::string counted(size_t n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+std::string type_count_mismatch(size_t types, size_t min_outputs, size_t max_outputs) {
+  std::string outputs = std::to_string(min_outputs);
+  if (max_outputs > min_outputs) outputs += " to " + std::to_string(max_outputs);
+  return std::string(kTypeCountMismatch) + ": the output type has " + counted(types, "type") +
+         ", the alternatives yield " + outputs + " outputs";
+}
+
 void render_annotation_type(TokenWriter& out, const AlternativeContext& ctx, AnnotationPass& pass) {
   if (ctx.map_func.kind != grammar::MapFunc::Kind::None) {
     render_placeholder_type(out);
     return;
   }
   if (pass.next >= ctx.outputs.entries.size()) {
-    host::report(host::Diagnostic{kTypeCountMismatch, fragment_span(ctx.buf, ctx.spans, ctx.declared_ty.range), {}});
+    host::report(host::Diagnostic{type_count_mismatch(ctx.outputs.entries.size(), ctx.min_options, ctx.args.size()),
+                                  fragment_span(ctx.buf, ctx.spans, ctx.declared_ty.range),
+                                  {}});
     host::abort_invocation();
   }
   copy_with_alone_end(out, ctx.buf, ctx.outputs.entries[pass.next]);

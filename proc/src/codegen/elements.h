@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "codegen/alternatives.h"
 #include "grammar/model.h"
@@ -22,6 +23,11 @@ struct AnnotationPass {
 // The diagnostic of an alternative with more annotated bindings than the
 // declared output type has positions.
 inline constexpr const char* kTypeCountMismatch = "returned type count does not match options";
+// Its message, with both counts: the positions of the output type, and the
+// outputs of the alternatives (from the fewest to the most):
+//   returned type count does not match options: the output type has 1 type,
+//   the alternatives yield 2 to 3 outputs
+std::string type_count_mismatch(size_t types, size_t min_outputs, size_t max_outputs);
 
 // Writes the type of the next annotated binding: the placeholder `_` for a rule
 // with a mapping, else the next entry of the output type list. When the list is

@@ -194,6 +194,8 @@ TEST(CodegenElements, Spans) {
 
 struct MismatchCase {
   std::string_view rule;
+  // What follows "returned type count does not match options: ": both counts.
+  std::string_view counts;
   // Where the diagnostic points: the type's first token and, for a type of more
   // than one token tree, the index of its last tree from the first.
   uint32_t last = 0;
@@ -201,11 +203,14 @@ struct MismatchCase {
 
 TEST(CodegenElements, TypeCountMismatch) {
   const MismatchCase cases[] = {
-      {.rule = "R -> A = a, b;"},
-      {.rule = "R -> (A, B) = a, b, c;"},
-      {.rule = "R -> Vec<u8> = a, b;", .last = 3},
-      {.rule = "R -> (A, B) = a, b, c : a, b, c, d;"},
-      {.rule = "R -> (A,) = _ s, a, b;"},
+      {.rule = "R -> A = a, b;", .counts = "the output type has 1 type, the alternatives yield 2 outputs"},
+      {.rule = "R -> (A, B) = a, b, c;", .counts = "the output type has 2 types, the alternatives yield 3 outputs"},
+      {.rule = "R -> Vec<u8> = a, b;",
+       .counts = "the output type has 1 type, the alternatives yield 2 outputs",
+       .last = 3},
+      {.rule = "R -> (A, B) = a, b, c : a, b, c, d : a, _ b, c, d, e, f;",
+       .counts = "the output type has 2 types, the alternatives yield 3 to 5 outputs"},
+      {.rule = "R -> (A,) = _ s, a, b;", .counts = "the output type has 1 type, the alternatives yield 2 outputs"},
   };
   for (const MismatchCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rule: " << c.rule);
@@ -215,7 +220,7 @@ TEST(CodegenElements, TypeCountMismatch) {
         host::run_reporting([&](TokenWriter& out) { render_alternatives(out, rule.context(), rule.body.group); });
     ASSERT_EQ(o.kind, host::Outcome::Kind::Diagnostics);
     ASSERT_EQ(o.diagnostics.size(), 1u);
-    EXPECT_EQ(o.diagnostics[0].message, "returned type count does not match options");
+    EXPECT_EQ(o.diagnostics[0].message, "returned type count does not match options: " + std::string(c.counts));
     EXPECT_TRUE(o.diagnostics[0].notes.empty());
     const host::TokenIndex first = rule.body.ty.range.begin;
     if (c.last == 0) {

@@ -365,7 +365,8 @@ TEST_F(CodegenRuleItems, TypeCountDiagnosticEndsTheInvocation) {
   });
   ASSERT_EQ(o.kind, host::Outcome::Kind::Diagnostics);
   ASSERT_EQ(o.diagnostics.size(), 1u);
-  EXPECT_EQ(o.diagnostics[0].message, "returned type count does not match options");
+  EXPECT_EQ(o.diagnostics[0].message,
+            "returned type count does not match options: the output type has 1 type, the alternatives yield 2 outputs");
   EXPECT_EQ(o.diagnostics[0].span, g->buf()[g->rule("R").body.ty.range.begin].span);
 }
 

@@ -62,6 +62,109 @@ static Result<MapFunc> parse_map_func(Cursor& c, GrammarState& st) {
   return m;
 }
 
+// A visibility, refusing what commonly goes wrong right after one: a second
+// `pub`, or a restriction that is none (`pub(nonsense)`, which the visibility
+// parser leaves behind as a group of its own).
+//   ^pub(crate) name -> ...
+static Result<syntax::Visibility> parse_item_visibility(Cursor& c) {
+  LV_TRY(syntax::Visibility vis, syntax::parse_visibility(c));
+  if (!vis.present()) return vis;
+  if (c.is_ident("pub")) return syntax::error_at(c, "unexpected second `pub`: a visibility is written once");
+  const bool bare_pub = vis.range.end.v == vis.range.begin.v + 1 && c.buf->text(vis.range.begin) == "pub";
+  if (bare_pub && c.is_group(Delim::Paren)) {
+    return syntax::error_at(
+        c, "incorrect visibility restriction: expected `pub(crate)`, `pub(self)`, `pub(super)` or `pub(in path)`");
+  }
+  return vis;
+}
+
+// A keyword where a name is due: an error that says how the name can be
+// written, or nothing when the next token is no keyword. `what` names what is
+// being named ("a rule").
+//   grammar ^type<str> {}
+static std::optional<Error> keyword_as_name(const Cursor& c, std::string_view what) {
+  if (!c.is_ident() || c.buf->is_raw(c.index())) return std::nullopt;
+  const std::string word(c.text());
+  if (!syntax::is_keyword(word)) return std::nullopt;
+  std::string message = "expected identifier, found keyword `" + word + "`";
+  // Path keywords have no raw form.
+  if (word == "self" || word == "Self" || word == "super" || word == "crate") {
+    message += ", which cannot name " + std::string(what);
+  } else {
+    message += ": " + std::string(what) + " named `" + word + "` is written `r#" + word + "`";
+  }
+  return syntax::error_at(c, std::move(message));
+}
+
+// Whether the tokens at `c` read as the start of a rule definition (or the rule
+// list ends there): attributes, a visibility, or a name followed by `->`,
+// generics or fields.
+static bool at_rule_start(const Cursor& c) {
+  if (c.at_end() || c.is_punct('#') || c.is_ident("pub")) return true;
+  if (!c.is_ident()) return false;
+  Cursor after = c;
+  after.advance();
+  return after.is_op("->") || after.is_punct('<') || after.is_group(Delim::Brace);
+}
+
+// Whether an element holds a `|` of its own (not `||`, `|=` or a closure's),
+// as when `|` is taken for the separator of alternatives.
+static bool holds_bar(const TokenBuffer& buf, const ElementTy& e) {
+  const TokenRange r = e.expr.range;
+  if (r.empty() || (buf[r.begin].kind == host::TokenKind::Punct && buf.punct(r.begin) == '|') ||
+      (buf[r.begin].kind == host::TokenKind::Ident && buf.text(r.begin) == "move")) {
+    return false;
+  }
+  for (TokenIndex i = r.begin; i.v < r.end.v; i = buf.next_tree(i)) {
+    if (buf[i].kind != host::TokenKind::Punct || buf.punct(i) != '|' || buf.joint(i)) continue;
+    const TokenIndex before{i.v - 1};
+    if (buf[before].kind == host::TokenKind::Punct && buf.punct(before) == '|' && buf.joint(before)) continue;
+    return true;
+  }
+  return false;
+}
+
+// A `;` is missing after the body of `name`. When the next rule or the end of
+// the list follows, the error stands after the last token of the rule, where
+// the `;` belongs; otherwise at the token that does not fit, with a hint when
+// the last element holds a `|`.
+static Error missing_semicolon(const Cursor& c, const syntax::Ident& name, const RuleGroup& group) {
+  const TokenBuffer& buf = *c.buf;
+  if (at_rule_start(c)) {
+    const SpanId last = buf[TokenIndex{c.pos - 1}].span;
+    return Error{"expected `;` after this, to end the rule `" + key_of(buf, name) + "`", last, last};
+  }
+  Error e = c.expected_punct(";");
+  if (holds_bar(buf, group.paths.back().elements.back())) e.message += "; alternatives are separated by `:`, not `|`";
+  return e;
+}
+
+// Whether `i` is a character or string literal: one that no `|` can combine.
+static bool is_text_literal(const TokenBuffer& buf, TokenIndex i) {
+  if (buf[i].kind != host::TokenKind::Literal) return false;
+  const std::string_view text = buf.text(i);
+  return !text.empty() && (text.front() == '\'' || text.find('"') != std::string_view::npos);
+}
+
+// An element that is character or string literals joined by `|` (`'a' | 'b'`)
+// was meant as alternatives: no `|` of two such literals compiles.
+//   R -> char = 'a' ^| 'b';
+static Status check_literal_bars(const TokenBuffer& buf, const ElementTy& e) {
+  const TokenRange r = e.expr.range;
+  if (!is_text_literal(buf, r.begin)) return Ok{};
+  TokenIndex first_bar{0};
+  bool bars = false;
+  for (TokenIndex i = buf.next_tree(r.begin); i.v < r.end.v; i = TokenIndex{i.v + 2}) {
+    const bool bar = buf[i].kind == host::TokenKind::Punct && buf.punct(i) == '|' && !buf.joint(i);
+    if (!bar || i.v + 1 >= r.end.v || !is_text_literal(buf, TokenIndex{i.v + 1})) return Ok{};
+    if (!bars) first_bar = i;
+    bars = true;
+  }
+  if (!bars) return Ok{};
+  const SpanId at = buf[first_bar].span;
+  return Error{"unexpected `|`: alternatives are separated by `:`", at, at};
+}
+
 // The span of a visibility that is present: its first token's span joined to
 // its last token's (a restriction group counts as one token, with the group's
 // whole span).
@@ -87,7 +190,9 @@ static SpanId rule_span(const TokenBuffer& buf, const syntax::Visibility& vis, c
 static Status parse_rule(Cursor& c, GrammarState& st) {
   RuleBody rule;
   LV_TRY(rule.attrs, syntax::parse_outer_attributes(c));
-  LV_TRY(rule.vis, syntax::parse_visibility(c));
+  LV_TRY(rule.vis, parse_item_visibility(c));
+  // A rule's name becomes a type's: a keyword cannot be one.
+  if (std::optional<Error> keyword = keyword_as_name(c, "a rule")) return std::move(*keyword);
   LV_TRY(syntax::Ident name, syntax::parse_any_ident(c));
   LV_TRY(rule.generics, syntax::parse_generics(c));
   if (c.is_group(Delim::Brace)) {
@@ -102,6 +207,10 @@ static Status parse_rule(Cursor& c, GrammarState& st) {
   }
   LV_CHECK(c.consume_op("="));
   LV_TRY(rule.group, parse_rule_group(c));
+  if (!c.is_op(";")) return missing_semicolon(c, name, rule.group);
+  for (const RulePath& path : rule.group.paths) {
+    for (const ElementTy& element : path.elements) LV_CHECK(check_literal_bars(*c.buf, element));
+  }
   SpanId semi = c.span();
   LV_CHECK(c.consume_op(";"));
   rule.span = rule_span(*c.buf, rule.vis, name, semi, st.spans);
@@ -118,8 +227,9 @@ static Status parse_rule(Cursor& c, GrammarState& st) {
 Result<Grammar> parse_grammar(Cursor& c, SpanTable& spans) {
   Grammar g;
   LV_TRY(g.attrs, syntax::parse_outer_attributes(c));
-  LV_TRY(g.vis, syntax::parse_visibility(c));
+  LV_TRY(g.vis, parse_item_visibility(c));
   LV_CHECK(parse_keyword(c, Keyword::Grammar));
+  if (std::optional<Error> keyword = keyword_as_name(c, "a grammar")) return std::move(*keyword);
   LV_TRY(g.ident, syntax::parse_ident(c));
   LV_CHECK(c.consume_op("<"));
   LV_TRY(g.ty, syntax::parse_type(c));

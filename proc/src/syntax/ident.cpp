@@ -51,7 +51,7 @@ Result<Ident> parse_ident(Cursor& c) {
 
 Result<Ident> parse_any_ident(Cursor& c) {
   // `_` arrives as an identifier token but names nothing.
-  if (!c.is_ident() || c.is_ident("_")) return c.error("expected ident");
+  if (!c.is_ident() || c.is_ident("_")) return c.error("expected identifier");
   TokenIndex tok = c.index();
   c.advance();
   return Ident{tok};

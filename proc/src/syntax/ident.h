@@ -27,7 +27,7 @@ bool is_keyword(std::string_view text);
 //   ^name   Errors: "expected identifier", "expected identifier, found keyword `X`".
 Result<Ident> parse_ident(Cursor& c);
 // Any identifier, keywords included (a rule may be named `type`); `_` names
-// nothing and is refused like a non-identifier. Error: "expected ident".
+// nothing and is refused like a non-identifier. Error: "expected identifier".
 Result<Ident> parse_any_ident(Cursor& c);
 // `'a`, `'static`, `'_`. Error: "expected lifetime".
 Result<Lifetime> parse_lifetime(Cursor& c);

@@ -54,9 +54,9 @@ TEST(IdentParse, IdentifiersAndLifetimes) {
   };
   for (const ValidCase& k : any) testing::expect_valid(k, [](Cursor& c) { return parse_any_ident(c); });
   const InvalidCase bad_any[] = {
-      {.input = "_", .message = "expected ident", .at = "1:1"},
-      {.input = ";", .message = "expected ident", .at = "1:1"},
-      {.input = "", .message = "unexpected end of input, expected ident", .at = "call site"},
+      {.input = "_", .message = "expected identifier", .at = "1:1"},
+      {.input = ";", .message = "expected identifier", .at = "1:1"},
+      {.input = "", .message = "unexpected end of input, expected identifier", .at = "call site"},
   };
   for (const InvalidCase& k : bad_any) testing::expect_invalid(k, [](Cursor& c) { return parse_any_ident(c); });
 
