@@ -8,6 +8,7 @@
 
 #include "codegen/rule_items.h"
 #include "codegen/runtime_items.h"
+#include "codegen/traced_body.h"
 #include "grammar/left_recursion.h"
 #include "grammar/model.h"
 #include "grammar/parser.h"
@@ -23,7 +24,15 @@ namespace lv {
 using host::TokenWriter;
 using syntax::Piece;
 
-void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter& out) {
+// What every rule's items are written with besides the rule: one capture of
+// the callback that writes them, which holds at most four references.
+struct ItemsOf {
+  const manifest::RuntimePath& path;
+  codegen::Tracing tracing;
+};
+
+static void define_module(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter& out,
+                          codegen::Tracing tracing) {
   // Every token written here has the call-site span; the grammar's attributes,
   // visibility and name keep the user's.
   static const syntax::Template module(
@@ -64,18 +73,28 @@ void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter&
   TokenWriter path;
   codegen::render_runtime_path(path, runtime_path);
   grammar::CodegenContext ctx{input, spans};
+  const ItemsOf items_of{runtime_path, tracing};
 
   module.emit(out, host::SpanId::call_site(),
               {{"attrs", Piece::fn([&](TokenWriter& w) { syntax::render_attributes(w, input, attrs); })},
                {"vis", Piece::fn([&](TokenWriter& w) { syntax::render_visibility(w, input, vis); })},
                {"name", Piece::tree(ident.token)},
                {"path", Piece::writer(path)},
-               {"items", Piece::fn([&](TokenWriter& w) {
-                  // Straight into the module: the same items tokenize gives.
+               {"items", Piece::fn([&rules, &ty, &ctx, &items_of](TokenWriter& w) {
+                  // Straight into the module: the same items tokenize gives
+                  // (with tracing off).
                   for (const grammar::RuleMap::Entry& entry : rules.entries()) {
-                    codegen::render_rule_items(w, entry.body, entry.name, ty, runtime_path, ctx);
+                    codegen::render_rule_items(w, entry.body, entry.name, ty, items_of.path, ctx, items_of.tracing);
                   }
                 })}});
+}
+
+void define(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter& out) {
+  define_module(input, spans, out, codegen::Tracing::Off);
+}
+
+void define_traced(const host::TokenBuffer& input, host::SpanTable& spans, TokenWriter& out) {
+  define_module(input, spans, out, codegen::Tracing::On);
 }
 
 }  // namespace lv

@@ -14,4 +14,9 @@ namespace lv {
 // inside host::run_reporting.
 void define(const host::TokenBuffer& input, host::SpanTable& spans, host::TokenWriter& out);
 
+// The same, with lor-vex's feature `trace`: every rule's `parse_at` runs its body
+// through the runtime's trace (codegen/traced_body.h). Everything else, errors
+// included, is what define writes.
+void define_traced(const host::TokenBuffer& input, host::SpanTable& spans, host::TokenWriter& out);
+
 }  // namespace lv

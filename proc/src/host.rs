@@ -23,6 +23,8 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 pub enum Entry {
     DeriveNamed,
     Define,
+    /// `define` with generated rules that trace their attempts (feature `trace`).
+    DefineTraced,
 }
 
 #[repr(C)]
@@ -94,6 +96,7 @@ struct LvOutput {
 extern "C" {
     fn lv_derive_named(input: *const LvInput) -> *mut LvOutput;
     fn lv_define(input: *const LvInput) -> *mut LvOutput;
+    fn lv_define_traced(input: *const LvInput) -> *mut LvOutput;
     fn lv_output_free(output: *mut LvOutput);
 }
 
@@ -131,6 +134,7 @@ pub fn expand(entry: Entry, input: TokenStream) -> TokenStream {
         match entry {
             Entry::DeriveNamed => lv_derive_named(&wire),
             Entry::Define => lv_define(&wire),
+            Entry::DefineTraced => lv_define_traced(&wire),
         }
     };
     let result = {

@@ -25,5 +25,8 @@ pub fn derive_named(input: TokenStream) -> TokenStream {
 )]
 #[proc_macro]
 pub fn define(input: TokenStream) -> TokenStream {
-    host::expand(host::Entry::Define, input)
+    // With the feature `trace`, generated rules trace their attempts; without
+    // it, the expansion is the same as if the feature did not exist.
+    let entry = if cfg!(feature = "trace") { host::Entry::DefineTraced } else { host::Entry::Define };
+    host::expand(entry, input)
 }

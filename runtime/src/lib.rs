@@ -149,6 +149,7 @@ mod slice;
 mod span;
 mod stack;
 mod text;
+mod trace;
 mod tracker;
 
 // The reference of the grammar language. rustdoc shows it on this re-export and
@@ -175,6 +176,9 @@ pub use rule::{NamedRule, Options, Rule};
 pub use slice::{token, token_if, AnyToken, Tok, TokenIf};
 pub use span::{position, spanned, Position, Spanned};
 pub use text::{line_col, pred, AnyChar, LineCol, Pred};
+#[doc(hidden)]
+pub use trace::__trace_rule;
+pub use trace::{trace, Trace};
 pub use tracker::{Furthest, Rejection, MAX_EXPECTED};
 
 /// Everything a grammar or a hand-written rule usually needs, without [`Box`],
@@ -192,7 +196,7 @@ pub mod prelude {
     pub use crate::errors;
     pub use crate::{
         choice, define, left, line_col, many0, many1, map, memo, named, nocase, not, opt, peek, position, postfix,
-        precedence, pred, prefix, quiet, recognize, repeat, right, sep_by, sep_by1, spanned, token, token_if, AnyChar,
-        AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
+        precedence, pred, prefix, quiet, recognize, repeat, right, sep_by, sep_by1, spanned, token, token_if, trace,
+        AnyChar, AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
     };
 }

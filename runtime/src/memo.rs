@@ -158,6 +158,14 @@ where
             return self.0.parse_at(input, index);
         };
         if let Some(entry) = lookup(&key) {
+            #[cfg(feature = "trace")]
+            {
+                let (before, start) = (*input, *index);
+                let result = entry.replay::<T, R::Output>(input, index);
+                crate::trace::memo_hit(self.0.name(), before, start, result.is_ok(), *input, *index);
+                return result;
+            }
+            #[cfg(not(feature = "trace"))]
             return entry.replay::<T, R::Output>(input, index);
         }
         let start = *input;

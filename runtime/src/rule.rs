@@ -274,7 +274,11 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
         'input: 'this,
         T: Input,
     {
+        #[cfg(feature = "trace")]
+        let mut _muted = None;
         if !options.single_pass {
+            #[cfg(feature = "trace")]
+            let seen = crate::trace::seen();
             let session = Session::start(Pass::Bare, options.stack, input);
             let mut rest = input;
             let mut index = 0;
@@ -286,6 +290,10 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
             match result {
                 Ok(output) if rest.len_units() == 0 => return Ok(output),
                 failed => drop(failed),
+            }
+            #[cfg(feature = "trace")]
+            {
+                _muted = Some(crate::trace::rerun::<T>(self.name(), seen));
             }
         }
         let session = Session::start(Pass::Recording, options.stack, input);
@@ -343,7 +351,11 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     where
         'input: 'this,
     {
+        #[cfg(feature = "trace")]
+        let mut _muted = None;
         if !options.single_pass {
+            #[cfg(feature = "trace")]
+            let seen = crate::trace::seen();
             let session = Session::start(Pass::Bare, options.stack, input);
             let mut rest = input;
             let mut index = 0;
@@ -354,6 +366,10 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
             drop(session);
             if let Ok(output) = result {
                 return Ok((output, rest, index));
+            }
+            #[cfg(feature = "trace")]
+            {
+                _muted = Some(crate::trace::rerun::<T>(self.name(), seen));
             }
         }
         let session = Session::start(Pass::Recording, options.stack, input);

@@ -363,6 +363,8 @@ pub(crate) struct Session {
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
     outer_stack: stack::Saved,
     outer_memo: memo::Saved,
+    #[cfg(feature = "trace")]
+    outer_trace: crate::trace::Saved,
 }
 
 impl Session {
@@ -378,6 +380,8 @@ impl Session {
             outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
             outer_stack: stack::enter(stack, !record),
             outer_memo: memo::enter(input),
+            #[cfg(feature = "trace")]
+            outer_trace: crate::trace::enter_pass(input),
         }
     }
 
@@ -395,6 +399,8 @@ impl Session {
 
 impl Drop for Session {
     fn drop(&mut self) {
+        #[cfg(feature = "trace")]
+        crate::trace::leave_pass(&mut self.outer_trace);
         memo::leave(&self.outer_memo);
         stack::leave(&self.outer_stack);
         if let Some((expected, rejection)) = self.outer_record.take() {

@@ -17,6 +17,7 @@
 #include "codegen/alternatives.h"
 #include "codegen/rule_generics.h"
 #include "codegen/runtime_items.h"
+#include "codegen/traced_body.h"
 #include "grammar/model.h"
 #include "host/panic.h"
 #include "manifest/runtime_path.h"
@@ -190,23 +191,41 @@ static void render_named_impl(TokenWriter& out, const RuleParts& p) {
                    {"where_clause", where_piece(p)}});
 }
 
-static void render_rule_impl(TokenWriter& out, const RuleParts& p) {
+// The statements of the body of `parse_at`: the saved cursor, the optional
+// argument declarations, the counts statement, one block per alternative and
+// the closing exhausted-input error.
+static void render_parse_body(TokenWriter& out, const RuleParts& p) {
+  static const Template parse_body(
+      "#[allow(unused)]"
+      " let __before = (*input, *index);"
+      " #declarations"
+      " #statements"
+      " ::core::result::Result::Err(#path::ParseError::new("
+      "     ::core::option::Option::Some(#path::Box::new(#path::errors::ExhaustedInput)), self.name(), *index))");
+  const grammar::RuleBody& body = p.body;
+  parse_body.emit(out, body.span,
+                  {{"path", path_piece(p)},
+                   {"declarations", Piece::fn([&](TokenWriter& o) {
+                      render_optional_declarations(o, p.args, p.counts.min, body.span);
+                    })},
+                   // The counts statement, then one block per alternative.
+                   {"statements", Piece::fn([&](TokenWriter& o) {
+                      render_counts_statement(o, p.counts);
+                      render_alternatives(o, p.alt, body.group);
+                    })}});
+}
+
+static void render_rule_impl(TokenWriter& out, const RuleParts& p, Tracing tracing) {
   static const Template rule_impl(
       "impl #generics #path::Rule<'input, #input_ty> for #name #self_args #where_clause {"
       "  type Output = #ty;"
       "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
       "  fn parse_at<'cursor, 'this, 'index>("
       "      &'this self, input: &'cursor mut &'input #input_ty, index: &'index mut ::core::primitive::usize)"
-      "      -> ::core::result::Result<Self::Output, #path::ParseError> where 'input: 'this {"
-      "    #[allow(unused)]"
-      "    let __before = (*input, *index);"
-      "    #declarations"
-      "    #statements"
-      "    ::core::result::Result::Err(#path::ParseError::new("
-      "        ::core::option::Option::Some(#path::Box::new(#path::errors::ExhaustedInput)), self.name(), *index))"
-      "  }"
+      "      -> ::core::result::Result<Self::Output, #path::ParseError> where 'input: 'this { #body }"
       "}");
   const grammar::RuleBody& body = p.body;
+  const Piece statements = Piece::fn([&p](TokenWriter& o) { render_parse_body(o, p); });
   rule_impl.emit(out, body.span,
                  {{"generics", Piece::fn([&](TokenWriter& o) { render_rule_impl_generics(o, p.buf, p.lists); })},
                   {"path", path_piece(p)},
@@ -215,14 +234,10 @@ static void render_rule_impl(TokenWriter& out, const RuleParts& p) {
                   {"self_args", self_args_piece(p)},
                   {"where_clause", where_piece(p)},
                   {"ty", Piece::range(p.buf, body.ty.range)},
-                  {"declarations", Piece::fn([&](TokenWriter& o) {
-                     render_optional_declarations(o, p.args, p.counts.min, body.span);
-                   })},
-                  // The counts statement, then one block per alternative.
-                  {"statements", Piece::fn([&](TokenWriter& o) {
-                     render_counts_statement(o, p.counts);
-                     render_alternatives(o, p.alt, body.group);
-                   })}});
+                  {"body", tracing == Tracing::On ? Piece::fn([&](TokenWriter& o) {
+                     render_traced_body(o, p.path, body.span, statements);
+                   })
+                                                  : statements}});
 }
 
 // A cheap structural check of the output stands in for re-parsing the assembled
@@ -235,7 +250,8 @@ static void panic_unless(const host::Status& checked) {
 }
 
 void render_rule_items(TokenWriter& out, const grammar::RuleBody& body, const syntax::Ident& name,
-                       const syntax::Type& input_ty, const manifest::RuntimePath& path, grammar::CodegenContext& ctx) {
+                       const syntax::Type& input_ty, const manifest::RuntimePath& path, grammar::CodegenContext& ctx,
+                       Tracing tracing) {
   const RuleParts parts(body, name, input_ty, path, ctx);
   RuleItemBounds at;
   at.starts[0] = out.tokens().size();
@@ -243,7 +259,7 @@ void render_rule_items(TokenWriter& out, const grammar::RuleBody& body, const sy
   at.starts[1] = out.tokens().size();
   render_named_impl(out, parts);
   at.starts[2] = out.tokens().size();
-  render_rule_impl(out, parts);
+  render_rule_impl(out, parts, tracing);
   at.starts[3] = out.tokens().size();
   panic_unless(check_rule_items(ctx.input, out, at));
 }
@@ -260,7 +276,7 @@ std::vector<TokenWriter> RuleBody::tokenize(const syntax::Ident& name, const syn
   std::vector<TokenWriter> items(3);
   codegen::render_type_item(items[0], parts);
   codegen::render_named_impl(items[1], parts);
-  codegen::render_rule_impl(items[2], parts);
+  codegen::render_rule_impl(items[2], parts, codegen::Tracing::Off);
   codegen::panic_unless(codegen::check_rule_items(ctx.input, items));
   return items;
 }

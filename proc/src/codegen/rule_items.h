@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "codegen/traced_body.h"
 #include "grammar/model.h"
 #include "host/error.h"
 #include "host/output.h"
@@ -24,9 +25,11 @@ namespace lv::codegen {
 // type and `path` the runtime library path, resolved once by the caller. Leaves
 // `out` as deep in groups as it found it. An error in well-formed input is
 // reported as a diagnostic and aborts the invocation; a failed check_rule_items
-// is a panic.
+// is a panic. With `tracing` on, the body of `parse_at` runs through the
+// runtime's trace (traced_body.h); off, the items are exactly tokenize's.
 void render_rule_items(host::TokenWriter& out, const grammar::RuleBody& body, const syntax::Ident& name,
-                       const syntax::Type& input_ty, const manifest::RuntimePath& path, grammar::CodegenContext& ctx);
+                       const syntax::Type& input_ty, const manifest::RuntimePath& path, grammar::CodegenContext& ctx,
+                       Tracing tracing = Tracing::Off);
 
 // Where the three items of a rule lie in one writer: item k is the tokens from
 // starts[k] up to, not including, starts[k + 1].

@@ -10,6 +10,7 @@
 #include "codegen/rule_generics.cpp"
 #include "codegen/rule_items.cpp"
 #include "codegen/runtime_items.cpp"
+#include "codegen/traced_body.cpp"
 #include "entry.cpp"
 #include "host/cursor.cpp"
 #include "host/diagnostic.cpp"
