@@ -21,9 +21,13 @@ test-cpp: cpp
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The end-to-end fixtures build the macros in target directories of their own;
-# the C++ core built here is kept for them (see proc/build.rs).
+# the C++ core built here is kept for them (see proc/build.rs). Then the
+# runtime's unit tests again with the feature trace: its tests capture their
+# trace, every other trace is silenced.
 test-rust:
 	LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache $(CARGO) test --workspace
+	LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache LOR_VEX_TRACE_EVENTS=0 \
+		$(CARGO) test -p lor-vex --features trace --lib
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # recovery off.

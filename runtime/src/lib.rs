@@ -41,6 +41,7 @@
 //! | [`map`]`(r, f)`, [`recognize`]`(r)` | `r` | `f` of its output, the consumed input |
 //! | [`named`]`("Name", r)` | `r`, reported under a name | `r`'s output |
 //! | [`memo`]`(r)` | `r`, parsed once per position of a parse | a clone of `r`'s output |
+//! | [`trace`]`("label", r)` | `r`, its attempts written to stderr with the feature `trace` | `r`'s output |
 //! | [`spanned`]`(r)` | `r` | `(r's output, start..end)` |
 //! | [`choice`]`((a, b, ...))` | the first of them that matches | its output |
 //! | [`precedence`]`(atom, levels)` | operands and operators of levels ([`left`], [`right`], [`prefix`], [`postfix`]) | what the folds make of them |
@@ -128,8 +129,11 @@
 //!
 //! Generated code reaches this crate only through [`NamedRule`], [`Rule`] with its
 //! `Output` and `parse_at`, [`ParseError::new`], [`Box::new`] and
-//! [`errors::ExhaustedInput`]. [`Box`] is this crate's own owner of error causes,
-//! not the standard box; to import everything else, use [`prelude`].
+//! [`errors::ExhaustedInput`], and with the feature `trace` through the hidden
+//! `__trace_rule`, which runs a rule's body between the lines of its trace (see
+//! the reference of [`define`], "Debugging a grammar"). [`Box`] is this crate's
+//! own owner of error causes, not the standard box; to import everything else,
+//! use [`prelude`].
 
 #![warn(missing_docs)]
 

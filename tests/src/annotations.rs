@@ -12,7 +12,9 @@
 //! //~ MANIFEST renamed parser                 how the fixture depends on lor-vex
 //! //~ CARGO [dev-dependencies]                a line appended to the fixture's manifest
 //! //~ EDITION 2024
+//! //~ FEATURES trace                         features of the fixture's lor-vex dependency
 //! //~ STDOUT Shape::Circle                    one line the binary must print
+//! //~ STDERR lor-vex-trace enter Digit 1:1     one line it must print on stderr
 //! ```
 //!
 //! A position is `line:column` in the fixture, `path:line:column` in another
@@ -96,6 +98,12 @@ pub struct Annotations {
     pub expectations: Vec<Expectation>,
     /// `STDOUT` lines, in order; None when there are none.
     pub stdout: Option<Vec<String>>,
+    /// `STDERR` lines, in order; None when there are none (the binary must
+    /// then print nothing on stderr).
+    pub stderr: Option<Vec<String>>,
+    /// `FEATURES` of the lor-vex dependency (of lor-vex-macros for
+    /// `macros-only`), sorted, without repeats.
+    pub features: Vec<String>,
 }
 
 /// A malformed annotation: the 1-based line it is on and what is wrong.
@@ -125,9 +133,12 @@ impl Annotations {
             edition: DEFAULT_EDITION.to_string(),
             expectations: Vec::new(),
             stdout: None,
+            stderr: None,
+            features: Vec::new(),
         };
         let mut seen_manifest = false;
         let mut seen_edition = false;
+        let mut features_line = None;
         for (index, text) in source.lines().enumerate() {
             let line = index + 1;
             let Some(at) = text.find(MARK) else { continue };
@@ -187,21 +198,42 @@ impl Annotations {
                     seen_edition = true;
                     out.edition = args.to_string();
                 }
-                "STDOUT" => {
+                "STDOUT" | "STDERR" => {
                     // One space separates the word from the line; the rest is
                     // kept as written, inner spacing included.
                     let after = &rest[word.len()..];
                     let value = after.strip_prefix(' ').unwrap_or(after).trim_end();
-                    out.stdout.get_or_insert_with(Vec::new).push(value.to_string());
+                    let lines = if word == "STDOUT" { &mut out.stdout } else { &mut out.stderr };
+                    lines.get_or_insert_with(Vec::new).push(value.to_string());
+                }
+                "FEATURES" => {
+                    if args.is_empty() {
+                        return Err(err("`FEATURES` needs at least one feature".into()));
+                    }
+                    features_line = Some(line);
+                    for feature in args.split_whitespace() {
+                        if !is_dependency_key(feature) {
+                            return Err(err(format!("`{feature}` is not a feature name")));
+                        }
+                        out.features.push(feature.to_string());
+                    }
+                    out.features.sort();
+                    out.features.dedup();
                 }
                 "" => return Err(err("empty annotation".into())),
                 _ => {
                     return Err(err(format!(
                         "unknown annotation `{word}`, expected one of ERROR, WARNING, PANIC, NOTE, `| NOTE`, \
-                         `| HELP`, MANIFEST, CARGO, EDITION, STDOUT"
+                         `| HELP`, MANIFEST, CARGO, EDITION, FEATURES, STDOUT, STDERR"
                     )))
                 }
             }
+        }
+        if let (Some(line), ManifestKind::None) = (features_line, &out.manifest) {
+            return Err(AnnotationError {
+                line,
+                message: "`FEATURES` needs a dependency on lor-vex: `MANIFEST none` writes none".into(),
+            });
         }
         Ok(out)
     }
@@ -335,12 +367,17 @@ fn f() {}
 //~[stable] | NOTE - the trait:\\n    candidate #1
 //~ STDOUT   two  spaces
 //~ STDOUT
+//~ FEATURES trace nightly
+//~ STDERR lor-vex-trace   enter R 1:1
+//~ FEATURES trace
 ";
         let a = Annotations::parse(source).unwrap();
         assert_eq!(a.manifest, ManifestKind::Renamed("my-parser".into()));
         assert_eq!(a.cargo_lines, ["[dev-dependencies]"]);
         assert_eq!(a.edition, "2018");
         assert_eq!(a.stdout, Some(vec!["  two  spaces".to_string(), String::new()]));
+        assert_eq!(a.stderr, Some(vec!["lor-vex-trace   enter R 1:1".to_string()]));
+        assert_eq!(a.features, ["nightly", "trace"]);
         let lines =
             |t| -> Vec<String> { a.expected(t).unwrap().iter().flat_map(Diagnostic::annotation_lines).collect() };
         assert_eq!(
@@ -372,7 +409,7 @@ fn f() {}
             message: &'static str,
         }
         let cases = [
-            Case { source: "//~ EROR 1:1 x", line: 1, message: "unknown annotation `EROR`, expected one of ERROR, WARNING, PANIC, NOTE, `| NOTE`, `| HELP`, MANIFEST, CARGO, EDITION, STDOUT" },
+            Case { source: "//~ EROR 1:1 x", line: 1, message: "unknown annotation `EROR`, expected one of ERROR, WARNING, PANIC, NOTE, `| NOTE`, `| HELP`, MANIFEST, CARGO, EDITION, FEATURES, STDOUT, STDERR" },
             Case { source: "\n//~ ERROR 3 x", line: 2, message: "`3` is not a position: expected `line:column`, `path:line:column` or `-`" },
             Case { source: "//~ ERROR 0:1 x", line: 1, message: "`0:1` is not a position: expected `line:column`, `path:line:column` or `-`" },
             Case { source: "//~ ERROR :1:1 x", line: 1, message: "`:1:1` is not a position: expected `line:column`, `path:line:column` or `-`" },
@@ -388,6 +425,9 @@ fn f() {}
             Case { source: "//~ MANIFEST none\n//~ MANIFEST none", line: 2, message: "a second `MANIFEST` line" },
             Case { source: "//~ EDITION 2020", line: 1, message: "unknown edition `2020`" },
             Case { source: "x //~", line: 1, message: "empty annotation" },
+            Case { source: "//~ FEATURES", line: 1, message: "`FEATURES` needs at least one feature" },
+            Case { source: "//~ FEATURES trace a\"b", line: 1, message: "`a\"b` is not a feature name" },
+            Case { source: "//~ FEATURES trace\n//~ MANIFEST none", line: 1, message: "`FEATURES` needs a dependency on lor-vex: `MANIFEST none` writes none" },
         ];
         for case in cases {
             assert_eq!(

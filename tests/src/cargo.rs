@@ -97,8 +97,10 @@ pub fn replacements(package_dir: &Path, workspace: &Path, root: &Path) -> Vec<(S
     ]
 }
 
-/// Builds every member of `workspace` with one `cargo build --offline
-/// --keep-going`, so that a failing fixture does not stop the others.
+/// Builds `members` of `workspace` with one `cargo build --offline
+/// --keep-going`, so that a failing fixture does not stop the others. Only
+/// they are selected (`-p`), so the features of their dependencies are theirs
+/// alone: cargo unifies features over the packages a build selects.
 pub fn build(
     cargo: &Cargo,
     workspace: &FixtureWorkspace,
@@ -111,7 +113,7 @@ pub fn build(
         .arg("--offline")
         .arg("--keep-going")
         .arg("--message-format=json")
-        .arg("--workspace")
+        .args(members.iter().flat_map(|f| ["-p".to_string(), f.package()]))
         .arg("--manifest-path")
         .arg(workspace.manifest())
         .arg("--target-dir")

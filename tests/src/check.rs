@@ -123,8 +123,8 @@ pub fn check_fixture(
 fn validate_for_mode(mode: Mode, annotations: &Annotations, expected: &[Diagnostic]) -> Result<(), String> {
     let errors = expected.iter().filter(|d| matches!(d.level, Level::Error | Level::Panic)).count();
     match mode {
-        Mode::CompileFail if annotations.stdout.is_some() => {
-            Err("a compile_fail fixture has no binary to print `STDOUT` lines".into())
+        Mode::CompileFail if annotations.stdout.is_some() || annotations.stderr.is_some() => {
+            Err("a compile_fail fixture has no binary to print `STDOUT` or `STDERR` lines".into())
         }
         Mode::CompileFail if errors == 0 => {
             Err("a compile_fail fixture needs at least one `ERROR` or `PANIC` for this toolchain".into())
@@ -137,32 +137,39 @@ fn validate_for_mode(mode: Mode, annotations: &Annotations, expected: &[Diagnost
 }
 
 /// Runs a fixture's binary from its package directory and compares what it
-/// printed with the `STDOUT` lines.
+/// printed with the `STDOUT` and `STDERR` lines (none: nothing printed).
 fn run_and_compare(exe: &Path, package_dir: &Path, annotations: &Annotations) -> Result<(), String> {
     let output = run(exe, package_dir)?;
     let mut failure = String::new();
     if !output.success {
         let _ = writeln!(failure, "the binary failed ({})", output.status);
     }
-    let expected: String = match &annotations.stdout {
+    // A panic's message is in the difference of stderr.
+    compare_lines(&mut failure, "stdout", &annotations.stdout, &output.stdout);
+    compare_lines(&mut failure, "stderr", &annotations.stderr, &output.stderr);
+    if failure.is_empty() {
+        Ok(())
+    } else {
+        Err(failure)
+    }
+}
+
+/// Appends to `failure` how `printed` differs from the `expected` lines of
+/// `stream`.
+fn compare_lines(failure: &mut String, stream: &str, expected: &Option<Vec<String>>, printed: &str) {
+    let expected: String = match expected {
         Some(lines) => lines.iter().map(|l| format!("{l}\n")).collect(),
         None => String::new(),
     };
-    if output.stdout != expected {
-        let want: Vec<&str> = expected.lines().collect();
-        let got: Vec<&str> = output.stdout.lines().collect();
-        let _ = writeln!(failure, "stdout differs (- expected, + printed):\n{}", indent(&diff_lines(&want, &got)));
-        if !output.stdout.is_empty() && !output.stdout.ends_with('\n') {
-            let _ = writeln!(failure, "(the output does not end with a newline)");
-        }
+    if printed == expected {
+        return;
     }
-    if failure.is_empty() {
-        return Ok(());
+    let want: Vec<&str> = expected.lines().collect();
+    let got: Vec<&str> = printed.lines().collect();
+    let _ = writeln!(failure, "{stream} differs (- expected, + printed):\n{}", indent(&diff_lines(&want, &got)));
+    if !printed.is_empty() && !printed.ends_with('\n') {
+        let _ = writeln!(failure, "(the {stream} does not end with a newline)");
     }
-    if !output.stderr.is_empty() {
-        let _ = writeln!(failure, "stderr:\n{}", indent(output.stderr.trim_end()));
-    }
-    Err(failure)
 }
 
 struct RunOutput {

@@ -122,30 +122,42 @@ fn run_suite_into(run: &mut SuiteRun, modes: &[Mode]) -> Result<(), String> {
     let members: Vec<(&Fixture, &annotations::Annotations)> =
         fixtures.iter().filter_map(|f| f.annotations.as_ref().ok().map(|a| (f, a))).collect();
     workspace.write(&members, &paths.packages).map_err(|e| format!("writing {}: {e}", workspace.dir.display()))?;
-    let member_fixtures: Vec<&Fixture> = members.iter().map(|(f, _)| *f).collect();
-    let build = if member_fixtures.is_empty() {
-        None
-    } else {
-        let cargo = Cargo::new(run.toolchain);
-        let build = cargo::build(&cargo, &workspace, &member_fixtures, &paths.root).map_err(|e| e.to_string())?;
-        if !build.foreign_errors.is_empty() {
-            return Err(format!(
-                "the packages the fixtures depend on failed to build ({}):\n\n{}",
-                build.command_line,
-                build.foreign_errors.join("\n")
-            ));
+    // One build per set of `FEATURES`, the fixtures without any first: a
+    // feature of lor-vex that one fixture enables would reach every fixture
+    // built with it.
+    let mut groups: Vec<(&[String], Vec<&Fixture>)> = Vec::new();
+    for (fixture, annotations) in &members {
+        match groups.iter_mut().find(|(features, _)| *features == annotations.features.as_slice()) {
+            Some((_, group)) => group.push(fixture),
+            None => groups.push((&annotations.features, vec![fixture])),
         }
-        Some(build)
-    };
-    let empty = cargo::BuildReport {
+    }
+    groups.sort_by(|a, b| a.0.cmp(b.0));
+    let mut build = cargo::BuildReport {
         packages: Default::default(),
         foreign_errors: Vec::new(),
         stderr: String::new(),
         command_line: String::new(),
     };
+    let cargo = Cargo::new(run.toolchain);
+    for (_, group) in &groups {
+        let report = cargo::build(&cargo, &workspace, group, &paths.root).map_err(|e| e.to_string())?;
+        if !report.foreign_errors.is_empty() {
+            return Err(format!(
+                "the packages the fixtures depend on failed to build ({}):\n\n{}",
+                report.command_line,
+                report.foreign_errors.join("\n")
+            ));
+        }
+        build.packages.extend(report.packages);
+        build.stderr.push_str(&report.stderr);
+        if !build.command_line.is_empty() {
+            build.command_line.push_str("; ");
+        }
+        build.command_line.push_str(&report.command_line);
+    }
     for f in &fixtures {
-        let result =
-            check::check_fixture(f, run.toolchain, build.as_ref().unwrap_or(&empty), &workspace.package_dir(f));
+        let result = check::check_fixture(f, run.toolchain, &build, &workspace.package_dir(f));
         run.results.push((f.label(), f.mode, result));
     }
     Ok(())
