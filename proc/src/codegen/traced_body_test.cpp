@@ -180,6 +180,7 @@ TEST_F(TracedDefine, ErrorsAreThePlainExpansions) {
       "grammar G<str> { R -> u8 = ; }",
       "grammar G<str> { a -> u8 = x; a -> u8 = y; }",
       "grammar G<str> { ok -> u8 = x; bad -> u8 = a, b; }",
+      "grammar G<str> { A -> () = _ B, _ 'x'; B -> () = _ A : _ 'y'; }",
       "grammar G<str> {} extra",
   };
   for (std::string_view input : inputs) {
