@@ -844,7 +844,7 @@ mod traced_parses {
             Item -> char = crate::memo(Letter), _ '!' : crate::memo(Letter) : Digit;
             Letter -> char = 'a'..='z';
             Digit -> char = '0'..='9';
-            pub Sum -> u32 from(|a: u32, b: u32| a + b) = Number, _ '+', Number;
+            pub Sum -> u32 from(u32::wrapping_add) = Number, _ '+', Number;
             Number -> u32 try_from(|text: &str| text.parse::<u32>()) = crate::recognize(crate::many1('0'..='9'));
         }
     }
