@@ -11,8 +11,9 @@ using host::Outcome;
 using host::SourcePos;
 using host::SpanId;
 
-host::Outcome run_invocation(const Invocation& inv, host::SpanTable& spans) {
-  host::MacroBody body = inv.kind == MacroKind::Define ? &lv::define : &lv::derive::derive_named;
+host::Outcome run_invocation(const Invocation& inv, host::SpanTable& spans, codegen::Tracing tracing) {
+  host::MacroBody define = tracing == codegen::Tracing::On ? &lv::define_traced : &lv::define;
+  host::MacroBody body = inv.kind == MacroKind::Define ? define : &lv::derive::derive_named;
   return host::run_reporting([&](host::TokenWriter& out) { body(inv.input, spans, out); });
 }
 

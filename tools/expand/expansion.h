@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/traced_body.h"
 #include "extract.h"
 #include "host/diagnostic.h"
 #include "host/lexer.h"
@@ -32,7 +33,9 @@ struct Expansion {
 };
 
 // The macro's outcome on the invocation's input; `spans` gets its derived spans.
-host::Outcome run_invocation(const Invocation& inv, host::SpanTable& spans);
+// With `tracing` on, `define!` expands as with lor-vex's feature `trace`.
+host::Outcome run_invocation(const Invocation& inv, host::SpanTable& spans,
+                             codegen::Tracing tracing = codegen::Tracing::Off);
 
 // What `o`, an outcome of `inv`, comes to; `spans` is the table it was run with
 // and `map` the file's source map.

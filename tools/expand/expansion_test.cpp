@@ -131,6 +131,28 @@ TEST(ExpandInvocation, APanicIsAnErrorAtTheCallSite) {
       << e.messages[0].text;
 }
 
+// --trace: every rule's body runs through the trace; a derive is what it is.
+TEST(ExpandInvocation, TracedExpansionWrapsEveryRuleBody) {
+  TestCrate crate;
+  File f("lor_vex::define! { grammar G<str> { pub A -> char = 'a'; B -> () = _ A; } }\n#[derive(NamedRule)] struct S;");
+  ASSERT_EQ(f.invocations.size(), 2u);
+  const auto count = [](const host::TokenBuffer& tokens, std::string_view text) {
+    uint32_t n = 0;
+    while (host::find_token(tokens, text, n)) ++n;
+    return n;
+  };
+  for (const codegen::Tracing tracing : {codegen::Tracing::Off, codegen::Tracing::On}) {
+    const uint32_t wrappers = tracing == codegen::Tracing::On ? 2 : 0;
+    for (const Invocation& inv : f.invocations) {
+      host::SpanTable spans(f.lexed.map.size());
+      const host::Outcome o = run_invocation(inv, spans, tracing);
+      const Expansion e = resolve(inv, f.lexed.map, spans, o);
+      ASSERT_TRUE(e.ok());
+      EXPECT_EQ(count(e.tokens, "__trace_rule"), inv.kind == MacroKind::Define ? wrappers : 0u);
+    }
+  }
+}
+
 TEST(FormatMessage, FileLineColumnLevel) {
   EXPECT_EQ(format_message("src/a.rs", Message{Level::Error, {3, 14}, "expected `;`"}),
             "src/a.rs:3:14: error: expected `;`");

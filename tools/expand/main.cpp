@@ -7,9 +7,10 @@
 // CARGO_MANIFEST_DIR, or, when that is unset, of the nearest directory above
 // the file that holds a Cargo.toml.
 //
-//   lor-vex-expand [--repeat N] [--quiet] FILE.rs
+//   lor-vex-expand [--repeat N] [--quiet] [--trace] FILE.rs
 //     --repeat N  expand every invocation N times (for timing the core)
 //     --quiet     print nothing but errors and the timing line
+//     --trace     expand `define!` as with lor-vex's feature `trace`
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +35,11 @@ struct Options {
   std::string file;
   long repeat = 1;
   bool quiet = false;
+  codegen::Tracing tracing = codegen::Tracing::Off;
 };
 
 int usage() {
-  std::cerr << "usage: lor-vex-expand [--repeat N] [--quiet] FILE.rs\n";
+  std::cerr << "usage: lor-vex-expand [--repeat N] [--quiet] [--trace] FILE.rs\n";
   return 2;
 }
 
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
       if (opt.repeat < 1) return usage();
     } else if (a == "--quiet") {
       opt.quiet = true;
+    } else if (a == "--trace") {
+      opt.tracing = codegen::Tracing::On;
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else {
@@ -94,10 +98,10 @@ int main(int argc, char** argv) {
   auto started = std::chrono::steady_clock::now();
   for (const expand::Invocation& inv : invocations) {
     host::SpanTable spans(file.map.size());
-    host::Outcome o = expand::run_invocation(inv, spans);
+    host::Outcome o = expand::run_invocation(inv, spans, opt.tracing);
     for (long r = 1; r < opt.repeat; ++r) {
       spans = host::SpanTable(file.map.size());
-      o = expand::run_invocation(inv, spans);
+      o = expand::run_invocation(inv, spans, opt.tracing);
     }
     expand::Expansion e = expand::resolve(inv, file.map, spans, o);
     if (!e.ok()) {

@@ -225,7 +225,10 @@ static void render_rule_impl(TokenWriter& out, const RuleParts& p, Tracing traci
       "      -> ::core::result::Result<Self::Output, #path::ParseError> where 'input: 'this { #body }"
       "}");
   const grammar::RuleBody& body = p.body;
+  // With tracing on, the same statements inside the trace's closure.
   const Piece statements = Piece::fn([&p](TokenWriter& o) { render_parse_body(o, p); });
+  const Piece traced =
+      Piece::fn([&p, &statements](TokenWriter& o) { render_traced_body(o, p.path, p.body.span, statements); });
   rule_impl.emit(out, body.span,
                  {{"generics", Piece::fn([&](TokenWriter& o) { render_rule_impl_generics(o, p.buf, p.lists); })},
                   {"path", path_piece(p)},
@@ -234,10 +237,7 @@ static void render_rule_impl(TokenWriter& out, const RuleParts& p, Tracing traci
                   {"self_args", self_args_piece(p)},
                   {"where_clause", where_piece(p)},
                   {"ty", Piece::range(p.buf, body.ty.range)},
-                  {"body", tracing == Tracing::On ? Piece::fn([&](TokenWriter& o) {
-                     render_traced_body(o, p.path, body.span, statements);
-                   })
-                                                  : statements}});
+                  {"body", tracing == Tracing::On ? traced : statements}});
 }
 
 // A cheap structural check of the output stands in for re-parsing the assembled
