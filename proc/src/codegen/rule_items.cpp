@@ -73,7 +73,10 @@ static host::Status check_item(const host::TokenBuffer& input, const host::Token
     if (!closed_inside) return item_error(n, "has unbalanced groups");
     i = t.a + 1;
   }
-  const OutToken& first = tokens[begin];
+  // The implementations may begin with the rule's conditions, copied attributes.
+  size_t head = begin;
+  while (n > 0 && head < last && tokens[head].kind == OutKind::Copy) ++head;
+  const OutToken& first = tokens[head];
   const OutToken& final_tree = tokens[last];
   if (n == 0) {
     if (!has_struct) return item_error(n, "is no type definition: no `struct`");
@@ -149,6 +152,56 @@ struct RuleParts {
 
 }  // namespace
 
+// Whether the tokens of `r` are `cfg(...)`, or `cfg_attr(predicate, ...)` whose
+// attributes are all such: a condition on the item and nothing else.
+static bool is_condition(const TokenBuffer& buf, TokenRange r) {
+  if (r.empty() || buf[r.begin].kind != host::TokenKind::Ident || buf.is_raw(r.begin)) return false;
+  const std::string_view path = buf.text(r.begin);
+  const TokenIndex group = buf.next_tree(r.begin);
+  if (group.v >= r.end.v || buf[group].kind != host::TokenKind::Open || buf.delim(group) != host::Delim::Paren ||
+      buf.next_tree(group) != r.end) {
+    return false;
+  }
+  if (path == "cfg") return true;
+  if (path != "cfg_attr") return false;
+  // The predicate, then the attributes, separated by top-level commas.
+  const TokenIndex close = buf.close_of(group);
+  bool predicate = true;
+  bool any = false;
+  TokenIndex start{group.v + 1};
+  for (TokenIndex i = start;; i = buf.next_tree(i)) {
+    const bool at_comma = i.v < close.v && buf[i].kind == host::TokenKind::Punct && buf.punct(i) == ',';
+    if (i.v < close.v && !at_comma) continue;
+    const TokenRange part{start, i};
+    if (predicate) {
+      if (part.empty()) return false;
+      predicate = false;
+    } else if (!part.empty()) {
+      if (!is_condition(buf, part)) return false;
+      any = true;
+    }
+    if (i.v >= close.v) return any;
+    start = TokenIndex{i.v + 1};
+  }
+}
+
+// The rule's attributes that make it conditional (`#[cfg(...)]`, and
+// `#[cfg_attr(...)]` that only adds such), which its implementations carry
+// too: without them a rule removed by `cfg` would leave its implementations
+// behind. Other attributes (derives, docs, lints) are the type's alone.
+static Piece conditions_piece(const RuleParts& p) {
+  return Piece::fn([&p](TokenWriter& o) {
+    for (const syntax::Attribute& a : p.body.attrs) {
+      // `#`, then the bracket group holding the attribute.
+      const TokenIndex bracket = p.buf.next_tree(a.range.begin);
+      if (bracket.v >= a.range.end.v || p.buf[bracket].kind != host::TokenKind::Open) continue;
+      if (is_condition(p.buf, TokenRange{TokenIndex{bracket.v + 1}, p.buf.close_of(bracket)})) {
+        o.copy_range(p.buf, a.range);
+      }
+    }
+  });
+}
+
 static Piece path_piece(const RuleParts& p) {
   return Piece::fn([&p](TokenWriter& o) { render_runtime_path(o, p.path); });
 }
@@ -178,13 +231,14 @@ static void render_type_item(TokenWriter& out, const RuleParts& p) {
 
 static void render_named_impl(TokenWriter& out, const RuleParts& p) {
   static const Template named_impl(
-      "impl #generics #path::NamedRule for #name #self_args #where_clause {"
+      "#conditions impl #generics #path::NamedRule for #name #self_args #where_clause {"
       "  fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str> {"
       "    ::core::option::Option::Some(::core::stringify!(#name))"
       "  }"
       "}");
   named_impl.emit(out, p.body.span,
-                  {{"generics", Piece::fn([&](TokenWriter& o) { render_named_impl_generics(o, p.buf, p.lists); })},
+                  {{"conditions", conditions_piece(p)},
+                   {"generics", Piece::fn([&](TokenWriter& o) { render_named_impl_generics(o, p.buf, p.lists); })},
                    {"path", path_piece(p)},
                    {"name", Piece::tree(p.name.token)},
                    {"self_args", self_args_piece(p)},
@@ -217,7 +271,7 @@ static void render_parse_body(TokenWriter& out, const RuleParts& p) {
 
 static void render_rule_impl(TokenWriter& out, const RuleParts& p, Tracing tracing) {
   static const Template rule_impl(
-      "impl #generics #path::Rule<'input, #input_ty> for #name #self_args #where_clause {"
+      "#conditions impl #generics #path::Rule<'input, #input_ty> for #name #self_args #where_clause {"
       "  type Output = #ty;"
       "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
       "  fn parse_at<'cursor, 'this, 'index>("
@@ -230,7 +284,8 @@ static void render_rule_impl(TokenWriter& out, const RuleParts& p, Tracing traci
   const Piece traced =
       Piece::fn([&p, &statements](TokenWriter& o) { render_traced_body(o, p.path, p.body.span, statements); });
   rule_impl.emit(out, body.span,
-                 {{"generics", Piece::fn([&](TokenWriter& o) { render_rule_impl_generics(o, p.buf, p.lists); })},
+                 {{"conditions", conditions_piece(p)},
+                  {"generics", Piece::fn([&](TokenWriter& o) { render_rule_impl_generics(o, p.buf, p.lists); })},
                   {"path", path_piece(p)},
                   {"input_ty", Piece::range(p.buf, p.input_ty.range)},
                   {"name", Piece::tree(p.name.token)},

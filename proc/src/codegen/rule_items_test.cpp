@@ -155,6 +155,24 @@ TEST_F(CodegenRuleItems, TypesAndImplementationHeaders) {
        .type = "/// A rule.\nstruct R;",
        .named = "impl ::lor_vex::NamedRule for R",
        .rule_header = "impl<'input> ::lor_vex::Rule<'input, str> for R"},
+      // Conditions go on all three items: what `cfg` removes, it removes whole.
+      {.rule = "#[cfg(test)] #[derive(Debug)] #[cfg(all(a, not(b)))] R -> X = x;",
+       .type = "#[cfg(test)] #[derive(Debug)] #[cfg(all(a, not(b)))] struct R;",
+       .named = "#[cfg(test)] #[cfg(all(a, not(b)))] impl ::lor_vex::NamedRule for R",
+       .rule_header = "#[cfg(test)] #[cfg(all(a, not(b)))] impl<'input> ::lor_vex::Rule<'input, str> for R"},
+      {.rule = "#[cfg_attr(a, cfg(b))] #[cfg_attr(a, cfg_attr(b, cfg(c)), cfg(d),)] R -> X = x;",
+       .type = "#[cfg_attr(a, cfg(b))] #[cfg_attr(a, cfg_attr(b, cfg(c)), cfg(d),)] struct R;",
+       .named = "#[cfg_attr(a, cfg(b))] #[cfg_attr(a, cfg_attr(b, cfg(c)), cfg(d),)] impl ::lor_vex::NamedRule for R",
+       .rule_header = "#[cfg_attr(a, cfg(b))] #[cfg_attr(a, cfg_attr(b, cfg(c)), cfg(d),)] impl<'input> "
+                      "::lor_vex::Rule<'input, str> for R"},
+      // An attribute that may add anything else is the type's alone: a derive
+      // on an implementation would not compile.
+      {.rule = "#[cfg_attr(feature = \"x\", derive(Debug))] #[cfg_attr(a, cfg(b), derive(Debug))] #[cfg_attr(a)] "
+               "#[cfg_attr(a, cfg_attr(b, derive(Debug)))] #[cfg] #[cfg = \"x\"] #[r#cfg(x)] R -> X = x;",
+       .type = "#[cfg_attr(feature = \"x\", derive(Debug))] #[cfg_attr(a, cfg(b), derive(Debug))] #[cfg_attr(a)] "
+               "#[cfg_attr(a, cfg_attr(b, derive(Debug)))] #[cfg] #[cfg = \"x\"] #[r#cfg(x)] struct R;",
+       .named = "impl ::lor_vex::NamedRule for R",
+       .rule_header = "impl<'input> ::lor_vex::Rule<'input, str> for R"},
       {.rule = "R { pub a: u8, b: Vec<u8>, } -> X = x;",
        .type = "struct R { pub a: u8, b: Vec<u8>, }",
        .named = "impl ::lor_vex::NamedRule for R",
