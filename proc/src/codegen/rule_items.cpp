@@ -153,8 +153,9 @@ struct RuleParts {
 }  // namespace
 
 // Whether the tokens of `r` are `cfg(...)`, or `cfg_attr(predicate, ...)` whose
-// attributes are all such: a condition on the item and nothing else.
-static bool is_condition(const TokenBuffer& buf, TokenRange r) {
+// attributes are all such: a condition on the item and nothing else. Past
+// `depth` nested `cfg_attr`s the answer is no (the nesting is the input's).
+static bool is_condition(const TokenBuffer& buf, TokenRange r, int depth = 32) {
   if (r.empty() || buf[r.begin].kind != host::TokenKind::Ident || buf.is_raw(r.begin)) return false;
   const std::string_view path = buf.text(r.begin);
   const TokenIndex group = buf.next_tree(r.begin);
@@ -163,7 +164,7 @@ static bool is_condition(const TokenBuffer& buf, TokenRange r) {
     return false;
   }
   if (path == "cfg") return true;
-  if (path != "cfg_attr") return false;
+  if (path != "cfg_attr" || depth == 0) return false;
   // The predicate, then the attributes, separated by top-level commas.
   const TokenIndex close = buf.close_of(group);
   bool predicate = true;
@@ -177,7 +178,7 @@ static bool is_condition(const TokenBuffer& buf, TokenRange r) {
       if (part.empty()) return false;
       predicate = false;
     } else if (!part.empty()) {
-      if (!is_condition(buf, part)) return false;
+      if (!is_condition(buf, part, depth - 1)) return false;
       any = true;
     }
     if (i.v >= close.v) return any;

@@ -218,6 +218,31 @@ TEST_F(CodegenRuleItems, TypesAndImplementationHeaders) {
   }
 }
 
+// `cfg_attr` inside `cfg_attr` is looked into some levels deep: a condition
+// nested deeper is left on the type, however deep the input nests.
+TEST_F(CodegenRuleItems, NestedConditions) {
+  const auto nested = [](size_t levels) {
+    std::string attr = "cfg(b)";
+    for (size_t i = 0; i < levels; ++i) attr = "cfg_attr(a, " + attr + ")";
+    return "#[" + attr + "]";
+  };
+  const struct {
+    size_t levels;
+    bool on_impls;
+  } cases[] = {{1, true}, {32, true}, {33, false}, {5000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "levels: " << c.levels);
+    const std::string attr = nested(c.levels);
+    auto g = parse_for_test(grammar_with(attr + " R -> X = x;"));
+    const std::vector<TokenWriter> items = items_of(*g, "R");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(host::token_diff(items[0], g->buf(), attr + " struct R;"), std::nullopt);
+    const std::string named = "impl ::lor_vex::NamedRule for R";
+    EXPECT_EQ(host::token_diff(testing::header_of(items[1], g->buf()), c.on_impls ? attr + " " + named : named),
+              std::nullopt);
+  }
+}
+
 TEST_F(CodegenRuleItems, OutputTypeIsTheDeclaredType) {
   const struct {
     std::string_view rule;
