@@ -1,12 +1,14 @@
 # One entry point for humans and CI.
 #   make demo    the main job: example grammars parsing real input
-#   make test    every test: C++ (GoogleTest via CTest) and Rust (cargo test)
+#   make test    every test: C++ (GoogleTest via CTest) and Rust (cargo test,
+#                clippy, and the doc tests on nightly when it is installed)
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
-.PHONY: all demo test test-cpp test-rust test-sanitize fuzz cpp bench bench-parse expand fmt-check clean
+.PHONY: all demo test test-cpp test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
+	fuzz cpp bench bench-parse expand fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -15,7 +17,7 @@ cpp:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: fmt-check test-cpp test-rust
+test: fmt-check test-cpp test-rust clippy test-doc-nightly
 
 test-cpp: cpp
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -24,10 +26,24 @@ test-cpp: cpp
 # the C++ core built here is kept for them (see proc/build.rs). Then the
 # runtime's unit tests again with the feature trace: its tests capture their
 # trace, every other trace is silenced.
+CXX_CACHE = LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache
 test-rust:
-	LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache $(CARGO) test --workspace
-	LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache LOR_VEX_TRACE_EVENTS=0 \
-		$(CARGO) test -p lor-vex --features trace --lib
+	$(CXX_CACHE) $(CARGO) test --workspace
+	$(CXX_CACHE) LOR_VEX_TRACE_EVENTS=0 $(CARGO) test -p lor-vex --features trace --lib
+
+# Lints as errors, with the check that no package uses an API newer than its
+# rust-version (clippy's incompatible_msrv).
+clippy:
+	@if $(CARGO) clippy --version >/dev/null 2>&1; then \
+	  $(CXX_CACHE) $(CARGO) clippy --workspace --all-targets -- -D warnings; \
+	else echo "clippy is not installed: lints not checked"; fi
+
+# The runtime's doc tests again on nightly, which checks the error code of each
+# compile_fail example of the reference (stable checks only that it fails).
+test-doc-nightly:
+	@if $(CARGO) +nightly --version >/dev/null 2>&1; then \
+	  $(CXX_CACHE) $(CARGO) +nightly test -p lor-vex --doc; \
+	else echo "cargo +nightly is not available: error codes of compile_fail examples not checked"; fi
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # recovery off.
@@ -35,6 +51,31 @@ test-sanitize:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_SANITIZE=ON -DLORVEX_BENCH=OFF >/dev/null
 	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD)-asan/lorvex_tests --gtest_brief=1
+
+# The development build with clang and libc++ (GoogleTest built from its
+# sources against it; on Debian they are in /usr/src/googletest), warnings as
+# errors as with g++: every target and test. check-libcxx builds only what takes
+# seconds: the core's units compiled as one for their warnings, and the compiler
+# probe with its tests.
+LIBCXX_CXX ?= clang++
+GTEST_SOURCE ?= /usr/src/googletest
+LIBCXX_CMAKE = cmake -S . -B $(BUILD)-libcxx -DCMAKE_CXX_COMPILER=$(LIBCXX_CXX) -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+	-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_GTEST_SOURCE=$(GTEST_SOURCE) -DLORVEX_BENCH=OFF >/dev/null
+test-libcxx:
+	$(LIBCXX_CMAKE)
+	cmake --build $(BUILD)-libcxx -j $(JOBS)
+	ctest --test-dir $(BUILD)-libcxx --output-on-failure -j $(JOBS)
+check-libcxx:
+	$(LIBCXX_CMAKE)
+	cmake --build $(BUILD)-libcxx -j $(JOBS) --target lorvex_core_merged_check lorvex_compiler_probe
+	ctest --test-dir $(BUILD)-libcxx --output-on-failure -j $(JOBS) -R '^compiler_probe[.]'
+
+# The macros built by cargo with other compilers (tools/compilers/run.sh):
+# COMPILERS lists the legs, by default the oldest and newest g++ and clang
+# tried and clang with libc++.
+COMPILERS ?= gcc-11 gcc-12 clang-13 clang-16 clang-libc++
+compilers:
+	tools/compilers/run.sh $(COMPILERS)
 
 # The libFuzzer targets of both entries (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer), FUZZ_TIME seconds each, side by side.
@@ -66,10 +107,10 @@ bench-parse:
 
 # Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:
-	find proc/src tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
+	find proc/src proc/compiler_probe.cpp tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 	@if $(CARGO) fmt --version >/dev/null 2>&1; then $(CARGO) fmt --all -- --check; \
 	else echo "rustfmt is not installed: Rust formatting not checked"; fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-libcxx
 	$(CARGO) clean

@@ -2,6 +2,9 @@
 //! statically. No build-dependency crates: the compiler is driven directly.
 //!
 //! - compiler: `$CXX`, else `c++` (`cl` on MSVC targets); archiver: `$AR`, else `ar`
+//!   (`lib` on MSVC targets); extra flags: `$CXXFLAGS`, split at white space; the
+//!   standard library linked: `$CXXSTDLIB`, else the one `-stdlib=` in the flags
+//!   names, else libc++ on Apple and the BSDs and libstdc++ elsewhere (none on MSVC)
 //! - the core is compiled as the units of `src/units/`: each includes the `.cpp`
 //!   files of one part of the core, so that the standard headers and the core's
 //!   own are parsed a few times rather than once per file, and inline code is
@@ -16,9 +19,11 @@
 //!   by tools/bench-build and tools/bench-expand)
 //! - `NUM_JOBS` compiles in parallel, the largest first; an object is rebuilt only
 //!   when a file it was compiled from changed (the compiler's dependency files say
-//!   which)
-//! - a compiler that cannot build the core is asked, after the fact, whether it
-//!   supports C++20 at all, so that an old compiler gets one clear message
+//!   which) or the compiler or its flags did (all are then rebuilt)
+//! - a compiler that cannot build the core is tried, after the fact, on
+//!   `compiler_probe.cpp`, which asks for the oldest compilers the core is built
+//!   with and uses the C++20 features the core relies on; when the probe fails
+//!   too, the build stops with one message that names the compilers that work
 //! - with `LORVEX_CXX_CACHE` set to a directory, the finished archive is kept
 //!   there under a key of every source and header, the compiler, its version, the
 //!   flags and the target, so other target directories (the end-to-end fixtures,
@@ -33,8 +38,11 @@ use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
 
-const NEEDS: &str = "lor-vex-macros needs a C++20 compiler (g++ 10 or later, or clang 12 or later); \
-set CXX to one if it is not the default `c++`";
+const NEEDS: &str = "lor-vex-macros needs a C++20 compiler: g++ 11 or later, clang 13 or later (with libstdc++ 11 \
+or libc++ 14 or later), or Visual Studio 2019 16.11 or later; set CXX to one if the default is older";
+
+/// What `probe` compiles: a compiler that fails on it cannot build the core.
+const PROBE: &str = include_str!("compiler_probe.cpp");
 
 fn main() {
     let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
@@ -43,6 +51,7 @@ fn main() {
     let msvc = env::var("CARGO_CFG_TARGET_ENV").map(|e| e == "msvc").unwrap_or(false);
 
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed=compiler_probe.cpp");
     for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", "LORVEX_CXX_CACHE"] {
         println!("cargo:rerun-if-env-changed={var}");
     }
@@ -62,17 +71,22 @@ fn main() {
         .unwrap_or(2)
         .clamp(1, 64);
 
-    let cxx: OsString = env::var_os("CXX").unwrap_or_else(|| if msvc { "cl".into() } else { "c++".into() });
-    let flags = compile_flags(msvc, &src);
+    let cxx = Compiler {
+        program: env::var_os("CXX").unwrap_or_else(|| if msvc { "cl".into() } else { "c++".into() }),
+        flags: compile_flags(msvc, &src),
+        msvc,
+    };
     let lib = out_dir.join(if msvc { "lorvex_core.lib" } else { "liblorvex_core.a" });
     let core_files: Vec<&PathBuf> = sources.iter().filter(|p| is_core(p)).collect();
-    let cached = env::var_os("LORVEX_CXX_CACHE").filter(|d| !d.is_empty()).map(|dir| {
-        PathBuf::from(dir).join(format!("{}-{}", archive_key(&cxx, &flags, &src, &core_files), lib_name(&lib)))
-    });
+    let command = cxx.command();
+    let cached = env::var_os("LORVEX_CXX_CACHE")
+        .filter(|d| !d.is_empty())
+        .map(|dir| PathBuf::from(dir).join(format!("{}-{}", archive_key(&command, &src, &core_files), lib_name(&lib))));
 
-    if !cached.as_ref().is_some_and(|c| fs::copy(c, &lib).is_ok()) {
+    let reused = cached.as_ref().is_some_and(|c| fs::copy(c, &lib).is_ok());
+    if !reused {
         let sources = translation_units(&units, jobs, &out_dir);
-        let objects = compile_all(&cxx, &flags, msvc, &src, &sources, jobs, &out_dir);
+        let objects = compile_all(&cxx, &command, &src, &sources, jobs, &out_dir);
         archive(msvc, &objects, &lib);
         if let Some(cached) = &cached {
             store(&lib, cached);
@@ -81,7 +95,7 @@ fn main() {
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=lorvex_core");
-    link_cxx_stdlib(msvc);
+    link_cxx_stdlib(msvc, &cxx.flags);
 }
 
 fn collect(dir: &Path, out: &mut Vec<PathBuf>) {
@@ -231,6 +245,45 @@ fn translation_units(units: &[(u64, PathBuf)], jobs: usize, out_dir: &Path) -> V
         .collect()
 }
 
+/// How the core is compiled.
+struct Compiler {
+    program: OsString,
+    flags: Vec<OsString>,
+    msvc: bool,
+}
+
+impl Compiler {
+    /// A command that compiles `source` into `object`.
+    fn compile(&self, source: &Path, object: &Path) -> Command {
+        let mut cmd = Command::new(&self.program);
+        cmd.args(&self.flags);
+        if self.msvc {
+            let mut fo = OsString::from("/Fo");
+            fo.push(object.as_os_str());
+            cmd.arg("/c").arg(source).arg(fo);
+        } else {
+            cmd.arg("-c").arg(source).arg("-o").arg(object);
+        }
+        cmd
+    }
+
+    /// The compiler, what it says its version is, and the flags, one to a line:
+    /// what makes an object what it is, beside its sources.
+    fn command(&self) -> String {
+        let version = Command::new(&self.program).arg("--version").output().map(|o| o.stdout).unwrap_or_default();
+        let mut command = format!("{}\n{}", self.name(), String::from_utf8_lossy(&version).trim_end());
+        for flag in &self.flags {
+            command.push('\n');
+            command.push_str(&flag.to_string_lossy());
+        }
+        command
+    }
+
+    fn name(&self) -> std::borrow::Cow<'_, str> {
+        self.program.to_string_lossy()
+    }
+}
+
 fn compile_flags(msvc: bool, src: &Path) -> Vec<OsString> {
     let mut flags: Vec<OsString> = if msvc {
         ["/nologo", "/std:c++20", "/O2", "/EHsc", "/utf-8", "/MD"].iter().map(OsString::from).collect()
@@ -250,35 +303,19 @@ fn compile_flags(msvc: bool, src: &Path) -> Vec<OsString> {
 }
 
 /// Fails with one clear message when the compiler is missing or lacks C++20.
-fn probe(cxx: &OsString, flags: &[OsString], msvc: bool, out_dir: &Path) {
-    let file = out_dir.join("cxx20_probe.cpp");
-    let probe = "#include <span>\n#include <string_view>\n#include <concepts>\n\
-                 #if __cplusplus < 202002L && !defined(_MSVC_LANG)\n#error too old\n#endif\n\
-                 template <std::integral T> constexpr bool ok(T) { return std::string_view(\"ab\").starts_with('a'); }\n\
-                 static_assert(ok(1));\nint lorvex_probe() { return 0; }\n";
-    fs::write(&file, probe).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", file.display())));
-    let obj = out_dir.join(if msvc { "cxx20_probe.obj" } else { "cxx20_probe.o" });
-    let mut cmd = Command::new(cxx);
-    cmd.args(flags);
-    object_args(&mut cmd, msvc, &file, &obj);
-    match cmd.output() {
-        Err(e) => fail(&format!("{NEEDS}. Running `{}` failed: {e}", cxx.to_string_lossy())),
-        Ok(out) if !out.status.success() => fail(&format!(
-            "{NEEDS}. `{}` could not compile a C++20 probe:\n{}",
-            cxx.to_string_lossy(),
-            String::from_utf8_lossy(&out.stderr)
-        )),
+fn probe(cxx: &Compiler, out_dir: &Path) {
+    let file = out_dir.join("compiler_probe.cpp");
+    fs::write(&file, PROBE).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", file.display())));
+    let obj = out_dir.join(if cxx.msvc { "compiler_probe.obj" } else { "compiler_probe.o" });
+    match cxx.compile(&file, &obj).output() {
+        Err(e) => fail(&format!("{NEEDS}. Running `{}` failed: {e}", cxx.name())),
+        Ok(out) if !out.status.success() => {
+            // The first error says what is missing; the rest follow from it.
+            let errors = String::from_utf8_lossy(&out.stderr).into_owned() + &String::from_utf8_lossy(&out.stdout);
+            let first = errors.lines().find(|line| line.contains("error")).unwrap_or(&errors);
+            fail(&format!("{NEEDS}. `{}` cannot build the core:\n{first}", cxx.name()))
+        }
         Ok(_) => {}
-    }
-}
-
-fn object_args(cmd: &mut Command, msvc: bool, source: &Path, object: &Path) {
-    if msvc {
-        let mut fo = OsString::from("/Fo");
-        fo.push(object.as_os_str());
-        cmd.arg("/c").arg(source).arg(fo);
-    } else {
-        cmd.arg("-c").arg(source).arg("-o").arg(object);
     }
 }
 
@@ -302,18 +339,26 @@ fn stale(object: &Path, depfile: &Path, unit: &Path) -> bool {
 }
 
 fn compile_all(
-    cxx: &OsString,
-    flags: &[OsString],
-    msvc: bool,
+    cxx: &Compiler,
+    command: &str,
     src: &Path,
     units: &[PathBuf],
     jobs: usize,
     out_dir: &Path,
 ) -> Vec<PathBuf> {
     let obj_dir = out_dir.join("obj");
+    // Objects of another compiler or of other flags are stale whatever their
+    // dependency files say: start again.
+    let command_file = obj_dir.join("command");
+    if fs::read_to_string(&command_file).ok().as_deref() != Some(command) {
+        let _ = fs::remove_dir_all(&obj_dir);
+    }
     fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", obj_dir.display())));
+    fs::write(&command_file, command)
+        .unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", command_file.display())));
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::<String>::new());
+    let msvc = cxx.msvc;
     let objects: Vec<PathBuf> = units.iter().map(|u| obj_dir.join(object_name(src, out_dir, u, msvc))).collect();
     thread::scope(|scope| {
         for _ in 0..jobs.min(units.len().max(1)) {
@@ -325,12 +370,10 @@ fn compile_all(
                 if !msvc && !stale(object, &depfile, unit) {
                     continue;
                 }
-                let mut cmd = Command::new(cxx);
-                cmd.args(flags);
+                let mut cmd = cxx.compile(unit, object);
                 if !msvc {
                     cmd.arg("-MMD").arg("-MF").arg(&depfile);
                 }
-                object_args(&mut cmd, msvc, unit, object);
                 let result = cmd.output();
                 let message = match result {
                     Ok(out) if out.status.success() => continue,
@@ -340,7 +383,7 @@ fn compile_all(
                         String::from_utf8_lossy(&out.stdout),
                         String::from_utf8_lossy(&out.stderr)
                     ),
-                    Err(e) => format!("{NEEDS}. Running `{}` failed: {e}", cxx.to_string_lossy()),
+                    Err(e) => format!("{NEEDS}. Running `{}` failed: {e}", cxx.name()),
                 };
                 failures.lock().unwrap().push(message);
             });
@@ -350,7 +393,7 @@ fn compile_all(
     if !failures.is_empty() {
         // Errors of a compiler too old for the core are long and say little; the
         // probe turns them into one message.
-        probe(cxx, flags, msvc, out_dir);
+        probe(cxx, out_dir);
         fail(&format!("compiling the C++ core failed:\n{}", failures.join("\n")));
     }
     objects
@@ -360,9 +403,9 @@ fn lib_name(lib: &Path) -> String {
     lib.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default()
 }
 
-/// FNV-1a over everything the archive depends on: the compiler (and what it says
-/// its version is), the flags, the target, and each core file's path and bytes.
-fn archive_key(cxx: &OsString, flags: &[OsString], src: &Path, files: &[&PathBuf]) -> String {
+/// FNV-1a over everything the archive depends on: the compiler command (see
+/// Compiler::command), the target, and each core file's path and bytes.
+fn archive_key(command: &str, src: &Path, files: &[&PathBuf]) -> String {
     let mut hash: u64 = 0xcbf2_9ce4_8422_2325;
     let mut feed = |bytes: &[u8]| {
         for &b in bytes.iter().chain([0xffu8].iter()) {
@@ -370,12 +413,7 @@ fn archive_key(cxx: &OsString, flags: &[OsString], src: &Path, files: &[&PathBuf
             hash = hash.wrapping_mul(0x0100_0000_01b3);
         }
     };
-    feed(cxx.to_string_lossy().as_bytes());
-    let version = Command::new(cxx).arg("--version").output().map(|o| o.stdout).unwrap_or_default();
-    feed(&version);
-    for flag in flags {
-        feed(flag.to_string_lossy().as_bytes());
-    }
+    feed(command.as_bytes());
     feed(env::var("TARGET").unwrap_or_default().as_bytes());
     for file in files {
         feed(file.strip_prefix(src).unwrap_or(file).to_string_lossy().as_bytes());
@@ -412,7 +450,10 @@ fn archive(msvc: bool, objects: &[PathBuf], lib: &Path) {
     }
 }
 
-fn link_cxx_stdlib(msvc: bool) {
+/// Links the C++ standard library the core was compiled against: `$CXXSTDLIB`
+/// (empty: none), else the one a `-stdlib=` flag chose, else the platform's
+/// (MSVC links its own).
+fn link_cxx_stdlib(msvc: bool, flags: &[OsString]) {
     if let Ok(lib) = env::var("CXXSTDLIB") {
         if !lib.is_empty() {
             println!("cargo:rustc-link-lib={lib}");
@@ -422,11 +463,12 @@ fn link_cxx_stdlib(msvc: bool) {
     if msvc {
         return;
     }
+    let chosen = flags.iter().rev().find_map(|f| f.to_str()?.strip_prefix("-stdlib=lib"));
     let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let lib = match os.as_str() {
+    let lib = chosen.unwrap_or(match os.as_str() {
         "macos" | "ios" | "freebsd" | "openbsd" | "android" => "c++",
         _ => "stdc++",
-    };
+    });
     println!("cargo:rustc-link-lib={lib}");
 }
 

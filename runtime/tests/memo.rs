@@ -238,6 +238,9 @@ impl<'input> Rule<'input, [()]> for Shorter {
     {
         let start_index = *index;
         let long = memo(All).parse_at(input, index)?;
+        // Vectors, not arrays: an empty allocation of zero-sized tokens has the
+        // same dangling address in both, so only the length tells them apart.
+        #[allow(clippy::useless_vec)]
         let shorter = vec![(); 2];
         let (mut other, mut other_index) = (&shorter[..], start_index);
         let short = memo(All).parse_at(&mut other, &mut other_index)?;
@@ -247,6 +250,7 @@ impl<'input> Rule<'input, [()]> for Shorter {
 
 #[test]
 fn inputs_of_zero_sized_tokens_are_told_apart_by_their_length() {
+    #[allow(clippy::useless_vec)]
     let tokens = vec![(); 5];
     assert_eq!(Shorter.parse(&tokens[..]).unwrap(), (5, 2));
 }

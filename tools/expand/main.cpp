@@ -48,7 +48,11 @@ void set_manifest_dir(const fs::path& file) {
   std::error_code ec;
   for (fs::path dir = fs::absolute(file, ec).parent_path(); !dir.empty(); dir = dir.parent_path()) {
     if (fs::exists(dir / "Cargo.toml", ec)) {
+#ifdef _WIN32
+      _putenv_s("CARGO_MANIFEST_DIR", dir.string().c_str());
+#else
       setenv("CARGO_MANIFEST_DIR", dir.string().c_str(), 1);
+#endif
       return;
     }
     if (dir == dir.root_path()) return;

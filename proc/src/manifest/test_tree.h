@@ -1,6 +1,6 @@
 // For tests only: a fresh directory tree under the system's temporary directory,
 // removed again when the value goes out of scope, and a scoped environment
-// variable (POSIX).
+// variable.
 #pragma once
 
 #include <atomic>
@@ -50,27 +50,31 @@ struct TestTree {
   }
 };
 
+// Sets the environment variable `name` to `value`, or removes it (nullopt).
+inline void set_env(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // An empty value removes the variable.
+  _putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+#endif
+}
+
 // Sets an environment variable (nullopt: unsets it) for the lifetime of the
 // value, then restores it.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
+    set_env(name, value);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
+  ~ScopedEnv() { set_env(name_, old_); }
 
  private:
   const char* name_;

@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <limits>
 
+// Where the standard library has no from_chars for floating point (libc++),
+// floats are read by a stream in the classic locale.
+#if !defined(__cpp_lib_to_chars)
+#include <locale>
+#include <sstream>
+#endif
+
 namespace lv::manifest {
 
 namespace {
@@ -161,8 +168,20 @@ NumberRead read_float(std::string_view tok, double& out) {
     }
     clean += (negative_exponent ? "e-" : "e") + *x;
   }
+#if defined(__cpp_lib_to_chars)
   auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), out);
-  if (ec == std::errc::result_out_of_range) {
+  bool in_range = ec != std::errc::result_out_of_range;
+  bool whole_text = ec == std::errc{} && end == clean.data() + clean.size();
+#else
+  // The decimal point is '.' whatever the process's locale. `clean` is a
+  // well-formed decimal number, so a failure can only be its range.
+  std::istringstream in(clean);
+  in.imbue(std::locale::classic());
+  in >> out;
+  bool in_range = !in.fail();
+  bool whole_text = in_range && in.eof();
+#endif
+  if (!in_range) {
     // Too small to represent rounds to zero; too large is an error.
     if (!negative_exponent && *w != "0") {
       return NumberRead::out_of_range;
@@ -170,7 +189,7 @@ NumberRead read_float(std::string_view tok, double& out) {
     out = negative ? -0.0 : 0.0;
     return NumberRead::ok;
   }
-  return ec == std::errc{} && end == clean.data() + clean.size() ? NumberRead::ok : NumberRead::not_this_kind;
+  return whole_text ? NumberRead::ok : NumberRead::not_this_kind;
 }
 
 bool digits_at(std::string_view s, std::size_t at, std::size_t n) {
