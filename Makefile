@@ -32,10 +32,11 @@ test-rust:
 	$(CXX_CACHE) LOR_VEX_TRACE_EVENTS=0 $(CARGO) test -p lor-vex --features trace --lib
 
 # Lints as errors, with the check that no package uses an API newer than its
-# rust-version (clippy's incompatible_msrv).
+# rust-version (clippy's incompatible_msrv); without and with the feature trace.
 clippy:
 	@if $(CARGO) clippy --version >/dev/null 2>&1; then \
-	  $(CXX_CACHE) $(CARGO) clippy --workspace --all-targets -- -D warnings; \
+	  $(CXX_CACHE) $(CARGO) clippy --workspace --all-targets -- -D warnings && \
+	  $(CXX_CACHE) $(CARGO) clippy --workspace --all-targets --features lor-vex/trace -- -D warnings; \
 	else echo "clippy is not installed: lints not checked"; fi
 
 # The runtime's doc tests again on nightly, which checks the error code of each
