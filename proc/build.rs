@@ -268,9 +268,11 @@ impl Compiler {
     }
 
     /// The compiler, what it says its version is, and the flags, one to a line:
-    /// what makes an object what it is, beside its sources.
+    /// what makes an object what it is, beside its sources. (`cl` knows no
+    /// `--version` but names its version in its complaint about it.)
     fn command(&self) -> String {
-        let version = Command::new(&self.program).arg("--version").output().map(|o| o.stdout).unwrap_or_default();
+        let said = Command::new(&self.program).arg("--version").output();
+        let version = said.map(|o| [o.stdout, o.stderr].concat()).unwrap_or_default();
         let mut command = format!("{}\n{}", self.name(), String::from_utf8_lossy(&version).trim_end());
         for flag in &self.flags {
             command.push('\n');
