@@ -38,7 +38,7 @@ static void define_module(const host::TokenBuffer& input, host::SpanTable& spans
   static const syntax::Template module(
       "#attrs #[allow(non_snake_case)] #vis mod #name {"
       "  #![allow(unused_imports)]"
-      "  #![allow(clippy::double_parens)]"
+      "  #![allow(clippy::double_parens, clippy::redundant_closure_call)]"
       "  use super::*;"
       "  use #path::NamedRule as _;"
       "  #items"

@@ -55,7 +55,8 @@ std::unique_ptr<Expansion> expand(std::string_view text) {
 }
 
 constexpr std::string_view kImports =
-    "#![allow(unused_imports)] #![allow(clippy::double_parens)] use super::*; use ::lor_vex::NamedRule as _;";
+    "#![allow(unused_imports)] #![allow(clippy::double_parens, clippy::redundant_closure_call)] use super::*; use "
+    "::lor_vex::NamedRule as _;";
 
 struct ModuleCase {
   std::string_view input;
@@ -109,7 +110,8 @@ TEST(Define, ImportNamesTheRuntimeAsTheManifestDeclaresIt) {
   ASSERT_EQ(e->outcome.kind, Outcome::Kind::Tokens) << e->outcome.panic;
   EXPECT_EQ(host::token_diff(e->tokens,
                              "#[allow(non_snake_case)] mod G { #![allow(unused_imports)] "
-                             "#![allow(clippy::double_parens)] use super::*; use ::my_lv::NamedRule as _; }"),
+                             "#![allow(clippy::double_parens, clippy::redundant_closure_call)] use super::*; use "
+                             "::my_lv::NamedRule as _; }"),
             std::nullopt);
 }
 

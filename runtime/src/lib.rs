@@ -133,7 +133,9 @@
 //! `__trace_rule`, which runs a rule's body between the lines of its trace (see
 //! the reference of [`define`], "Debugging a grammar"). [`Box`] is this crate's
 //! own owner of error causes, not the standard box; to import everything else,
-//! use [`prelude`].
+//! use [`prelude`]. What generated code needs of the language's prelude
+//! (`Option`, `Some`, `None`, `Result`, `Ok`, `Err`, `stringify!`, `str` and
+//! `usize`) it names through this crate too, by hidden names (`__Some`, ...).
 
 #![warn(missing_docs)]
 
@@ -182,6 +184,22 @@ pub use span::{position, spanned, Position, Spanned};
 pub use text::{line_col, pred, AnyChar, LineCol, Pred};
 #[doc(hidden)]
 pub use trace::__trace_rule;
+
+// The language's prelude as generated code names it: `::lor_vex::__Some(..)`,
+// `::lor_vex::__Ok(val) =>`, `::lor_vex::__stringify!(..)`. Written bare, these
+// names would be taken from items of the same names that a grammar's module
+// imports from the module around it (a `Result` alias, `std::fmt::Result`);
+// under `::core` they would not resolve where a rule's tokens carry the spans of
+// a crate of edition 2015, whose `::` is the crate's own root. This crate's path
+// resolves wherever the rest of generated code does, and is shorter.
+#[doc(hidden)]
+pub use core::option::Option::{self as __Option, None as __None, Some as __Some};
+#[doc(hidden)]
+pub use core::primitive::{str as __str, usize as __usize};
+#[doc(hidden)]
+pub use core::result::Result::{self as __Result, Err as __Err, Ok as __Ok};
+#[doc(hidden)]
+pub use core::stringify as __stringify;
 pub use trace::{trace, Trace};
 pub use tracker::{Furthest, Rejection, MAX_EXPECTED};
 

@@ -1,7 +1,9 @@
 //! Rules written out token for token the way `define` expands a grammar, so that
 //! the runtime is checked against the code it must accept: every runtime item named
-//! through `::lor_vex`, labelled blocks per alternative, `__before` restores, boxed
-//! causes of every kind, and the closing exhausted-input error.
+//! through `::lor_vex`, the language's prelude too (its hidden re-exports in types,
+//! patterns, expressions and macro calls), labelled blocks per alternative,
+//! `__before` restores, boxed causes of every kind, and the closing exhausted-input
+//! error.
 //!
 //! The grammar, in the macro's terms:
 //!
@@ -24,8 +26,8 @@ mod calc {
 
     pub struct Sum;
     impl ::lor_vex::NamedRule for Sum {
-        fn name(&self) -> Option<&'static str> {
-            Some(stringify!(Sum))
+        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
+            ::lor_vex::__Some(::lor_vex::__stringify!(Sum))
         }
     }
     impl<'input> ::lor_vex::Rule<'input, str> for Sum {
@@ -34,22 +36,22 @@ mod calc {
         fn parse_at<'cursor, 'this, 'index>(
             &'this self,
             input: &'cursor mut &'input str,
-            index: &'index mut usize,
-        ) -> Result<Self::Output, ::lor_vex::ParseError>
+            index: &'index mut ::lor_vex::__usize,
+        ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
         where
             'input: 'this,
         {
             #[allow(unused)]
             let __before = (*input, *index);
-            let r#arg_1 = None;
+            let r#arg_1 = ::lor_vex::__None;
             let _ = ("min_options: ", 1usize, "max_options:", 2usize);
             'b: {
                 let rule = { Num };
                 match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    Ok(first) => {
+                    ::lor_vex::__Ok(first) => {
                         let arg_0: i64 = first;
                         let rule = { '+' };
-                        if let Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
+                        if let ::lor_vex::__Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
                             {
                                 (*input, *index) = __before;
                                 break 'b;
@@ -57,15 +59,15 @@ mod calc {
                         };
                         let rule = { Num };
                         let r#arg_1 = match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                            Ok(val) => Some(val),
-                            Err(err) => {
+                            ::lor_vex::__Ok(val) => ::lor_vex::__Some(val),
+                            ::lor_vex::__Err(err) => {
                                 (*input, *index) = __before;
                                 break 'b;
                             }
                         };
-                        return Ok((r#arg_0, r#arg_1));
+                        return ::lor_vex::__Ok((r#arg_0, r#arg_1));
                     }
-                    Err(err) => {
+                    ::lor_vex::__Err(err) => {
                         (*input, *index) = __before;
                         break 'b;
                     }
@@ -74,22 +76,22 @@ mod calc {
             'b: {
                 let rule = { Num };
                 match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    Ok(first) => {
+                    ::lor_vex::__Ok(first) => {
                         let arg_0: i64 = first;
-                        return Ok((r#arg_0, r#arg_1));
+                        return ::lor_vex::__Ok((r#arg_0, r#arg_1));
                     }
-                    Err(err) => {
+                    ::lor_vex::__Err(err) => {
                         (*input, *index) = __before;
-                        return Err(::lor_vex::ParseError::new(
-                            Some(::lor_vex::Box::new(err)),
+                        return ::lor_vex::__Err(::lor_vex::ParseError::new(
+                            ::lor_vex::__Some(::lor_vex::Box::new(err)),
                             rule.name().or(self.name()),
                             *index,
                         ));
                     }
                 }
             }
-            Err(::lor_vex::ParseError::new(
-                Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
+            ::lor_vex::__Err(::lor_vex::ParseError::new(
+                ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
                 self.name(),
                 *index,
             ))
@@ -98,8 +100,8 @@ mod calc {
 
     pub struct Num;
     impl ::lor_vex::NamedRule for Num {
-        fn name(&self) -> Option<&'static str> {
-            Some(stringify!(Num))
+        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
+            ::lor_vex::__Some(::lor_vex::__stringify!(Num))
         }
     }
     impl<'input> ::lor_vex::Rule<'input, str> for Num {
@@ -108,8 +110,8 @@ mod calc {
         fn parse_at<'cursor, 'this, 'index>(
             &'this self,
             input: &'cursor mut &'input str,
-            index: &'index mut usize,
-        ) -> Result<Self::Output, ::lor_vex::ParseError>
+            index: &'index mut ::lor_vex::__usize,
+        ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
         where
             'input: 'this,
         {
@@ -119,25 +121,25 @@ mod calc {
             'b: {
                 let rule = { ::lor_vex::recognize(::lor_vex::many1('0'..='9')) };
                 match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    Ok(first) => {
+                    ::lor_vex::__Ok(first) => {
                         let arg_0: _ = first;
                         return (str::parse::<i64>)((r#arg_0)).map_err(|err| {
                             (*input, *index) = __before;
-                            ::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), rule.name(), *index)
+                            ::lor_vex::ParseError::new(::lor_vex::__Some(::lor_vex::Box::new(err)), rule.name(), *index)
                         });
                     }
-                    Err(err) => {
+                    ::lor_vex::__Err(err) => {
                         (*input, *index) = __before;
-                        return Err(::lor_vex::ParseError::new(
-                            Some(::lor_vex::Box::new(err)),
+                        return ::lor_vex::__Err(::lor_vex::ParseError::new(
+                            ::lor_vex::__Some(::lor_vex::Box::new(err)),
                             rule.name().or(self.name()),
                             *index,
                         ));
                     }
                 }
             }
-            Err(::lor_vex::ParseError::new(
-                Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
+            ::lor_vex::__Err(::lor_vex::ParseError::new(
+                ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
                 self.name(),
                 *index,
             ))
@@ -149,8 +151,8 @@ mod calc {
         ($rule:ident, $f:path) => {
             pub struct $rule;
             impl ::lor_vex::NamedRule for $rule {
-                fn name(&self) -> Option<&'static str> {
-                    Some(stringify!($rule))
+                fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
+                    ::lor_vex::__Some(::lor_vex::__stringify!($rule))
                 }
             }
             impl<'input> ::lor_vex::Rule<'input, str> for $rule {
@@ -159,8 +161,8 @@ mod calc {
                 fn parse_at<'cursor, 'this, 'index>(
                     &'this self,
                     input: &'cursor mut &'input str,
-                    index: &'index mut usize,
-                ) -> Result<Self::Output, ::lor_vex::ParseError>
+                    index: &'index mut ::lor_vex::__usize,
+                ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
                 where
                     'input: 'this,
                 {
@@ -170,25 +172,29 @@ mod calc {
                     'b: {
                         let rule = { Digit };
                         match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                            Ok(first) => {
+                            ::lor_vex::__Ok(first) => {
                                 let arg_0: _ = first;
                                 return ($f)((r#arg_0)).map_err(|err| {
                                     (*input, *index) = __before;
-                                    ::lor_vex::ParseError::new(Some(::lor_vex::Box::new(err)), rule.name(), *index)
+                                    ::lor_vex::ParseError::new(
+                                        ::lor_vex::__Some(::lor_vex::Box::new(err)),
+                                        rule.name(),
+                                        *index,
+                                    )
                                 });
                             }
-                            Err(err) => {
+                            ::lor_vex::__Err(err) => {
                                 (*input, *index) = __before;
-                                return Err(::lor_vex::ParseError::new(
-                                    Some(::lor_vex::Box::new(err)),
+                                return ::lor_vex::__Err(::lor_vex::ParseError::new(
+                                    ::lor_vex::__Some(::lor_vex::Box::new(err)),
                                     rule.name().or(self.name()),
                                     *index,
                                 ));
                             }
                         }
                     }
-                    Err(::lor_vex::ParseError::new(
-                        Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
+                    ::lor_vex::__Err(::lor_vex::ParseError::new(
+                        ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
                         self.name(),
                         *index,
                     ))
@@ -201,8 +207,8 @@ mod calc {
 
     pub struct Digit;
     impl ::lor_vex::NamedRule for Digit {
-        fn name(&self) -> Option<&'static str> {
-            Some(stringify!(Digit))
+        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
+            ::lor_vex::__Some(::lor_vex::__stringify!(Digit))
         }
     }
     impl<'input> ::lor_vex::Rule<'input, str> for Digit {
@@ -211,8 +217,8 @@ mod calc {
         fn parse_at<'cursor, 'this, 'index>(
             &'this self,
             input: &'cursor mut &'input str,
-            index: &'index mut usize,
-        ) -> Result<Self::Output, ::lor_vex::ParseError>
+            index: &'index mut ::lor_vex::__usize,
+        ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
         where
             'input: 'this,
         {
@@ -222,22 +228,22 @@ mod calc {
             'b: {
                 let rule = { '0'..='9' };
                 match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    Ok(first) => {
+                    ::lor_vex::__Ok(first) => {
                         let arg_0: char = first;
-                        return Ok((r#arg_0));
+                        return ::lor_vex::__Ok((r#arg_0));
                     }
-                    Err(err) => {
+                    ::lor_vex::__Err(err) => {
                         (*input, *index) = __before;
-                        return Err(::lor_vex::ParseError::new(
-                            Some(::lor_vex::Box::new(err)),
+                        return ::lor_vex::__Err(::lor_vex::ParseError::new(
+                            ::lor_vex::__Some(::lor_vex::Box::new(err)),
                             rule.name().or(self.name()),
                             *index,
                         ));
                     }
                 }
             }
-            Err(::lor_vex::ParseError::new(
-                Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
+            ::lor_vex::__Err(::lor_vex::ParseError::new(
+                ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
                 self.name(),
                 *index,
             ))
@@ -246,8 +252,8 @@ mod calc {
 
     pub struct Signs;
     impl ::lor_vex::NamedRule for Signs {
-        fn name(&self) -> Option<&'static str> {
-            Some(stringify!(Signs))
+        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
+            ::lor_vex::__Some(::lor_vex::__stringify!(Signs))
         }
     }
     impl<'input> ::lor_vex::Rule<'input, [Tok]> for Signs {
@@ -256,8 +262,8 @@ mod calc {
         fn parse_at<'cursor, 'this, 'index>(
             &'this self,
             input: &'cursor mut &'input [Tok],
-            index: &'index mut usize,
-        ) -> Result<Self::Output, ::lor_vex::ParseError>
+            index: &'index mut ::lor_vex::__usize,
+        ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
         where
             'input: 'this,
         {
@@ -267,33 +273,33 @@ mod calc {
             'b: {
                 let rule = { ::lor_vex::many1(::lor_vex::token(Tok::Plus)) };
                 match ::lor_vex::Rule::<'input, [Tok]>::parse_at(&rule, input, index) {
-                    Ok(first) => {
+                    ::lor_vex::__Ok(first) => {
                         let arg_0: Vec<&'input Tok> = first;
                         let rule = { ::lor_vex::Eof };
-                        if let Err(err) = ::lor_vex::Rule::<'input, [Tok]>::parse_at(&rule, input, index) {
+                        if let ::lor_vex::__Err(err) = ::lor_vex::Rule::<'input, [Tok]>::parse_at(&rule, input, index) {
                             {
                                 (*input, *index) = __before;
-                                return Err(::lor_vex::ParseError::new(
-                                    Some(::lor_vex::Box::new(err)),
+                                return ::lor_vex::__Err(::lor_vex::ParseError::new(
+                                    ::lor_vex::__Some(::lor_vex::Box::new(err)),
                                     rule.name().or(self.name()),
                                     *index,
                                 ));
                             }
                         };
-                        return Ok((r#arg_0));
+                        return ::lor_vex::__Ok((r#arg_0));
                     }
-                    Err(err) => {
+                    ::lor_vex::__Err(err) => {
                         (*input, *index) = __before;
-                        return Err(::lor_vex::ParseError::new(
-                            Some(::lor_vex::Box::new(err)),
+                        return ::lor_vex::__Err(::lor_vex::ParseError::new(
+                            ::lor_vex::__Some(::lor_vex::Box::new(err)),
                             rule.name().or(self.name()),
                             *index,
                         ));
                     }
                 }
             }
-            Err(::lor_vex::ParseError::new(
-                Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
+            ::lor_vex::__Err(::lor_vex::ParseError::new(
+                ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
                 self.name(),
                 *index,
             ))

@@ -147,19 +147,19 @@ TEST(PrettyRust, AnExpansion) {
   EXPECT_EQ(pretty_rust(e.tokens), R"(#[allow(non_snake_case)]
 mod G {
     #![allow(unused_imports)]
-    #![allow(clippy::double_parens)]
+    #![allow(clippy::double_parens, clippy::redundant_closure_call)]
     use super::*;
     use ::lor_vex::NamedRule as _;
     pub struct A;
     impl ::lor_vex::NamedRule for A {
-        fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str> {
-            ::core::option::Option::Some(::core::stringify!(A))
+        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
+            ::lor_vex::__Some(::lor_vex::__stringify!(A))
         }
     }
     impl<'input> ::lor_vex::Rule<'input, str> for A {
         type Output = char;
         #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]
-        fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input str, index: &'index mut ::core::primitive::usize) -> ::core::result::Result<Self::Output, ::lor_vex::ParseError>
+        fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input str, index: &'index mut ::lor_vex::__usize) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
         where
             'input: 'this
         {
@@ -169,26 +169,26 @@ mod G {
             'b: {
                 let rule = { 'a' };
                 match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    ::core::result::Result::Ok(first) => {
+                    ::lor_vex::__Ok(first) => {
                         let arg_0: char = first;
                         let rule = { 'b' };
-                        if let ::core::result::Result::Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
+                        if let ::lor_vex::__Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
                             {
                                 (*input, *index) = __before;
-                                return ::core::result::Result::Err(::lor_vex::ParseError::new(::core::option::Option::Some(::lor_vex::Box::new(err)), rule.name().or(self.name()), *index))
+                                return ::lor_vex::__Err(::lor_vex::ParseError::new(::lor_vex::__Some(::lor_vex::Box::new(err)), rule.name().or(self.name()), *index))
                             }
                         };
-                        return ::core::result::Result::Ok((r#arg_0));
+                        return ::lor_vex::__Ok((r#arg_0));
                     }
-                    ::core::result::Result::Err(err) => {
+                    ::lor_vex::__Err(err) => {
                         {
                             (*input, *index) = __before;
-                            return ::core::result::Result::Err(::lor_vex::ParseError::new(::core::option::Option::Some(::lor_vex::Box::new(err)), rule.name().or(self.name()), *index))
+                            return ::lor_vex::__Err(::lor_vex::ParseError::new(::lor_vex::__Some(::lor_vex::Box::new(err)), rule.name().or(self.name()), *index))
                         }
                     }
                 }
             }
-            ::core::result::Result::Err(::lor_vex::ParseError::new(::core::option::Option::Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)), self.name(), *index))
+            ::lor_vex::__Err(::lor_vex::ParseError::new(::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)), self.name(), *index))
         }
     }
 })");

@@ -31,14 +31,8 @@ SpanId statement_span(const AlternativeContext& ctx, const grammar::ElementTy& e
   return ctx.spans.located(ctx.rule_span, element_span(ctx, element));
 }
 
-static Piece runtime_path_piece(const AlternativeContext& ctx) {
-  return Piece::fn([&ctx](TokenWriter& o) { render_runtime_path(o, ctx.path); });
-}
-
-// The runtime library path resolving at the call site, located where `span` is.
-static Piece runtime_path_at(const AlternativeContext& ctx, SpanId span) {
-  return Piece::fn(
-      [&ctx, span](TokenWriter& o) { render_runtime_path(o, ctx.path, ctx.spans.located(SpanId::call_site(), span)); });
+Piece runtime_path_at(const AlternativeContext& ctx, SpanId span) {
+  return Piece::fn([&ctx, span](TokenWriter& o) { render_runtime_path(o, ctx.path, call_site_at(ctx.spans, span)); });
 }
 
 void render_rule_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& element,
@@ -57,8 +51,8 @@ void render_failure_statement(TokenWriter& out, const AlternativeContext& ctx, A
   static const Template leave("{ (*input, *index) = __before; break 'b; }");
   static const Template fail(
       "{ (*input, *index) = __before;"
-      "  return ::core::result::Result::Err(#path::ParseError::new("
-      "      ::core::option::Option::Some(#path::Box::new(err)), rule.name().or(self.name()), *index)) }");
+      "  return #path::__Err(#path::ParseError::new("
+      "      #path::__Some(#path::Box::new(err)), rule.name().or(self.name()), *index)) }");
   if (position == AlternativePosition::NotLast) {
     leave.emit(out, span, {});
   } else {
@@ -77,24 +71,24 @@ static Piece argument_list(const AlternativeContext& ctx) {
 }
 
 void render_result_expression(TokenWriter& out, const AlternativeContext& ctx) {
-  static const Template plain("::core::result::Result::Ok((#args))");
-  static const Template from("::core::result::Result::Ok((#f)(#args))");
+  static const Template plain("#path::__Ok((#args))");
+  static const Template from("#path::__Ok((#f)(#args))");
   static const Template try_from(
       "(#f)(#args).map_err(|err| { (*input, *index) = __before;"
-      "  #path::ParseError::new(::core::option::Option::Some(#path::Box::new(err)), rule.name(), *index) })");
+      "  #path::ParseError::new(#path::__Some(#path::Box::new(err)), rule.name(), *index) })");
   const grammar::MapFunc& map = ctx.map_func;
+  const Piece path = runtime_path_at(ctx, ctx.rule_span);
   switch (map.kind) {
     case grammar::MapFunc::Kind::None:
-      plain.emit(out, ctx.rule_span, {{"args", argument_list(ctx)}});
+      plain.emit(out, ctx.rule_span, {{"path", path}, {"args", argument_list(ctx)}});
       return;
     case grammar::MapFunc::Kind::From:
-      from.emit(out, ctx.rule_span, {{"f", Piece::range(ctx.buf, map.expr.range)}, {"args", argument_list(ctx)}});
+      from.emit(out, ctx.rule_span,
+                {{"path", path}, {"f", Piece::range(ctx.buf, map.expr.range)}, {"args", argument_list(ctx)}});
       return;
     case grammar::MapFunc::Kind::TryFrom:
       try_from.emit(out, ctx.rule_span,
-                    {{"f", Piece::range(ctx.buf, map.expr.range)},
-                     {"args", argument_list(ctx)},
-                     {"path", runtime_path_piece(ctx)}});
+                    {{"f", Piece::range(ctx.buf, map.expr.range)}, {"args", argument_list(ctx)}, {"path", path}});
       return;
   }
   throw std::logic_error("render_result_expression: unknown mapping kind");
@@ -104,8 +98,8 @@ void render_alternative(TokenWriter& out, const AlternativeContext& ctx, const g
                         AlternativePosition position) {
   static const Template block(
       "'b: { #binding match #call {"
-      "  ::core::result::Result::Ok(first) => { #first_binding #elements return #result; }"
-      "  ::core::result::Result::Err(err) => { #failure } } }");
+      "  #path::__Ok(first) => { #first_binding #elements return #result; }"
+      "  #path::__Err(err) => { #failure } } }");
   if (path.elements.empty()) throw std::logic_error("render_alternative: an alternative without elements");
   const grammar::ElementTy& first = path.elements.front();
   const SpanId span = statement_span(ctx, first);
@@ -115,7 +109,8 @@ void render_alternative(TokenWriter& out, const AlternativeContext& ctx, const g
   // discards whatever was written.
   AnnotationPass pass;
   block.emit(out, span,
-             {{"binding", Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, first, span); })},
+             {{"path", runtime_path_at(ctx, span)},
+              {"binding", Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, first, span); })},
               {"call", Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); })},
               {"first_binding", Piece::fn([&](TokenWriter& o) { render_first_binding(o, ctx, first, span, pass); })},
               {"elements", Piece::fn([&](TokenWriter& o) { render_element_statements(o, ctx, path, position, pass); })},

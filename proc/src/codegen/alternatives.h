@@ -9,8 +9,8 @@
 // `rule`, `first`, `err`, the argument identifiers) resolve as if the user had
 // written them, and a user's element or mapping expression can name them.
 //
-// Names of the language's prelude are written by their full paths
-// (`::core::result::Result::Ok`, `::core::option::Option::Some`, ...): the
+// Names of the language's prelude are written through the runtime library
+// (`::lor_vex::__Ok`, `::lor_vex::__Some`, ...; see runtime_items.h): the
 // grammar module imports everything of the module around it, whose own
 // `Result`, `Ok` or `Option` would otherwise be taken. The templates in the
 // comments below write them short.
@@ -24,6 +24,7 @@
 #include "host/output.h"
 #include "host/spans.h"
 #include "manifest/runtime_path.h"
+#include "syntax/quote.h"
 #include "syntax/types.h"
 
 namespace lv::codegen {
@@ -60,6 +61,10 @@ SpanId element_span(const AlternativeContext& ctx, const grammar::ElementTy& ele
 // the other.
 SpanId statement_span(const AlternativeContext& ctx, const grammar::ElementTy& element);
 
+// The runtime library path with the call-site resolution, located where `span`
+// is (see call_site_at), as a template piece.
+syntax::Piece runtime_path_at(const AlternativeContext& ctx, SpanId span);
+
 // "let rule = {" the element's expression "};" with `span` (the enclosing
 // template's). A silent element's `_` is not written.
 void render_rule_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& element,
@@ -82,8 +87,10 @@ enum class AlternativePosition { NotLast, Last };
 void render_failure_statement(TokenWriter& out, const AlternativeContext& ctx, AlternativePosition position,
                               SpanId span);
 
-// The value an alternative returns, with the rule's span; the arguments are
-// every argument identifier, comma-separated:
+// The value an alternative returns, with the rule's span (its runtime paths
+// resolve at the call site there, so that what goes wrong in a mapping's call is
+// reported at the rule); the arguments are every argument identifier,
+// comma-separated:
 //   no mapping:   Ok((r#arg_0, r#arg_1))
 //   from(F):      Ok((F)(r#arg_0, r#arg_1))
 //   try_from(F):  (F)(r#arg_0, r#arg_1).map_err(|err| { (*input, *index) = __before;

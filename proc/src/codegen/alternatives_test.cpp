@@ -46,33 +46,32 @@ TEST(CodegenAlternatives, BlockOfTheWorkedExample) {
   const AlternativeContext ctx = rule.context();
   const grammar::RulePath& path = rule.body.group.paths[0];
 
-  // Written out in full once: every name of the language's prelude by its path.
+  // Written out in full once: every name of the language's prelude through the
+  // runtime library.
   TokenWriter not_last;
   render_alternative(not_last, ctx, path, AlternativePosition::NotLast);
-  EXPECT_EQ(
-      host::token_diff(not_last, g->buf(),
-                       "'b: { let rule = { x }; match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, "
-                       "index) { ::core::result::Result::Ok(first) => { let arg_0: X = first; let rule = { y }; "
-                       "if let ::core::result::Result::Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, "
-                       "input, index) { { (*input, *index) = __before; break 'b; } }; return "
-                       "::core::result::Result::Ok((r#arg_0)); } ::core::result::Result::Err(err) => { { "
-                       "(*input, *index) = __before; break 'b; } } } }"),
-      std::nullopt);
+  EXPECT_EQ(host::token_diff(not_last, g->buf(),
+                             "'b: { let rule = { x }; match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, "
+                             "index) { ::lor_vex::__Ok(first) => { let arg_0: X = first; let rule = { y }; "
+                             "if let ::lor_vex::__Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, "
+                             "input, index) { { (*input, *index) = __before; break 'b; } }; return "
+                             "::lor_vex::__Ok((r#arg_0)); } ::lor_vex::__Err(err) => { { "
+                             "(*input, *index) = __before; break 'b; } } } }"),
+            std::nullopt);
 
   TokenWriter last;
   render_alternative(last, ctx, path, AlternativePosition::Last);
-  EXPECT_EQ(
-      host::token_diff(last, g->buf(),
-                       "'b: { let rule = { x }; match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, "
-                       "index) { ::core::result::Result::Ok(first) => { let arg_0: X = first; let rule = { y }; "
-                       "if let ::core::result::Result::Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, "
-                       "input, index) { { (*input, *index) = __before; return ::core::result::Result::Err("
-                       "::lor_vex::ParseError::new(::core::option::Option::Some(::lor_vex::Box::new(err)), "
-                       "rule.name().or(self.name()), *index)) } }; return ::core::result::Result::Ok((r#arg_0)); "
-                       "} ::core::result::Result::Err(err) => { { (*input, *index) = __before; return "
-                       "::core::result::Result::Err(::lor_vex::ParseError::new(::core::option::Option::Some("
-                       "::lor_vex::Box::new(err)), rule.name().or(self.name()), *index)) } } } }"),
-      std::nullopt);
+  EXPECT_EQ(host::token_diff(last, g->buf(),
+                             "'b: { let rule = { x }; match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, "
+                             "index) { ::lor_vex::__Ok(first) => { let arg_0: X = first; let rule = { y }; "
+                             "if let ::lor_vex::__Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, "
+                             "input, index) { { (*input, *index) = __before; return ::lor_vex::__Err("
+                             "::lor_vex::ParseError::new(::lor_vex::__Some(::lor_vex::Box::new(err)), "
+                             "rule.name().or(self.name()), *index)) } }; return ::lor_vex::__Ok((r#arg_0)); "
+                             "} ::lor_vex::__Err(err) => { { (*input, *index) = __before; return "
+                             "::lor_vex::__Err(::lor_vex::ParseError::new(::lor_vex::__Some("
+                             "::lor_vex::Box::new(err)), rule.name().or(self.name()), *index)) } } } }"),
+            std::nullopt);
 }
 
 struct RuleCase {
@@ -148,8 +147,9 @@ TEST(CodegenAlternatives, ResultExpressionForms) {
   }
 }
 
-// The result expression's own tokens carry the rule's span; the runtime path the
-// call site; the mapping expression its own.
+// The result expression's own tokens carry the rule's span; the runtime paths
+// resolve at the call site, located at the rule; the mapping expression keeps
+// its own span.
 TEST(CodegenAlternatives, ResultExpressionSpans) {
   auto g = parse_for_test(grammar_with("pub R -> T try_from(conv) = a, b;"));
   RulePieces rule(*g, "R");
@@ -163,6 +163,11 @@ TEST(CodegenAlternatives, ResultExpressionSpans) {
     EXPECT_TRUE(i) << text;
     return i.value_or(0);
   };
+  const SpanId path_span = got[host::TokenIndex{at("lor_vex")}].span;
+  ASSERT_TRUE(g->spans.is_derived(path_span));
+  EXPECT_EQ(g->spans.derived(path_span).kind, host::Derivation::Located);
+  EXPECT_EQ(g->spans.derived(path_span).first, SpanId::call_site());
+  EXPECT_EQ(g->spans.derived(path_span).last, rule_span);
   EXPECT_EQ(host::span_diff(got, {{.token = 0, .span = rule_span},  // the `(` around the mapping
                                   {.token = at("conv"), .span = conv_span},
                                   {.token = at("r#arg_0"), .span = rule_span},
@@ -170,8 +175,10 @@ TEST(CodegenAlternatives, ResultExpressionSpans) {
                                   {.token = at("r#arg_1"), .span = rule_span},
                                   {.token = at("map_err"), .span = rule_span},
                                   {.token = at("__before"), .span = rule_span},
-                                  {.token = at("lor_vex"), .span = SpanId::call_site()},
+                                  {.token = at("lor_vex"), .span = path_span},
                                   {.token = at("ParseError"), .span = rule_span},
+                                  {.token = at("lor_vex", 1), .span = path_span},
+                                  {.token = at("__Some"), .span = rule_span},
                                   {.token = at("err", 1), .span = rule_span},
                                   {.token = at("rule"), .span = rule_span}}),
             std::nullopt);
@@ -247,6 +254,13 @@ TEST(CodegenAlternatives, BlockSpans) {
     EXPECT_TRUE(i) << text;
     return i.value_or(0);
   };
+  // The prelude names' runtime path resolves at the call site, at the element.
+  const SpanId ok_path = got[host::TokenIndex{at("__Ok") - 3}].span;
+  ASSERT_TRUE(g->spans.is_derived(ok_path));
+  EXPECT_EQ(g->spans.derived(ok_path).kind, host::Derivation::Located);
+  EXPECT_EQ(g->spans.derived(ok_path).first, SpanId::call_site());
+  EXPECT_EQ(g->spans.derived(ok_path).last, x_span);
+  EXPECT_EQ(host::token_text(got, host::TokenIndex{at("__Ok") - 3}), "lor_vex");
   const uint32_t if_kw = at("if");
   const SpanId y_span = got[host::TokenIndex{if_kw}].span;
   joined_as(y_span, y.begin, host::TokenIndex{y.begin.v + 1});
@@ -256,7 +270,9 @@ TEST(CodegenAlternatives, BlockSpans) {
                                   {.token = at("let"), .span = x_span},
                                   {.token = at("x"), .span = in[x.begin].span},
                                   {.token = at("match"), .span = x_span},
-                                  {.token = at("Ok"), .span = x_span},
+                                  {.token = at("__Ok"), .span = x_span},
+                                  {.token = at("__Ok") - 1, .span = x_span},
+                                  {.token = at("__Ok") - 2, .span = x_span},
                                   {.token = at("first"), .span = x_span},
                                   {.token = at("arg_0"), .span = x_span},
                                   {.token = at("first", 1), .span = x_span},
@@ -266,7 +282,7 @@ TEST(CodegenAlternatives, BlockSpans) {
                                   {.token = at("break"), .span = y_span},
                                   {.token = at("return"), .span = x_span},
                                   {.token = at("r#arg_0"), .span = rule.body.span},
-                                  {.token = at("Err", 1), .span = x_span},
+                                  {.token = at("__Err", 1), .span = x_span},
                                   {.token = at("__before", 1), .span = x_span},
                                   {.token = at("break", 1), .span = x_span}}),
             std::nullopt);

@@ -27,14 +27,19 @@ namespace lv::codegen::testing {
 
 // Expected generated code written with short names: `#Ok`, `#Err`, `#Some`,
 // `#None`, `#Option`, `#Result`, `#stringify`, `#prim_str` and `#prim_usize`
-// stand for the full paths that generated code writes for them.
+// stand for the paths through the runtime library `::lor_vex` that generated
+// code writes for them.
 inline std::string prelude_paths(std::string text) {
   static constexpr std::string_view kPaths[][2] = {
-      {"#Ok", "::core::result::Result::Ok"},       {"#Err", "::core::result::Result::Err"},
-      {"#Some", "::core::option::Option::Some"},   {"#None", "::core::option::Option::None"},
-      {"#Option", "::core::option::Option"},       {"#Result", "::core::result::Result"},
-      {"#stringify", "::core::stringify"},         {"#prim_str", "::core::primitive::str"},
-      {"#prim_usize", "::core::primitive::usize"},
+      {"#Ok", "::lor_vex::__Ok"},
+      {"#Err", "::lor_vex::__Err"},
+      {"#Some", "::lor_vex::__Some"},
+      {"#None", "::lor_vex::__None"},
+      {"#Option", "::lor_vex::__Option"},
+      {"#Result", "::lor_vex::__Result"},
+      {"#stringify", "::lor_vex::__stringify"},
+      {"#prim_str", "::lor_vex::__str"},
+      {"#prim_usize", "::lor_vex::__usize"},
   };
   for (const auto& [name, path] : kPaths) {
     for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + path.size())) {

@@ -60,22 +60,22 @@ static Piece annotation(const AlternativeContext& ctx, AnnotationPass& pass) {
 void render_first_binding(TokenWriter& out, const AlternativeContext& ctx, const grammar::ElementTy& first, SpanId span,
                           AnnotationPass& pass) {
   static const Template plain("let arg_0: #ty = first;");
-  static const Template optional("let arg_0: #ty = ::core::option::Option::Some(first);");
+  static const Template optional("let arg_0: #ty = #path::__Some(first);");
   if (first.silent) return;
-  const Template& form = ctx.min_options > 0 ? plain : optional;
-  form.emit(out, span, {{"ty", annotation(ctx, pass)}});
+  if (ctx.min_options > 0) {
+    plain.emit(out, span, {{"ty", annotation(ctx, pass)}});
+  } else {
+    optional.emit(out, span, {{"ty", annotation(ctx, pass)}, {"path", runtime_path_at(ctx, span)}});
+  }
 }
 
 void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, const grammar::RulePath& path,
                                AlternativePosition alternative, AnnotationPass& pass) {
-  static const Template silent("#binding if let ::core::result::Result::Err(err) = #call { #failure };");
+  static const Template silent("#binding if let #path::__Err(err) = #call { #failure };");
   static const Template plain(
-      "#binding let #arg: #ty = match #call {"
-      "  ::core::result::Result::Ok(val) => val, ::core::result::Result::Err(err) => #failure };");
+      "#binding let #arg: #ty = match #call { #path::__Ok(val) => val, #path::__Err(err) => #failure };");
   static const Template optional(
-      "#binding let #arg = match #call {"
-      "  ::core::result::Result::Ok(val) => ::core::option::Option::Some(val),"
-      "  ::core::result::Result::Err(err) => #failure };");
+      "#binding let #arg = match #call { #path::__Ok(val) => #path::__Some(val), #path::__Err(err) => #failure };");
   if (path.elements.empty()) return;
   size_t position = path.elements.front().silent ? 0 : 1;
   for (size_t i = 1; i < path.elements.size(); ++i) {
@@ -84,19 +84,26 @@ void render_element_statements(TokenWriter& out, const AlternativeContext& ctx, 
     Piece binding = Piece::fn([&](TokenWriter& o) { render_rule_binding(o, ctx, element, span); });
     Piece call = Piece::fn([&](TokenWriter& o) { render_parse_call(o, ctx, span); });
     Piece failure = Piece::fn([&](TokenWriter& o) { render_failure_statement(o, ctx, alternative, span); });
+    // The statement's own runtime paths, which share the call's span.
+    Piece rt = runtime_path_at(ctx, span);
     if (element.silent) {
-      silent.emit(out, span, {{"binding", binding}, {"call", call}, {"failure", failure}});
+      silent.emit(out, span, {{"binding", binding}, {"call", call}, {"path", rt}, {"failure", failure}});
       continue;
     }
     if (position >= ctx.args.size()) throw std::logic_error("render_element_statements: more outputs than arguments");
     const ArgIdent& arg_ident = ctx.args[position];
     Piece arg = Piece::fn([&](TokenWriter& o) { render_arg_ident(o, arg_ident); });
     if (position < ctx.min_options) {
-      plain.emit(
-          out, span,
-          {{"binding", binding}, {"arg", arg}, {"ty", annotation(ctx, pass)}, {"call", call}, {"failure", failure}});
+      plain.emit(out, span,
+                 {{"binding", binding},
+                  {"arg", arg},
+                  {"ty", annotation(ctx, pass)},
+                  {"call", call},
+                  {"path", rt},
+                  {"failure", failure}});
     } else {
-      optional.emit(out, span, {{"binding", binding}, {"arg", arg}, {"call", call}, {"failure", failure}});
+      optional.emit(out, span,
+                    {{"binding", binding}, {"arg", arg}, {"call", call}, {"path", rt}, {"failure", failure}});
     }
     ++position;
   }

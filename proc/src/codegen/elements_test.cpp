@@ -159,8 +159,8 @@ TEST(CodegenElements, Spans) {
   EXPECT_EQ(g->spans.derived(b_at).last, g->buf()[host::TokenIndex{b.begin.v + 3}].span);  // `()`
   EXPECT_EQ(g->spans.derived(d_at).first, g->buf()[d.begin].span);
   EXPECT_EQ(g->spans.derived(d_at).last, g->buf()[host::TokenIndex{d.begin.v + 3}].span);  // `e`
-  // The runtime path of an element's parse call resolves at the call site and
-  // stands at the element.
+  // The runtime paths of an element's statements (its parse call, the prelude
+  // names) resolve at the call site and stand at the element.
   const auto path_at = [&](uint32_t nth, SpanId statement) {
     const SpanId s = got[host::TokenIndex{at("lor_vex", nth)}].span;
     EXPECT_TRUE(g->spans.is_derived(s));
@@ -170,12 +170,18 @@ TEST(CodegenElements, Spans) {
     EXPECT_EQ(g->spans.derived(s).last, statement);
     return s;
   };
+  // The silent `b` names `__Err` before its call, the plain `d` `__Ok` and
+  // `__Err` after it: the paths of one statement share one span.
   const SpanId b_path = path_at(0, b_span);
-  const SpanId d_path = path_at(1, d_span);
+  EXPECT_EQ(got[host::TokenIndex{at("lor_vex", 1)}].span, b_path);
+  const SpanId d_path = path_at(2, d_span);
+  EXPECT_EQ(got[host::TokenIndex{at("lor_vex", 3)}].span, d_path);
+  EXPECT_EQ(got[host::TokenIndex{at("lor_vex", 4)}].span, d_path);
+  EXPECT_NE(b_path, d_path);
   // Each failure statement stands at its element too.
   EXPECT_EQ(host::span_diff(got, {{.token = at("rule"), .span = b_span},
                                   {.token = at("if"), .span = b_span},
-                                  {.token = at("Err"), .span = b_span},
+                                  {.token = at("__Err"), .span = b_span},
                                   {.token = at("lor_vex") - 2, .span = b_path},
                                   {.token = at("lor_vex") - 1, .span = b_path},
                                   {.token = at("Rule"), .span = b_span},
@@ -184,7 +190,8 @@ TEST(CodegenElements, Spans) {
                                   {.token = at("r#arg_1"), .span = rule.body.span},
                                   {.token = at("_"), .span = SpanId::call_site()},
                                   {.token = at("match"), .span = d_span},
-                                  {.token = at("lor_vex", 1) - 1, .span = d_path},
+                                  {.token = at("lor_vex", 2) - 1, .span = d_path},
+                                  {.token = at("__Ok"), .span = d_span},
                                   {.token = at("val"), .span = d_span},
                                   {.token = at("e"), .span = g->buf()[host::TokenIndex{d.begin.v + 3}].span},
                                   {.token = at("__before", 1), .span = d_span},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "codegen/runtime_items.h"
 #include "syntax/quote.h"
 
 namespace lv::codegen {
@@ -115,10 +116,12 @@ std::vector<ArgIdent> make_arg_idents(size_t max_options, SpanId rule_span) {
 void render_arg_ident(TokenWriter& out, const ArgIdent& arg) { out.raw_ident(arg.text, arg.span); }
 
 void render_optional_declarations(TokenWriter& out, const std::vector<ArgIdent>& args, size_t min_options,
-                                  SpanId rule_span) {
-  static const Template declaration("let #arg = ::core::option::Option::None;");
+                                  SpanId rule_span, const manifest::RuntimePath& path, SpanId path_span) {
+  static const Template declaration("let #arg = #path::__None;");
   for (size_t i = min_options; i < args.size(); ++i) {
-    declaration.emit(out, rule_span, {{"arg", Piece::raw_ident(args[i].text, args[i].span)}});
+    declaration.emit(
+        out, rule_span,
+        {{"arg", Piece::raw_ident(args[i].text, args[i].span)}, {"path", runtime_path_piece(path, path_span)}});
   }
 }
 

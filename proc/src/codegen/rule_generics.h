@@ -12,6 +12,7 @@
 #include "grammar/model.h"
 #include "host/output.h"
 #include "host/tokens.h"
+#include "manifest/runtime_path.h"
 #include "syntax/generics.h"
 #include "syntax/types.h"
 
@@ -95,9 +96,10 @@ std::vector<ArgIdent> make_arg_idents(size_t max_options, SpanId rule_span);
 
 void render_arg_ident(TokenWriter& out, const ArgIdent& arg);
 
-// "let r#arg_i = None;" for every argument at a position of at least
-// `min_options`, every token with `rule_span`.
+// "let r#arg_i = path::__None;" for every argument at a position of at least
+// `min_options`, every token with `rule_span` but those of the runtime path,
+// which take `path_span` (resolving at the call site, see runtime_items.h).
 void render_optional_declarations(TokenWriter& out, const std::vector<ArgIdent>& args, size_t min_options,
-                                  SpanId rule_span);
+                                  SpanId rule_span, const manifest::RuntimePath& path, SpanId path_span);
 
 }  // namespace lv::codegen

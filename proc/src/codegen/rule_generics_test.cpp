@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codegen/codegen_testing.h"
 #include "host/print.h"
@@ -260,12 +261,24 @@ TEST(CodegenOptionCounts, CountsStatementAndOptionalDeclarations) {
     const host::TokenBuffer got = host::materialize(statement, g->buf());
     EXPECT_EQ(host::uniform_span_diff(got, 0, got.size(), SpanId::call_site()), std::nullopt);
 
+    // The runtime path `::lor_vex` before `__None` takes the span it is given,
+    // every other token the rule's.
     TokenWriter declarations;
-    render_optional_declarations(declarations, rule.args, rule.counts.min, rule.body.span);
+    const SpanId path_span{3};
+    render_optional_declarations(declarations, rule.args, rule.counts.min, rule.body.span, rule.path, path_span);
     EXPECT_EQ(host::token_diff(declarations, g->buf(), testing::prelude_paths(std::string(c.declarations))),
               std::nullopt);
     const host::TokenBuffer decl = host::materialize(declarations, g->buf());
-    EXPECT_EQ(host::uniform_span_diff(decl, 0, decl.size(), rule.body.span), std::nullopt);
+    std::vector<SpanId> want(decl.size(), rule.body.span);
+    for (uint32_t i = 0; i < decl.size(); ++i) {
+      if (host::token_text(decl, host::TokenIndex{i}) != "lor_vex") continue;
+      ASSERT_GE(i, 2u);
+      want[i - 2] = want[i - 1] = want[i] = path_span;
+    }
+    for (uint32_t i = 0; i < decl.size(); ++i) {
+      EXPECT_EQ(decl[host::TokenIndex{i}].span, want[i])
+          << "token " << i << ": " << host::token_text(decl, host::TokenIndex{i});
+    }
   }
 }
 

@@ -6,9 +6,10 @@
 // (attributes, visibility, name, generics, where clause, fields, types, the
 // runtime library path, the statements of the alternatives) keep their own.
 // Names of the language's prelude (`Option`, `Result`, `Some`, `Err`,
-// `stringify!`, the primitive types) are written by their full paths under
-// `::core`, so that items of the same names around the grammar, which its
-// module imports, are not taken for them.
+// `stringify!`, the primitive types) are written through the runtime library
+// (`::lor_vex::__Some`, see runtime_items.h), so that items of the same names
+// around the grammar, which its module imports, are not taken for them; those
+// paths resolve at the call site, located at the rule.
 #include "codegen/rule_items.h"
 
 #include <string>
@@ -126,6 +127,9 @@ struct RuleParts {
   const syntax::Type& input_ty;
   const TokenBuffer& buf;
   const manifest::RuntimePath& path;
+  // The span of the runtime paths that name prelude items: resolving at the
+  // call site, located at the rule.
+  SpanId prelude_span;
   // The output type list (the placeholder is written where it is used).
   OutputTypes outputs;
   RuleGenerics lists;
@@ -140,6 +144,7 @@ struct RuleParts {
         input_ty(grammar_input),
         buf(ctx.input),
         path(runtime_path),
+        prelude_span(call_site_at(ctx.spans, rule.span)),
         outputs(output_type_list(rule.ty)),
         lists(prepare_rule_generics(ctx.input, rule.generics, ctx.input[rule_name.token].span)),
         counts(option_counts(rule.group)),
@@ -207,6 +212,9 @@ static Piece path_piece(const RuleParts& p) {
   return Piece::fn([&p](TokenWriter& o) { render_runtime_path(o, p.path); });
 }
 
+// The runtime path before a prelude item's name.
+static Piece prelude_piece(const RuleParts& p) { return runtime_path_piece(p.path, p.prelude_span); }
+
 static Piece where_piece(const RuleParts& p) {
   return Piece::fn([&p](TokenWriter& o) {
     if (p.body.where_clause) syntax::render_where_clause(o, p.buf, *p.body.where_clause);
@@ -233,12 +241,11 @@ static void render_type_item(TokenWriter& out, const RuleParts& p) {
 static void render_named_impl(TokenWriter& out, const RuleParts& p) {
   static const Template named_impl(
       "#conditions impl #generics #path::NamedRule for #name #self_args #where_clause {"
-      "  fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str> {"
-      "    ::core::option::Option::Some(::core::stringify!(#name))"
-      "  }"
+      "  fn name(&self) -> #rt::__Option<&'static #rt::__str> { #rt::__Some(#rt::__stringify!(#name)) }"
       "}");
   named_impl.emit(out, p.body.span,
                   {{"conditions", conditions_piece(p)},
+                   {"rt", prelude_piece(p)},
                    {"generics", Piece::fn([&](TokenWriter& o) { render_named_impl_generics(o, p.buf, p.lists); })},
                    {"path", path_piece(p)},
                    {"name", Piece::tree(p.name.token)},
@@ -255,13 +262,14 @@ static void render_parse_body(TokenWriter& out, const RuleParts& p) {
       " let __before = (*input, *index);"
       " #declarations"
       " #statements"
-      " ::core::result::Result::Err(#path::ParseError::new("
-      "     ::core::option::Option::Some(#path::Box::new(#path::errors::ExhaustedInput)), self.name(), *index))");
+      " #rt::__Err(#path::ParseError::new("
+      "     #rt::__Some(#path::Box::new(#path::errors::ExhaustedInput)), self.name(), *index))");
   const grammar::RuleBody& body = p.body;
   parse_body.emit(out, body.span,
                   {{"path", path_piece(p)},
+                   {"rt", prelude_piece(p)},
                    {"declarations", Piece::fn([&](TokenWriter& o) {
-                      render_optional_declarations(o, p.args, p.counts.min, body.span);
+                      render_optional_declarations(o, p.args, p.counts.min, body.span, p.path, p.prelude_span);
                     })},
                    // The counts statement, then one block per alternative.
                    {"statements", Piece::fn([&](TokenWriter& o) {
@@ -276,18 +284,19 @@ static void render_rule_impl(TokenWriter& out, const RuleParts& p, Tracing traci
       "  type Output = #ty;"
       "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
       "  fn parse_at<'cursor, 'this, 'index>("
-      "      &'this self, input: &'cursor mut &'input #input_ty, index: &'index mut ::core::primitive::usize)"
-      "      -> ::core::result::Result<Self::Output, #path::ParseError> where 'input: 'this { #body }"
+      "      &'this self, input: &'cursor mut &'input #input_ty, index: &'index mut #rt::__usize)"
+      "      -> #rt::__Result<Self::Output, #path::ParseError> where 'input: 'this { #body }"
       "}");
   const grammar::RuleBody& body = p.body;
   // With tracing on, the same statements inside the trace's closure.
   const Piece statements = Piece::fn([&p](TokenWriter& o) { render_parse_body(o, p); });
-  const Piece traced =
-      Piece::fn([&p, &statements](TokenWriter& o) { render_traced_body(o, p.path, p.body.span, statements); });
+  const Piece traced = Piece::fn(
+      [&p, &statements](TokenWriter& o) { render_traced_body(o, p.path, p.body.span, p.prelude_span, statements); });
   rule_impl.emit(out, body.span,
                  {{"conditions", conditions_piece(p)},
                   {"generics", Piece::fn([&](TokenWriter& o) { render_rule_impl_generics(o, p.buf, p.lists); })},
                   {"path", path_piece(p)},
+                  {"rt", prelude_piece(p)},
                   {"input_ty", Piece::range(p.buf, p.input_ty.range)},
                   {"name", Piece::tree(p.name.token)},
                   {"self_args", self_args_piece(p)},

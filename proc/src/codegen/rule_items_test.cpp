@@ -292,10 +292,32 @@ TEST_F(CodegenRuleItems, Spans) {
                                     {.token = at(named, "Digit"), .span = name_span},
                                     {.token = at(named, "fn"), .span = rule_span},
                                     {.token = at(named, "self"), .span = rule_span},
-                                    {.token = at(named, "Some"), .span = rule_span},
-                                    {.token = at(named, "stringify"), .span = rule_span},
+                                    {.token = at(named, "__Option"), .span = rule_span},
+                                    {.token = at(named, "__Some"), .span = rule_span},
+                                    {.token = at(named, "__stringify"), .span = rule_span},
                                     {.token = at(named, "Digit", 1), .span = name_span}}),
             std::nullopt);
+  // The runtime paths before the prelude's names resolve at the call site,
+  // located at the rule, one span for all of the rule's.
+  const SpanId prelude = named[host::TokenIndex{at(named, "lor_vex", 1)}].span;
+  ASSERT_TRUE(g->spans.is_derived(prelude));
+  EXPECT_EQ(g->spans.derived(prelude).kind, host::Derivation::Located);
+  EXPECT_EQ(g->spans.derived(prelude).first, site);
+  EXPECT_EQ(g->spans.derived(prelude).last, rule_span);
+  for (std::string_view name : {"__Option", "__str", "__Some", "__stringify"}) {
+    EXPECT_EQ(named[host::TokenIndex{at(named, name) - 3}].span, prelude) << name;
+  }
+  // In the signature and the closing error (the last `__Err` and `__Some`;
+  // those of the alternative stand at its element).
+  const auto last = [&](std::string_view text) {
+    uint32_t n = 0;
+    while (host::find_token(rule, text, n + 1)) ++n;
+    return at(rule, text, n);
+  };
+  for (std::string_view name : {"__usize", "__Result", "__Err", "__Some"}) {
+    EXPECT_EQ(rule[host::TokenIndex{last(name) - 3}].span, prelude) << name;
+    EXPECT_EQ(rule[host::TokenIndex{last(name)}].span, rule_span) << name;
+  }
   const SpanId element_span = rule[host::TokenIndex{at(rule, "match")}].span;
   EXPECT_EQ(host::span_diff(rule, {{.token = 0, .span = rule_span},
                                    // the added `'input`, then the one naming the trait

@@ -8,12 +8,14 @@ using syntax::Piece;
 using syntax::Template;
 
 void render_traced_body(host::TokenWriter& out, const manifest::RuntimePath& path, host::SpanId span,
-                        const Piece& body) {
+                        host::SpanId prelude_span, const Piece& body) {
   static const Template traced(
       "#path::__trace_rule(self, input, index,"
-      "  |input, index| -> ::core::result::Result<Self::Output, #path::ParseError> { #body })");
+      "  |input, index| -> #rt::__Result<Self::Output, #path::ParseError> { #body })");
   traced.emit(out, span,
-              {{"path", Piece::fn([&path](host::TokenWriter& o) { render_runtime_path(o, path); })}, {"body", body}});
+              {{"path", Piece::fn([&path](host::TokenWriter& o) { render_runtime_path(o, path); })},
+               {"rt", runtime_path_piece(path, prelude_span)},
+               {"body", body}});
 }
 
 }  // namespace lv::codegen

@@ -81,10 +81,12 @@ void push_token(TokenBuffer& out, const TokenBuffer& from, TokenIndex i) {
 }
 
 // The wrapper around a traced body, with the call-site span on the runtime
-// path and the rule's span everywhere else; `body` goes inside the closure.
+// path (the one before `__Result` resolves at the call site, located at the
+// rule, as in the signature) and the rule's span everywhere else; `body` goes
+// inside the closure.
 constexpr std::string_view kWrapper =
     "::lor_vex::__trace_rule(self, input, index,"
-    " |input, index| -> ::core::result::Result<Self::Output, ::lor_vex::ParseError> {})";
+    " |input, index| -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError> {})";
 
 // The untraced module `plain` with the body of every `parse_at` wrapped as a
 // traced body is: the tokens of kWrapper, spanned with the body group's span,
@@ -96,9 +98,14 @@ TokenBuffer wrap_every_body(const TokenBuffer& plain) {
   const uint32_t closure_open = w.size() - 3;
   TokenBuffer out;
   bool in_signature = false;
+  // The span of the runtime path before `__Result` in the last signature.
+  SpanId prelude = SpanId::call_site();
   for (TokenIndex i{0}; i.v < plain.size(); ++i.v) {
     push_token(out, plain, i);
     const host::Token& t = plain[i];
+    if (t.kind == host::TokenKind::Ident && plain.text(i) == "__Result" && i.v >= 3) {
+      prelude = plain[TokenIndex{i.v - 3}].span;
+    }
     if (t.kind == host::TokenKind::Ident && plain.text(i) == "parse_at") in_signature = true;
     if (!in_signature || t.kind != host::TokenKind::Open || plain.delim(i) != host::Delim::Brace) continue;
     // The body of `parse_at`: its tokens inside the wrapper.
@@ -107,9 +114,17 @@ TokenBuffer wrap_every_body(const TokenBuffer& plain) {
     const auto is_path = [&](uint32_t k) {
       return k < w.size() && w[TokenIndex{k}].kind == host::TokenKind::Ident && w.text(TokenIndex{k}) == "lor_vex";
     };
-    // `lor_vex` and the `::` before it.
+    // `lor_vex` and the `::` before it: the call site, but before `__Result`
+    // the span of the rule's other paths to the prelude's names.
+    const auto path_span = [&](uint32_t ident) {
+      const TokenIndex name{ident + 3};
+      return name.v < w.size() && w.text(name) == "__Result" ? prelude : SpanId::call_site();
+    };
     const auto spanned = [&](TokenIndex k) {
-      return is_path(k.v) || is_path(k.v + 1) || is_path(k.v + 2) ? SpanId::call_site() : rule_span;
+      for (uint32_t d = 0; d < 3; ++d) {
+        if (is_path(k.v + d)) return path_span(k.v + d);
+      }
+      return rule_span;
     };
     const auto push_wrapper = [&](uint32_t from, uint32_t to) {
       for (TokenIndex k{from}; k.v < to; ++k.v) {

@@ -74,9 +74,13 @@ void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWri
   syntax::render_where_clause(where_clause, input, item.where_clause);
 
   const SpanId site = SpanId::call_site();
+  // Every name of the runtime and of the language's prelude goes through the
+  // runtime path (`__Some`, `__stringify!`, `__Option`, `__str` are its hidden
+  // re-exports), so that items of those names around the type are not taken.
+  const Piece path_piece = Piece::fn([&](TokenWriter& w) { write_path(w, path); });
   if (item.kind != syntax::DataKind::Enum) {
-    static const syntax::Template plain("::core::option::Option::Some(::core::stringify!(#ident))");
-    plain.emit(body, site, {{"ident", Piece::tree(item.ident.token)}});
+    static const syntax::Template plain("#path::__Some(#path::__stringify!(#ident))");
+    plain.emit(body, site, {{"path", path_piece}, {"ident", Piece::tree(item.ident.token)}});
   } else if (item.variants.empty()) {
     // `match &self {}` is rejected for an uninhabited type behind a reference;
     // matching the place itself compiles. The match has type `!`, so it stands
@@ -84,16 +88,17 @@ void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWri
     static const syntax::Template empty("match *self {}");
     empty.emit(body, site, {});
   } else {
-    static const syntax::Template by_variant("::core::option::Option::Some(match &self { #arms })");
-    by_variant.emit(body, site, {{"arms", Piece::fn([&](TokenWriter& w) { write_arms(w, input, item); })}});
+    static const syntax::Template by_variant("#path::__Some(match &self { #arms })");
+    by_variant.emit(body, site,
+                    {{"path", path_piece}, {"arms", Piece::fn([&](TokenWriter& w) { write_arms(w, input, item); })}});
   }
 
   static const syntax::Template impl(
       "#[automatically_derived] impl #impl_generics #path ::NamedRule for #ident #type_generics #where_clause {"
-      " #[inline] fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str> { #body } }");
+      " #[inline] fn name(&self) -> #path::__Option<&'static #path::__str> { #body } }");
   impl.emit(out, site,
             {{"impl_generics", Piece::writer(impl_generics)},
-             {"path", Piece::fn([&](TokenWriter& w) { write_path(w, path); })},
+             {"path", path_piece},
              {"ident", Piece::tree(item.ident.token)},
              {"type_generics", Piece::writer(type_generics)},
              {"where_clause", Piece::writer(where_clause)},

@@ -40,9 +40,9 @@ constexpr std::string_view kRenamed = "[package]\nname = \"app\"\n[dependencies]
 
 // The implementation, token for token, for every kind of item.
 TEST(DeriveNamed, Implementations) {
-  // `fn name` and `Some` as the derive writes them: by full path.
-  const std::string name = "#[inline] fn name(&self) -> ::core::option::Option<&'static ::core::primitive::str>";
-  const std::string some = "::core::option::Option::Some";
+  // `fn name` and `Some` as the derive writes them: through the runtime path.
+  const std::string name = "#[inline] fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str>";
+  const std::string some = "::lor_vex::__Some";
   struct Case {
     const char* item;
     std::string expected;
@@ -50,19 +50,19 @@ TEST(DeriveNamed, Implementations) {
       {.item = "struct Unit;",
        .expected = "#[automatically_derived] impl ::lor_vex::NamedRule for Unit {"
                    " " +
-                   name + " { " + some + "(::core::stringify!(Unit)) } }"},
+                   name + " { " + some + "(::lor_vex::__stringify!(Unit)) } }"},
       {.item = "#[doc = \"x\"] pub(crate) struct Tuple(u8, pub String) where u8: Copy;",
        .expected = "#[automatically_derived] impl ::lor_vex::NamedRule for Tuple where u8: Copy {"
                    " " +
-                   name + " { " + some + "(::core::stringify!(Tuple)) } }"},
+                   name + " { " + some + "(::lor_vex::__stringify!(Tuple)) } }"},
       {.item = "union U<T: Copy> { a: T, b: u8 }",
        .expected = "#[automatically_derived] impl<T: Copy> ::lor_vex::NamedRule for U<T> {"
                    " " +
-                   name + " { " + some + "(::core::stringify!(U)) } }"},
+                   name + " { " + some + "(::lor_vex::__stringify!(U)) } }"},
       {.item = "struct G<T: Clone = u8, 'a, const N: usize = 3> where T: 'a { x: &'a [T; N] }",
        .expected = "#[automatically_derived] impl<'a, T: Clone, const N: usize> ::lor_vex::NamedRule for G<'a, T, N>"
                    " where T: 'a { " +
-                   name + " { " + some + "(::core::stringify!(G)) } }"},
+                   name + " { " + some + "(::lor_vex::__stringify!(G)) } }"},
       {.item = "enum Shape { #[x] Circle, Square(u8), Tri { a: u8 } = 3, Empty {}, Nothing() }",
        .expected = "#[automatically_derived] impl ::lor_vex::NamedRule for Shape {"
                    " " +
@@ -109,6 +109,12 @@ TEST(DeriveNamed, Spans) {
   EXPECT_EQ(got[at(got, "Copy")].span, in[at(in, "Copy")].span);
   EXPECT_EQ(got[at(got, "V")].span, in[at(in, "V")].span);
   EXPECT_EQ(got[at(got, "\"E::V\"")].span, SpanId::call_site());
+  // The prelude's names go through the renamed runtime path too.
+  EXPECT_EQ(host::token_diff(got,
+                             "#[automatically_derived] impl<T> ::lv::NamedRule for E<T> where T: Copy {"
+                             " #[inline] fn name(&self) -> ::lv::__Option<&'static ::lv::__str> {"
+                             " ::lv::__Some(match &self { Self::V(..) => \"E::V\" }) } }"),
+            std::nullopt);
 }
 
 // Input that is no struct, enum or union gives the compile-error form of the
