@@ -48,7 +48,7 @@ static void define_module(const host::TokenBuffer& input, host::SpanTable& spans
   host::Cursor c = host::Cursor::whole(input, pctx);
   host::Result<grammar::Grammar> parsed = grammar::parse_grammar(c, spans);
   if (!parsed) {
-    host::report_read_error(out, parsed.error());
+    host::report_read_error(out, spans, parsed.error());
     return;
   }
   // Named references, not a structured binding: clang before 16 cannot capture

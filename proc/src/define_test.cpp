@@ -48,7 +48,7 @@ std::unique_ptr<Expansion> expand(std::string_view text) {
   auto e = std::make_unique<Expansion>();
   e->in = host::lex_for_test(text);
   e->spans = host::SpanTable(e->in.map.size());
-  e->outcome = host::run_reporting([&](host::TokenWriter& out) { define(e->in.tokens, e->spans, out); });
+  e->outcome = host::run_reporting([&](host::TokenWriter& out) { define(e->in.tokens, e->spans, out); }, &e->spans);
   if (e->outcome.kind == Outcome::Kind::Tokens || e->outcome.kind == Outcome::Kind::ReadErrors)
     e->tokens = host::materialize(e->outcome.tokens, e->in.tokens);
   return e;
@@ -152,12 +152,23 @@ TEST(Define, SyntaxErrorIsTheWholeOutputAndSkipsTheRuntimeLookup) {
       EXPECT_EQ(e->outcome.read_errors[0].message, k.message);
       EXPECT_EQ(e->outcome.read_errors[0].start, g.error().start);
       host::TokenWriter want;
-      host::render_compile_error(want, g.error());
+      host::render_compile_error(want, &spans, g.error());
       const host::TokenBuffer expected = host::materialize(want, e->in.tokens);
       EXPECT_EQ(host::token_diff(e->tokens, expected), std::nullopt);
       EXPECT_EQ(host::token_diff(e->tokens, "::core::compile_error!{\"" + std::string(k.message) + "\"}"),
                 std::nullopt);
-      EXPECT_EQ(host::uniform_span_diff(e->tokens, 0, 5, g.error().start), std::nullopt);
+      // `::core` resolves at the call site, located at the error's start.
+      // An error at the call site itself needs no derived span.
+      const host::SpanId root = e->tokens[host::TokenIndex{0}].span;
+      if (g.error().start == host::SpanId::call_site()) {
+        EXPECT_EQ(root, host::SpanId::call_site());
+      } else {
+        ASSERT_TRUE(e->spans.is_derived(root));
+        EXPECT_EQ(e->spans.derived(root).kind, host::Derivation::Located);
+        EXPECT_EQ(e->spans.derived(root).last, g.error().start);
+      }
+      EXPECT_EQ(host::uniform_span_diff(e->tokens, 0, 3, root), std::nullopt);
+      EXPECT_EQ(host::uniform_span_diff(e->tokens, 3, 5, g.error().start), std::nullopt);
       EXPECT_EQ(host::uniform_span_diff(e->tokens, 5, e->tokens.size(), g.error().end), std::nullopt);
     }
   }

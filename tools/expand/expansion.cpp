@@ -14,7 +14,7 @@ using host::SpanId;
 host::Outcome run_invocation(const Invocation& inv, host::SpanTable& spans, codegen::Tracing tracing) {
   host::MacroBody define = tracing == codegen::Tracing::On ? &lv::define_traced : &lv::define;
   host::MacroBody body = inv.kind == MacroKind::Define ? define : &lv::derive::derive_named;
-  return host::run_reporting([&](host::TokenWriter& out) { body(inv.input, spans, out); });
+  return host::run_reporting([&](host::TokenWriter& out) { body(inv.input, spans, out); }, &spans);
 }
 
 SourcePos position(const host::SourceMap& map, const host::SpanTable& spans, SpanId s, SpanId site) {

@@ -55,7 +55,7 @@ void write_arms(TokenWriter& out, const TokenBuffer& buf, const syntax::DeriveIn
 
 }  // namespace
 
-void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWriter& out) {
+void derive_named(const TokenBuffer& input, host::SpanTable& spans, TokenWriter& out) {
   // The path comes first: a crate without the runtime fails even on bad input.
   manifest::RuntimePath path = manifest::cr8_name();
 
@@ -63,7 +63,7 @@ void derive_named(const TokenBuffer& input, host::SpanTable& /*spans*/, TokenWri
   host::Cursor c = host::Cursor::whole(input, ctx);
   auto parsed = syntax::parse_derive_input(c);
   if (!parsed) {
-    host::report_read_error(out, parsed.error());
+    host::report_read_error(out, spans, parsed.error());
     return;
   }
   const syntax::DeriveInput& item = parsed.value();

@@ -22,6 +22,7 @@ using host::SpanId;
 // `manifest` (none: a directory without a manifest).
 struct Derived {
   host::Lexed in;
+  host::SpanTable spans;
   host::Outcome outcome;
 };
 
@@ -29,9 +30,9 @@ Derived derive(std::string_view item, std::optional<std::string_view> manifest) 
   manifest::TestTree tree;
   if (manifest) tree.write("Cargo.toml", *manifest);
   manifest::ScopedEnv env("CARGO_MANIFEST_DIR", tree.root.string());
-  Derived d{host::lex_for_test(item), {}};
-  host::SpanTable spans(d.in.map.size());
-  d.outcome = host::run_reporting([&](host::TokenWriter& out) { derive_named(d.in.tokens, spans, out); });
+  Derived d{host::lex_for_test(item), host::SpanTable(), {}};
+  d.spans = host::SpanTable(d.in.map.size());
+  d.outcome = host::run_reporting([&](host::TokenWriter& out) { derive_named(d.in.tokens, d.spans, out); }, &d.spans);
   return d;
 }
 
@@ -141,7 +142,12 @@ TEST(DeriveNamed, UnreadableInputIsOnlyACompileError) {
     std::optional<uint32_t> offending = host::find_token(d.in.tokens, c.at, c.at == std::string_view("struct") ? 1 : 0);
     ASSERT_TRUE(offending);
     const SpanId span = d.in.tokens[host::TokenIndex{*offending}].span;
-    EXPECT_EQ(got[host::TokenIndex{0}].span, span);
+    // `::core` resolves at the call site, located at the offending token.
+    const SpanId root = got[host::TokenIndex{0}].span;
+    ASSERT_TRUE(d.spans.is_derived(root));
+    EXPECT_EQ(d.spans.derived(root).kind, host::Derivation::Located);
+    EXPECT_EQ(d.spans.derived(root).last, span);
+    EXPECT_EQ(got[host::TokenIndex{3}].span, span);               // `::compile_error`
     EXPECT_EQ(got[host::TokenIndex{got.size() - 2}].span, span);  // the message literal
   }
 }

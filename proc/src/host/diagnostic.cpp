@@ -24,16 +24,16 @@ void report(Diagnostic d) { reported.push_back(std::move(d)); }
 
 void abort_invocation() { throw Abort{}; }
 
-void report_read_error(TokenWriter& out, const Error& e) {
-  render_compile_error(out, e);
+void report_read_error(TokenWriter& out, SpanTable& spans, const Error& e) {
+  render_compile_error(out, &spans, e);
   read_errors.push_back(e);
 }
 
-static void finish_diagnostics(Outcome& o) {
+static void finish_diagnostics(Outcome& o, SpanTable* spans) {
   o.kind = Outcome::Kind::Diagnostics;
   o.tokens.clear();
   o.diagnostics = std::move(reported);
-  for (const Diagnostic& d : o.diagnostics) render_diagnostic_as_errors(o.tokens, d);
+  for (const Diagnostic& d : o.diagnostics) render_diagnostic_as_errors(o.tokens, spans, d);
 }
 
 static void finish_read_errors(Outcome& o) {
@@ -49,19 +49,19 @@ static void finish_panic(Outcome& o, std::string message) {
   o.panic = std::move(message);
 }
 
-Outcome run_reporting(WriteFn body) noexcept {
+Outcome run_reporting(WriteFn body, SpanTable* spans) noexcept {
   Outcome o;
   try {
     ResetReported reset;
     try {
       body(o.tokens);
       if (!reported.empty()) {
-        finish_diagnostics(o);
+        finish_diagnostics(o, spans);
       } else if (!read_errors.empty()) {
         finish_read_errors(o);
       }
     } catch (const Abort&) {
-      finish_diagnostics(o);
+      finish_diagnostics(o, spans);
     } catch (const Panic& p) {
       finish_panic(o, p.message);
     } catch (const std::bad_alloc&) {
@@ -79,9 +79,10 @@ Outcome run_reporting(WriteFn body) noexcept {
   return o;
 }
 
-void render_compile_error(TokenWriter& out, const Error& e) {
-  out.op("::", e.start);
-  out.ident("core", e.start);
+void render_compile_error(TokenWriter& out, SpanTable* spans, const Error& e) {
+  const SpanId root = spans == nullptr ? e.start : spans->located(SpanId::call_site(), e.start);
+  out.op("::", root);
+  out.ident("core", root);
   out.op("::", e.start);
   out.ident("compile_error", e.start);
   out.punct('!', Spacing::Alone, e.start);
@@ -90,9 +91,9 @@ void render_compile_error(TokenWriter& out, const Error& e) {
   out.close();
 }
 
-void render_diagnostic_as_errors(TokenWriter& out, const Diagnostic& d) {
-  render_compile_error(out, Error{d.message, d.span, d.span});
-  for (const Note& n : d.notes) render_compile_error(out, Error{"note: " + n.message, n.span, n.span});
+void render_diagnostic_as_errors(TokenWriter& out, SpanTable* spans, const Diagnostic& d) {
+  render_compile_error(out, spans, Error{d.message, d.span, d.span});
+  for (const Note& n : d.notes) render_compile_error(out, spans, Error{"note: " + n.message, n.span, n.span});
 }
 
 }  // namespace lv::host

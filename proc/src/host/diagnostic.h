@@ -15,6 +15,7 @@
 
 #include "host/error.h"
 #include "host/output.h"
+#include "host/spans.h"
 #include "host/tokens.h"
 
 namespace lv::host {
@@ -41,8 +42,9 @@ void report(Diagnostic d);
 // Writes the compile-error form of `e`, a read error of the macro input, as the
 // invocation's whole output (`out` holds nothing else) and records `e`, so that
 // the outcome is ReadErrors. The body returns normally afterwards. Requires a
-// surrounding run_reporting.
-void report_read_error(TokenWriter& out, const Error& e);
+// surrounding run_reporting. `spans` is the invocation's table (see
+// render_compile_error).
+void report_read_error(TokenWriter& out, SpanTable& spans, const Error& e);
 
 // The result of running one macro entry.
 struct Outcome {
@@ -81,14 +83,19 @@ class WriteFn {
 // reported on the way, or else the read errors reported), abort (the
 // diagnostics, no tokens), a Panic (its message unchanged), any other exception
 // (a panic naming it as an internal error). The per-thread diagnostic state is
-// reset whatever the outcome. Never throws.
-Outcome run_reporting(WriteFn body) noexcept;
+// reset whatever the outcome. Never throws. `spans`, the invocation's table, is
+// where the compile-error form of diagnostics derives its spans; without it
+// they are written as by render_compile_error without a table.
+Outcome run_reporting(WriteFn body, SpanTable* spans = nullptr) noexcept;
 
-// Writes the compile-error form of `e`: the tokens up to "!" carry e.start, the
-// brace group and the message literal carry e.end.
-void render_compile_error(TokenWriter& out, const Error& e);
+// Writes the compile-error form of `e`: `::core::compile_error!` located at
+// e.start, the brace group and the message literal with e.end. With a table,
+// `::` and `core` carry a span that resolves names at the call site: with the
+// user's own span, `::core` would be the crate's root in a crate of edition
+// 2015, where it names nothing. Without one they carry e.start.
+void render_compile_error(TokenWriter& out, SpanTable* spans, const Error& e);
 // Writes a diagnostic as compile errors: the error, then each note as an error
 // whose message starts with "note: ".
-void render_diagnostic_as_errors(TokenWriter& out, const Diagnostic& d);
+void render_diagnostic_as_errors(TokenWriter& out, SpanTable* spans, const Diagnostic& d);
 
 }  // namespace lv::host

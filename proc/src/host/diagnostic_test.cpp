@@ -18,7 +18,7 @@ const TokenBuffer kNoInput;
 
 TEST(CompileError, TokensAndSpans) {
   TokenWriter out;
-  render_compile_error(out, Error{"expected `;`, found \"x\"", SpanId{3}, SpanId{8}});
+  render_compile_error(out, nullptr, Error{"expected `;`, found \"x\"", SpanId{3}, SpanId{8}});
   EXPECT_EQ(token_diff(out, kNoInput, "::core::compile_error!{\"expected `;`, found \\\"x\\\"\"}"), std::nullopt);
   TokenBuffer buf = materialize(out, kNoInput);
   // `::core::compile_error!` carries the start span, the braces and the message
@@ -29,11 +29,35 @@ TEST(CompileError, TokensAndSpans) {
   EXPECT_FALSE(buf.joint(TokenIndex{6})) << "`!` is alone before the group";
 }
 
+// With the invocation's table, `::core` resolves at the call site, located at
+// the start span; the rest is as without one. An error at the call site itself
+// derives nothing.
+TEST(CompileError, RootResolvesAtTheCallSite) {
+  SpanTable spans(10);
+  TokenWriter out;
+  render_compile_error(out, &spans, Error{"bad", SpanId{3}, SpanId{8}});
+  TokenBuffer buf = materialize(out, kNoInput);
+  ASSERT_EQ(spans.joins().size(), 1u);
+  const SpanId root{10};
+  EXPECT_EQ(spans.derived(root).kind, Derivation::Located);
+  EXPECT_EQ(spans.derived(root).first, SpanId::call_site());
+  EXPECT_EQ(spans.derived(root).last, SpanId{3});
+  EXPECT_EQ(uniform_span_diff(buf, 0, 3, root), std::nullopt);
+  EXPECT_EQ(uniform_span_diff(buf, 3, 7, SpanId{3}), std::nullopt);
+  EXPECT_EQ(uniform_span_diff(buf, 7, 10, SpanId{8}), std::nullopt);
+
+  TokenWriter at_call_site;
+  render_compile_error(at_call_site, &spans, Error{"bad", SpanId::call_site(), SpanId::call_site()});
+  EXPECT_EQ(spans.joins().size(), 1u);
+  EXPECT_EQ(uniform_span_diff(materialize(at_call_site, kNoInput), 0, 10, SpanId::call_site()), std::nullopt);
+}
+
 TEST(CompileError, DiagnosticWithNotes) {
   TokenWriter out;
   render_diagnostic_as_errors(
-      out, Diagnostic{
-               "duplicate rule `a`", SpanId{4}, {Note{"first defined here", SpanId{2}}, Note{"and here", SpanId{6}}}});
+      out, nullptr,
+      Diagnostic{
+          "duplicate rule `a`", SpanId{4}, {Note{"first defined here", SpanId{2}}, Note{"and here", SpanId{6}}}});
   EXPECT_EQ(token_diff(out, kNoInput,
                        "::core::compile_error!{\"duplicate rule `a`\"}"
                        "::core::compile_error!{\"note: first defined here\"}"
@@ -87,19 +111,20 @@ TEST(RunReporting, DiagnosticsReplaceTheTokens) {
 TEST(RunReporting, ReadErrors) {
   const Error first{"expected `;`", SpanId{2}, SpanId{3}};
   const Error second{"unexpected token", SpanId{5}, SpanId{5}};
-  Outcome one = run_reporting([&](TokenWriter& out) { report_read_error(out, first); });
+  SpanTable spans(6), want_spans(6);
+  Outcome one = run_reporting([&](TokenWriter& out) { report_read_error(out, spans, first); });
   EXPECT_EQ(one.kind, Outcome::Kind::ReadErrors);
   ASSERT_EQ(one.read_errors.size(), 1u);
   EXPECT_EQ(one.read_errors[0].message, first.message);
   EXPECT_EQ(one.read_errors[0].start, first.start);
   EXPECT_EQ(one.read_errors[0].end, first.end);
   TokenWriter want;
-  render_compile_error(want, first);
+  render_compile_error(want, &want_spans, first);
   EXPECT_EQ(token_diff(materialize(one.tokens, kNoInput), materialize(want, kNoInput)), std::nullopt);
 
   Outcome two = run_reporting([&](TokenWriter& out) {
-    report_read_error(out, first);
-    report_read_error(out, second);
+    report_read_error(out, spans, first);
+    report_read_error(out, spans, second);
   });
   EXPECT_EQ(two.kind, Outcome::Kind::ReadErrors);
   ASSERT_EQ(two.read_errors.size(), 2u);
@@ -109,7 +134,7 @@ TEST(RunReporting, ReadErrors) {
             std::nullopt);
 
   Outcome diagnosed = run_reporting([&](TokenWriter& out) {
-    report_read_error(out, first);
+    report_read_error(out, spans, first);
     report(Diagnostic{"duplicate", SpanId{4}, {}});
   });
   EXPECT_EQ(diagnosed.kind, Outcome::Kind::Diagnostics);
@@ -117,7 +142,7 @@ TEST(RunReporting, ReadErrors) {
   EXPECT_EQ(token_diff(diagnosed.tokens, kNoInput, "::core::compile_error!{\"duplicate\"}"), std::nullopt);
 
   Outcome panicked = run_reporting([&](TokenWriter& out) {
-    report_read_error(out, first);
+    report_read_error(out, spans, first);
     throw Panic("p");
   });
   EXPECT_EQ(panicked.kind, Outcome::Kind::Panic);

@@ -78,10 +78,12 @@ LvOutput* run_entry(const LvInput* in, MacroBody body) noexcept {
                                 in->text == nullptr ? std::string_view() : std::string_view(in->text, in->text_len));
     if (decoded) n_spans = in->n_spans;
     SpanTable spans(n_spans);
-    block->outcome = run_reporting([&](TokenWriter& out) {
-      if (!decoded) throw Panic("lor-vex: the host handed over a malformed token stream");
-      body(input, spans, out);
-    });
+    block->outcome = run_reporting(
+        [&](TokenWriter& out) {
+          if (!decoded) throw Panic("lor-vex: the host handed over a malformed token stream");
+          body(input, spans, out);
+        },
+        &spans);
     block->joins = spans.joins();
     fill(*block);
   } catch (...) {

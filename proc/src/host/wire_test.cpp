@@ -99,8 +99,8 @@ TEST(Wire, Diagnostics) {
   EXPECT_EQ(out->n_tokens, 20u);
 }
 
-void unreadable(const TokenBuffer& input, SpanTable&, TokenWriter& out) {
-  report_read_error(out, Error{"unexpected token", input[TokenIndex{1}].span, input[TokenIndex{1}].span});
+void unreadable(const TokenBuffer& input, SpanTable& spans, TokenWriter& out) {
+  report_read_error(out, spans, Error{"unexpected token", input[TokenIndex{1}].span, input[TokenIndex{1}].span});
 }
 
 // The host emits read errors as the expansion: they cross as tokens.
@@ -111,9 +111,16 @@ TEST(Wire, ReadErrorsAreTokens) {
   OutputGuard guard{out};
   ASSERT_EQ(out->kind, LV_TOKENS) << view(out->panic);
   EXPECT_EQ(out->n_diagnostics, 0u);
-  // `:: core :: compile_error ! { "unexpected token" }`
+  // `:: core :: compile_error ! { "unexpected token" }`; `::core` resolves at
+  // the call site, located at the error, through the one derived span.
   ASSERT_EQ(out->n_tokens, 10u);
-  EXPECT_EQ(out->tokens[0].span, SpanId{2});
+  ASSERT_EQ(out->n_joins, 1u);
+  EXPECT_EQ(out->joins[0].kind, Derivation::Located);
+  EXPECT_EQ(out->joins[0].first, SpanId::call_site());
+  EXPECT_EQ(out->joins[0].last, SpanId{2});
+  EXPECT_EQ(out->tokens[0].span, SpanId{in.n_spans});
+  EXPECT_EQ(out->tokens[2].span, SpanId{in.n_spans});
+  EXPECT_EQ(out->tokens[3].span, SpanId{2});
   EXPECT_EQ(out->tokens[8].span, SpanId{2});
 }
 
