@@ -342,6 +342,8 @@ unsafe fn drop_links(raw: NonNull<Link>) {
             std::ptr::drop_in_place(&raw mut (*link).report);
             let inner = match &mut (*link).cause {
                 Some(Box(Held::Parse(inner))) => std::ptr::read(inner).into_slot(),
+                // The cause of most links, which holds nothing to drop.
+                None | Some(Box(Held::Mismatch(_))) => None,
                 cause => {
                     std::ptr::drop_in_place(cause);
                     None
@@ -606,11 +608,19 @@ impl ParseError {
                     std::mem::forget(inner);
                     return ParseError::bare(index);
                 }
-                ParseError::new_other(Some(Box(Held::Parse(inner))), name, index)
+                ParseError::new_wrapping(inner, name, index)
             }
             Some(Box(Held::Other(other))) => ParseError::new_boxed(other, name, index),
             cause => ParseError::new_other(cause, name, index),
         }
+    }
+
+    /// [`ParseError::new`] of a cause that is an error with a link: the error
+    /// goes in a register, where a whole [`Box`] would take a place in the
+    /// frame of each rule that fails this way.
+    #[inline(never)]
+    fn new_wrapping(cause: ParseError, name: Option<&'static str>, index: usize) -> ParseError {
+        ParseError::new_other(Some(Box(Held::Parse(cause))), name, index)
     }
 
     /// [`ParseError::new`] of a cause in a standard box.

@@ -176,14 +176,17 @@ fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected)
     if tracker::bare() {
         return ParseError::bare(index);
     }
-    mismatch_here_linked(input, index, expected())
+    mismatch_here_linked(input, index, expected)
 }
 
+/// The linked error of [`mismatch_here`]. It gets what makes the expectation
+/// rather than the expectation itself, which would need a place in the frame of
+/// every rule that inlines the primitive.
 #[cold]
 #[inline(never)]
-fn mismatch_here_linked(input: &str, index: usize, expected: Expected) -> ParseError {
+fn mismatch_here_linked(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
     let found = input.chars().next().map_or(Found::End, Found::Char);
-    ParseError::recorded_mismatch(expected, found, found, index)
+    ParseError::recorded_mismatch(expected(), found, found, index)
 }
 
 impl NamedRule for &'static str {

@@ -419,16 +419,23 @@ pub(crate) struct Suspended {
     was: bool,
 }
 
-/// Stops recording until the returned guard is dropped.
+/// Stops recording until the returned guard is dropped. Where nothing records
+/// (the first pass of a parse), neither touches the flag.
 #[inline]
 pub(crate) fn suspend() -> Suspended {
-    Suspended { was: RECORDING.replace(false) }
+    let was = RECORDING.get();
+    if was {
+        RECORDING.set(false);
+    }
+    Suspended { was }
 }
 
 impl Drop for Suspended {
     #[inline]
     fn drop(&mut self) {
-        RECORDING.set(self.was);
+        if self.was {
+            RECORDING.set(true);
+        }
     }
 }
 
