@@ -137,6 +137,21 @@ impl<T> Outputs<T> {
             self.count += 1;
             return;
         }
+        let len = self.vec.len();
+        if len == self.vec.capacity() {
+            self.grow();
+        }
+        // SAFETY: there is room for one more output after the first `len`.
+        unsafe {
+            self.vec.as_mut_ptr().add(len).write(output);
+            self.vec.set_len(len + 1);
+        }
+    }
+
+    /// Room for one more output: the first room for several, or more.
+    #[cold]
+    #[inline(never)]
+    fn grow(&mut self) {
         const ROOM: usize = 64;
         if self.vec.capacity() == 0 {
             // The vector without room holds nothing to drop or free.
@@ -144,8 +159,9 @@ impl<T> Outputs<T> {
                 &mut self.vec,
                 Vec::with_capacity((ROOM / std::mem::size_of::<T>()).max(4)),
             ));
+        } else {
+            self.vec.reserve(1);
         }
-        self.vec.push(output);
     }
 
     /// The vector of the outputs.

@@ -359,7 +359,7 @@ unsafe fn drop_links(raw: NonNull<Link>) {
 /// every failure and drops most of them at once, so each thread keeps a few freed
 /// slots for the next links instead of handing them back to the allocator.
 mod slots {
-    use std::alloc::{dealloc, Layout};
+    use std::alloc::{alloc, dealloc, handle_alloc_error, Layout};
     use std::cell::Cell;
     use std::ptr::NonNull;
 
@@ -403,9 +403,20 @@ mod slots {
         static KEPT_SLOTS: Kept = const { Kept { first: Cell::new(std::ptr::null_mut()), count: Cell::new(0) } };
     }
 
-    /// Puts `link` into a slot, kept or new.
+    /// Puts the link that `link` makes into a slot, kept or new. The slot is
+    /// taken first and the link made after, so that its fields are stored
+    /// straight into the slot, not first onto the stack.
     #[inline(always)]
-    pub(super) fn make(link: Link) -> NonNull<Link> {
+    pub(super) fn make(link: impl FnOnce() -> Link) -> NonNull<Link> {
+        let slot = slot();
+        // SAFETY: the slot is the memory of a link, free and aligned.
+        unsafe { slot.write(link()) };
+        slot
+    }
+
+    /// A free slot, kept or new.
+    #[inline(always)]
+    fn slot() -> NonNull<Link> {
         let kept = KEPT_SLOTS
             .try_with(|kept| {
                 let free = kept.first.get();
@@ -420,13 +431,20 @@ mod slots {
             .ok()
             .flatten();
         match kept {
-            Some(slot) => {
-                // SAFETY: the slot is the memory of a link, free and aligned.
-                unsafe { slot.write(link) };
-                // SAFETY: not null: it came off the list of kept slots.
-                unsafe { NonNull::new_unchecked(slot) }
-            }
-            None => NonNull::from(std::boxed::Box::leak(std::boxed::Box::new(link))),
+            // SAFETY: not null: it came off the list of kept slots.
+            Some(slot) => unsafe { NonNull::new_unchecked(slot) },
+            None => fresh(),
+        }
+    }
+
+    /// A slot from the allocator.
+    #[inline(never)]
+    fn fresh() -> NonNull<Link> {
+        let layout = Layout::new::<Link>();
+        // SAFETY: a link is not zero-sized.
+        match NonNull::new(unsafe { alloc(layout) }.cast::<Link>()) {
+            Some(slot) => slot,
+            None => handle_alloc_error(layout),
         }
     }
 
@@ -524,14 +542,14 @@ impl ParseError {
     /// An error with its link on the heap.
     #[inline(never)]
     fn linked(link: Link) -> ParseError {
-        ParseError::linked_here(link)
+        ParseError::linked_here(|| link)
     }
 
     /// [`ParseError::linked`], made in place in the caller: for the functions
     /// that make links all the time, so that the link's fields are stored
     /// straight into its slot.
     #[inline(always)]
-    fn linked_here(link: Link) -> ParseError {
+    fn linked_here(link: impl FnOnce() -> Link) -> ParseError {
         ParseError { raw: slots::make(link) }
     }
 
@@ -647,7 +665,7 @@ impl ParseError {
                 }
             }
         }
-        ParseError::linked_here(Link { name, index, cause, report: None })
+        ParseError::linked_here(|| Link { name, index, cause, report: None })
     }
 
     /// The name of the rule that reported the error, if it has one.
@@ -779,7 +797,7 @@ impl ParseError {
     pub(crate) fn recorded_mismatch(expected: Expected, here: Found, found: Found, index: usize) -> ParseError {
         tracker::expect(index, expected, here, found);
         let cause = Mismatch { expected, found };
-        ParseError::linked_here(Link { name: None, index, cause: Some(Box(Held::Mismatch(cause))), report: None })
+        ParseError::linked_here(|| Link { name: None, index, cause: Some(Box(Held::Mismatch(cause))), report: None })
     }
 
     /// The error of a primitive that ran out of stack (see [`TooDeep`]).
