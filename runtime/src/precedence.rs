@@ -327,38 +327,48 @@ pub enum Step<O> {
 /// implemented outside this crate.
 pub trait Level<'input, T: ?Sized, O> {
     /// Parses a prefix operator of this level, which is `level`, and its
-    /// operand, and folds them; `None` where none matches.
+    /// operand, and folds them; `None` where none matches (always, for a level
+    /// without prefix operators).
     #[doc(hidden)]
+    #[inline]
     fn prefix<A, L>(
         &self,
-        level: usize,
-        expr: &Precedence<A, L>,
-        min: usize,
-        input: &mut &'input T,
-        index: &mut usize,
+        _level: usize,
+        _expr: &Precedence<A, L>,
+        _min: usize,
+        _input: &mut &'input T,
+        _index: &mut usize,
     ) -> Option<Result<O, ParseError>>
     where
         A: Rule<'input, T, Output = O>,
-        L: Levels<'input, T, O>;
+        L: Levels<'input, T, O>,
+    {
+        None
+    }
 
     /// Parses an infix operator and its right operand, or a postfix operator,
     /// of this level, which is `level`, after `lhs`, which started at `start`,
-    /// if `level` is at least `min`; and folds them.
+    /// if `level` is at least `min`; and folds them. A level with neither gives
+    /// `lhs` back.
     #[doc(hidden)]
     #[allow(clippy::too_many_arguments)]
+    #[inline]
     fn suffix<A, L>(
         &self,
-        level: usize,
-        expr: &Precedence<A, L>,
-        min: usize,
-        start: usize,
+        _level: usize,
+        _expr: &Precedence<A, L>,
+        _min: usize,
+        _start: usize,
         lhs: O,
-        input: &mut &'input T,
-        index: &mut usize,
+        _input: &mut &'input T,
+        _index: &mut usize,
     ) -> Step<O>
     where
         A: Rule<'input, T, Output = O>,
-        L: Levels<'input, T, O>;
+        L: Levels<'input, T, O>,
+    {
+        Step::Unmatched(lhs)
+    }
 }
 
 /// The levels of [`precedence`]: a tuple of 1 to 12 [`Level`]s, the loosest
@@ -458,18 +468,6 @@ where
     Out: FoldResult<O>,
 {
     #[inline]
-    fn prefix<A, L>(
-        &self,
-        _level: usize,
-        _expr: &Precedence<A, L>,
-        _min: usize,
-        _input: &mut &'input T,
-        _index: &mut usize,
-    ) -> Option<Result<O, ParseError>> {
-        None
-    }
-
-    #[inline]
     fn suffix<A, L>(
         &self,
         level: usize,
@@ -543,20 +541,6 @@ where
             }
         }
     }
-
-    #[inline]
-    fn suffix<A, L>(
-        &self,
-        _level: usize,
-        _expr: &Precedence<A, L>,
-        _min: usize,
-        _start: usize,
-        lhs: O,
-        _input: &mut &'input T,
-        _index: &mut usize,
-    ) -> Step<O> {
-        Step::Unmatched(lhs)
-    }
 }
 
 impl<'input, T: ?Sized, O, R, F, Out> Level<'input, T, O> for Postfix<R, F>
@@ -565,18 +549,6 @@ where
     F: Fn(O, R::Output) -> Out,
     Out: FoldResult<O>,
 {
-    #[inline]
-    fn prefix<A, L>(
-        &self,
-        _level: usize,
-        _expr: &Precedence<A, L>,
-        _min: usize,
-        _input: &mut &'input T,
-        _index: &mut usize,
-    ) -> Option<Result<O, ParseError>> {
-        None
-    }
-
     #[inline]
     fn suffix<A, L>(
         &self,
