@@ -6,6 +6,9 @@
 //!
 //!     cargo run -p lor-vex --example csv -- runtime/examples/data/sample.csv
 
+#[path = "common/file_main.rs"]
+mod file_main;
+
 use lor_vex::{choice, many0, map, not, pred, quiet, recognize, sep_by1, Eof, Rule};
 
 /// The fields of a record after the header, which must be `width` of them.
@@ -49,19 +52,5 @@ pub fn run(text: &str, origin: &str) -> Result<String, String> {
 }
 
 fn main() {
-    let Some(path) = std::env::args().nth(1) else {
-        eprintln!("usage: csv FILE.csv");
-        std::process::exit(2);
-    };
-    let text = std::fs::read_to_string(&path).unwrap_or_else(|err| {
-        eprintln!("{path}: {err}");
-        std::process::exit(1);
-    });
-    match run(&text, &path) {
-        Ok(out) => print!("{out}"),
-        Err(report) => {
-            eprintln!("{report}");
-            std::process::exit(1);
-        }
-    }
+    file_main::run_on_file("usage: csv FILE.csv", run);
 }

@@ -7,6 +7,9 @@
 //!
 //!     cargo run -p lor-vex --example ini -- runtime/examples/data/sample.ini
 
+#[path = "common/file_main.rs"]
+mod file_main;
+
 use std::collections::BTreeMap;
 
 use lor_vex::{choice, many0, many1, not, opt, pred, quiet, recognize, Eof, Rule};
@@ -74,19 +77,5 @@ pub fn run(text: &str, origin: &str) -> Result<String, String> {
 }
 
 fn main() {
-    let Some(path) = std::env::args().nth(1) else {
-        eprintln!("usage: ini FILE.ini");
-        std::process::exit(2);
-    };
-    let text = std::fs::read_to_string(&path).unwrap_or_else(|err| {
-        eprintln!("{path}: {err}");
-        std::process::exit(1);
-    });
-    match run(&text, &path) {
-        Ok(out) => print!("{out}"),
-        Err(report) => {
-            eprintln!("{report}");
-            std::process::exit(1);
-        }
-    }
+    file_main::run_on_file("usage: ini FILE.ini", run);
 }

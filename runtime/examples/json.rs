@@ -10,6 +10,8 @@
 
 use lor_vex::Rule;
 
+#[path = "common/file_main.rs"]
+mod file_main;
 #[path = "common/json_grammar.rs"]
 mod json_grammar;
 #[path = "common/json_runs_grammar.rs"]
@@ -18,22 +20,10 @@ mod json_runs_grammar;
 use json_runs_grammar::Grammar;
 
 fn main() {
-    let Some(path) = std::env::args().nth(1) else {
-        eprintln!("usage: json FILE.json");
-        std::process::exit(2);
-    };
-    let text = match std::fs::read_to_string(&path) {
-        Ok(text) => text,
-        Err(err) => {
-            eprintln!("{path}: {err}");
-            std::process::exit(1);
-        }
-    };
-    match Grammar::Document.parse(text.as_str()) {
-        Ok(value) => println!("{value}"),
-        Err(err) => {
-            eprintln!("{}", err.render(&text).origin(&path));
-            std::process::exit(1);
-        }
-    }
+    file_main::run_on_file("usage: json FILE.json", |text, path| {
+        Grammar::Document
+            .parse(text)
+            .map(|value| format!("{value}\n"))
+            .map_err(|err| err.render(text).origin(path).to_string())
+    });
 }

@@ -7,6 +7,9 @@
 //!
 //!     cargo run -p lor-vex --example lang -- runtime/examples/data/sample.lang
 
+#[path = "common/file_main.rs"]
+mod file_main;
+
 use std::collections::HashMap;
 use std::fmt;
 
@@ -223,19 +226,5 @@ pub fn run(text: &str, origin: &str) -> Result<String, String> {
 }
 
 fn main() {
-    let Some(path) = std::env::args().nth(1) else {
-        eprintln!("usage: lang FILE");
-        std::process::exit(2);
-    };
-    let text = std::fs::read_to_string(&path).unwrap_or_else(|err| {
-        eprintln!("{path}: {err}");
-        std::process::exit(1);
-    });
-    match run(&text, &path) {
-        Ok(out) => print!("{out}"),
-        Err(report) => {
-            eprintln!("{report}");
-            std::process::exit(1);
-        }
-    }
+    file_main::run_on_file("usage: lang FILE", run);
 }

@@ -1,7 +1,9 @@
 //! The example programs, run on their sample files and on broken input: what
 //! they print, and the reports their users see.
 
-#![allow(dead_code)]
+// Each example brings in the shared `main` of a file program as a module of
+// its own, so it is here once per example; their `main`s are not run.
+#![allow(dead_code, clippy::duplicate_mod)]
 
 #[path = "../examples/calc.rs"]
 mod calc;
