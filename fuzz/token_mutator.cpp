@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "atoms.h"
 #include "host/lexer.h"
 
 namespace lv::fuzz {
@@ -12,93 +13,18 @@ namespace lv::fuzz {
 namespace {
 
 using host::TokenIndex;
-using host::TokenKind;
+using mutation::Atom;
+using mutation::Atoms;
+using mutation::Random;
+using mutation::render;
 
-// One unit of text: a token (a lifetime's `'` and name together), or a group's
-// opening or closing delimiter.
-struct Atom {
-  enum Kind : uint8_t { Token, Open, Close } kind = Token;
-  std::string text;
-  bool punct = false;  // a single punctuation character
-  bool joint = false;  // punct: written against the punctuation after it
-  // Token: what it is, for replacing it with another of its kind.
-  enum Class : uint8_t { Word, Literal, Lifetime, Mark } cls = Mark;
-};
-
-using Atoms = std::vector<Atom>;
-
+// The atoms of `text`; nothing when it does not lex.
 std::optional<Atoms> atoms_of(std::string_view text) {
   auto lexed = host::lex(text);
   if (!std::holds_alternative<host::Lexed>(lexed)) return std::nullopt;
   const host::TokenBuffer& buf = std::get<host::Lexed>(lexed).tokens;
-  static constexpr std::string_view kOpens[] = {"(", "{", "[", ""};
-  static constexpr std::string_view kCloses[] = {")", "}", "]", ""};
-  Atoms out;
-  for (uint32_t i = 0; i < buf.size(); ++i) {
-    const TokenIndex t{i};
-    Atom a;
-    switch (buf[t].kind) {
-      case TokenKind::Ident:
-        a.text = (buf.is_raw(t) ? "r#" : "") + std::string(buf.text(t));
-        a.cls = Atom::Word;
-        break;
-      case TokenKind::Literal:
-        a.text = std::string(buf.text(t));
-        a.cls = Atom::Literal;
-        break;
-      case TokenKind::Punct:
-        if (buf.punct(t) == '\'' && i + 1 < buf.size() && buf[TokenIndex{i + 1}].kind == TokenKind::Ident) {
-          a.text = "'" + std::string(buf.text(TokenIndex{i + 1}));
-          a.cls = Atom::Lifetime;
-          ++i;
-        } else {
-          a.text = std::string(1, buf.punct(t));
-          a.punct = true;
-          a.joint = buf.joint(t);
-        }
-        break;
-      case TokenKind::Open:
-        a.kind = Atom::Open;
-        a.text = std::string(kOpens[static_cast<size_t>(buf.delim(t))]);
-        break;
-      case TokenKind::Close:
-        a.kind = Atom::Close;
-        a.text = std::string(kCloses[static_cast<size_t>(buf.delim(t))]);
-        break;
-    }
-    out.push_back(std::move(a));
-  }
-  return out;
+  return mutation::atoms_of(buf, host::TokenRange{TokenIndex{0}, TokenIndex{buf.size()}});
 }
-
-// `//`, `/*` and `*/` would start or end a comment.
-bool comment_pair(const Atom& a, const Atom& b) {
-  return (a.text == "/" && (b.text == "/" || b.text == "*")) || (a.text == "*" && b.text == "/");
-}
-
-std::string render(const Atoms& atoms) {
-  std::string out;
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    out += atoms[i].text;
-    if (i + 1 == atoms.size()) break;
-    const Atom& next = atoms[i + 1];
-    const bool glue = atoms[i].punct && atoms[i].joint && next.punct && !comment_pair(atoms[i], next);
-    if (!glue) out += ' ';
-  }
-  return out;
-}
-
-// splitmix64: small, fast and the same everywhere.
-struct Random {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(next() % n); }
-};
 
 // Phrases of the grammar language and of the Rust fragments it holds: the
 // pieces whose presence, absence or order the parsers decide on.
