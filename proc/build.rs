@@ -29,6 +29,9 @@
 //!   flags and the target, so other target directories (the end-to-end fixtures,
 //!   another toolchain) reuse it instead of compiling the core again
 
+#[path = "build/depfile.rs"]
+mod depfile;
+
 use std::env;
 use std::ffi::OsString;
 use std::fs;
@@ -335,9 +338,7 @@ fn stale(object: &Path, depfile: &Path, unit: &Path) -> bool {
     if newer(unit) {
         return true;
     }
-    // "obj.o: a.cpp b.h \\\n c.h": every word after the colon is a dependency.
-    let body = deps.split_once(": ").map(|(_, b)| b).unwrap_or("");
-    body.replace("\\\n", " ").split_whitespace().any(|dep| dep != "\\" && newer(Path::new(dep)))
+    depfile::dependencies(&deps).iter().any(|dep| newer(Path::new(dep)))
 }
 
 fn compile_all(

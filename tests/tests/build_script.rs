@@ -8,6 +8,9 @@ use std::path::PathBuf;
 use std::process::Output;
 
 use lor_vex_tests::cargo::Cargo;
+
+#[path = "../../proc/build/depfile.rs"]
+mod depfile;
 use lor_vex_tests::{Paths, Toolchain};
 
 const NEEDS: &str = "lor-vex-macros needs a C++20 compiler: g++ 11 or later, clang 13 or later";
@@ -80,4 +83,20 @@ fn other_flags_rebuild_the_core() {
     let text = stderr(&second);
     assert!(!second.status.success(), "objects of the first flags were kept:\n{text}");
     assert!(text.contains(NEEDS), "expected {NEEDS:?} in\n{text}");
+}
+
+#[test]
+fn dependency_files_are_read_as_the_compiler_writes_them() {
+    let cases: [(&str, &[&str]); 7] = [
+        ("obj.o: a.cpp b.h\n", &["a.cpp", "b.h"]),
+        ("obj.o: a.cpp \\\n  b.h \\\n c.h\n", &["a.cpp", "b.h", "c.h"]),
+        ("obj.o: a.cpp \\\r\n  b.h\r\n", &["a.cpp", "b.h"]),
+        ("/my\\ dir/obj.o: /my\\ dir/a.cpp /my\\ dir/x\\#1.h /my\\ dir/$$.h\n", &["/my dir/a.cpp", "/my dir/x#1.h", "/my dir/$.h"]),
+        ("C:\\out\\obj.o: C:\\src\\a.cpp C:\\src\\b.h\n", &["C:\\src\\a.cpp", "C:\\src\\b.h"]),
+        ("obj.o:\n", &[]),
+        ("", &[]),
+    ];
+    for (text, paths) in cases {
+        assert_eq!(depfile::dependencies(text), paths, "{text:?}");
+    }
 }
