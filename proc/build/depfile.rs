@@ -30,7 +30,7 @@ pub fn dependencies(text: &str) -> Vec<String> {
                 chars.next();
                 current.push('$');
             }
-            ':' if !after_target && chars.peek().map_or(true, |next| next.is_whitespace()) => {
+            ':' if !after_target && ends_target(chars.peek()) => {
                 current.clear();
                 after_target = true;
             }
@@ -40,6 +40,14 @@ pub fn dependencies(text: &str) -> Vec<String> {
     }
     end_word(&mut current, &mut paths, after_target);
     paths
+}
+
+/// Whether a `:` followed by `next` ends the target: a drive's `C:\` does not.
+fn ends_target(next: Option<&char>) -> bool {
+    match next {
+        Some(next) => next.is_whitespace(),
+        None => true,
+    }
 }
 
 fn end_word(current: &mut String, paths: &mut Vec<String>, after_target: bool) {

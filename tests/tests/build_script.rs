@@ -91,7 +91,10 @@ fn dependency_files_are_read_as_the_compiler_writes_them() {
         ("obj.o: a.cpp b.h\n", &["a.cpp", "b.h"]),
         ("obj.o: a.cpp \\\n  b.h \\\n c.h\n", &["a.cpp", "b.h", "c.h"]),
         ("obj.o: a.cpp \\\r\n  b.h\r\n", &["a.cpp", "b.h"]),
-        ("/my\\ dir/obj.o: /my\\ dir/a.cpp /my\\ dir/x\\#1.h /my\\ dir/$$.h\n", &["/my dir/a.cpp", "/my dir/x#1.h", "/my dir/$.h"]),
+        (
+            "/my\\ dir/obj.o: /my\\ dir/a.cpp /my\\ dir/x\\#1.h /my\\ dir/$$.h\n",
+            &["/my dir/a.cpp", "/my dir/x#1.h", "/my dir/$.h"],
+        ),
         ("C:\\out\\obj.o: C:\\src\\a.cpp C:\\src\\b.h\n", &["C:\\src\\a.cpp", "C:\\src\\b.h"]),
         ("obj.o:\n", &[]),
         ("", &[]),
