@@ -488,114 +488,85 @@ impl Default for Options {
     }
 }
 
-impl<R: NamedRule + ?Sized> NamedRule for &R {
-    #[inline]
-    fn name(&self) -> Option<&'static str> {
-        (**self).name()
-    }
+/// Implements both traits for a pointer to a rule `R` (`&R`, `Box<R>`) by
+/// forwarding every method to the rule it points to, so a pointer to a rule parses
+/// as that rule, fast paths included.
+macro_rules! forward_to_pointee {
+    ($(#[$doc:meta])* $pointer:ty) => {
+        impl<R: NamedRule + ?Sized> NamedRule for $pointer {
+            #[inline]
+            fn name(&self) -> Option<&'static str> {
+                (**self).name()
+            }
+        }
+
+        $(#[$doc])*
+        impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for $pointer {
+            type Output = R::Output;
+
+            #[inline]
+            fn parse_at<'cursor, 'this, 'index>(
+                &'this self,
+                input: &'cursor mut &'input T,
+                index: &'index mut usize,
+            ) -> Result<Self::Output, ParseError>
+            where
+                'input: 'this,
+            {
+                (**self).parse_at(input, index)
+            }
+
+            #[inline]
+            fn skip_at<'cursor, 'this, 'index>(
+                &'this self,
+                input: &'cursor mut &'input T,
+                index: &'index mut usize,
+            ) -> Result<(), ParseError>
+            where
+                'input: 'this,
+            {
+                (**self).skip_at(input, index)
+            }
+
+            #[inline]
+            fn run_at(
+                &self,
+                input: &'input T,
+                max: usize,
+                outputs: Option<&mut Vec<Self::Output>>,
+            ) -> Option<(usize, &'input T, usize)> {
+                (**self).run_at(input, max, outputs)
+            }
+        }
+    };
 }
 
-/// A reference to a rule is the same rule, so grammars can refer to rule values
-/// they do not own.
-///
-/// ```
-/// use lor_vex::Rule;
-///
-/// let digit = '0'..='9';
-/// let by_ref = &digit;
-/// assert_eq!(by_ref.parse("7").unwrap(), '7');
-/// ```
-impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for &R {
-    type Output = R::Output;
-
-    #[inline]
-    fn parse_at<'cursor, 'this, 'index>(
-        &'this self,
-        input: &'cursor mut &'input T,
-        index: &'index mut usize,
-    ) -> Result<Self::Output, ParseError>
-    where
-        'input: 'this,
-    {
-        (**self).parse_at(input, index)
-    }
-
-    #[inline]
-    fn skip_at<'cursor, 'this, 'index>(
-        &'this self,
-        input: &'cursor mut &'input T,
-        index: &'index mut usize,
-    ) -> Result<(), ParseError>
-    where
-        'input: 'this,
-    {
-        (**self).skip_at(input, index)
-    }
-
-    #[inline]
-    fn run_at(
-        &self,
-        input: &'input T,
-        max: usize,
-        outputs: Option<&mut Vec<Self::Output>>,
-    ) -> Option<(usize, &'input T, usize)> {
-        (**self).run_at(input, max, outputs)
-    }
+forward_to_pointee! {
+    /// A reference to a rule is the same rule, so grammars can refer to rule values
+    /// they do not own.
+    ///
+    /// ```
+    /// use lor_vex::Rule;
+    ///
+    /// let digit = '0'..='9';
+    /// let by_ref = &digit;
+    /// assert_eq!(by_ref.parse("7").unwrap(), '7');
+    /// ```
+    &R
 }
 
-impl<R: NamedRule + ?Sized> NamedRule for std::boxed::Box<R> {
-    #[inline]
-    fn name(&self) -> Option<&'static str> {
-        (**self).name()
-    }
-}
-
-/// A boxed rule is the same rule; `Box<dyn Rule<'input, T, Output = O>>` holds
-/// rules of different types, or a rule chosen at run time.
-///
-/// ```
-/// use lor_vex::{NamedRule, Rule};
-///
-/// let rules: Vec<Box<dyn Rule<'_, str, Output = &str>>> = vec![Box::new("if"), Box::new("else")];
-/// assert_eq!(rules[1].parse("else").unwrap(), "else");
-/// assert_eq!(rules[0].name(), None);
-/// ```
-impl<'input, T: ?Sized, R: Rule<'input, T> + ?Sized> Rule<'input, T> for std::boxed::Box<R> {
-    type Output = R::Output;
-
-    #[inline]
-    fn parse_at<'cursor, 'this, 'index>(
-        &'this self,
-        input: &'cursor mut &'input T,
-        index: &'index mut usize,
-    ) -> Result<Self::Output, ParseError>
-    where
-        'input: 'this,
-    {
-        (**self).parse_at(input, index)
-    }
-
-    #[inline]
-    fn skip_at<'cursor, 'this, 'index>(
-        &'this self,
-        input: &'cursor mut &'input T,
-        index: &'index mut usize,
-    ) -> Result<(), ParseError>
-    where
-        'input: 'this,
-    {
-        (**self).skip_at(input, index)
-    }
-
-    #[inline]
-    fn run_at(
-        &self,
-        input: &'input T,
-        max: usize,
-        outputs: Option<&mut Vec<Self::Output>>,
-    ) -> Option<(usize, &'input T, usize)> {
-        (**self).run_at(input, max, outputs)
-    }
+forward_to_pointee! {
+    /// A boxed rule is the same rule; `Box<dyn Rule<'input, T, Output = O>>` holds
+    /// rules of different types, or a rule chosen at run time.
+    ///
+    /// ```
+    /// use lor_vex::{NamedRule, Rule};
+    ///
+    /// let rules: Vec<Box<dyn Rule<'_, str, Output = &str>>> = vec![Box::new("if"), Box::new("else")];
+    /// assert_eq!(rules[1].parse("else").unwrap(), "else");
+    /// assert_eq!(rules[0].name(), None);
+    /// ```
+    std::boxed::Box<R>
 }
 
 #[cfg(test)]
