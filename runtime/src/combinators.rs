@@ -15,7 +15,11 @@
 //!
 //! A combinator that gives input back after a failed attempt also tells the
 //! furthest-failure tracker where the cursor is now; lookahead and [`quiet`] stop
-//! the tracker from recording while their rule runs.
+//! the tracker from recording while their rule runs. A list without a minimum
+//! and a negative lookahead, which drop the errors of their attempts, have them
+//! made bare in the recording pass after a bare one (see the tracker); they tell
+//! the bare pass apart with the check that the primitives make first
+//! ([`stack::Here::fast`]), and on its fast side they do no bookkeeping at all.
 
 use std::ops::{Bound, RangeBounds};
 
@@ -23,7 +27,7 @@ use crate::error::{Box, ParseError};
 use crate::errors::{InconsistentCursor, Unexpected};
 use crate::input::Input;
 use crate::rule::{NamedRule, Rule};
-use crate::tracker;
+use crate::{stack, tracker};
 
 /// Implements `NamedRule` by asking the wrapped rule in field `$field`.
 macro_rules! name_of_inner {
@@ -450,6 +454,14 @@ impl<R, S> SepBy<R, S> {
         S: Rule<'input, T>,
     {
         let mut first = true;
+        // Off the bare pass, the error that ends the list is dropped unread, and
+        // so is every error made inside an item: it ends the item, or is dropped
+        // in it. All but the first item's, when the list needs one.
+        let here = stack::here();
+        if self.min == 0 && !here.fast() {
+            tracker::start_dropping(here);
+        }
+        let mut failed = false;
         loop {
             let before = (*input, *index);
             let separated = if first { Ok(()) } else { self.sep.skip_at(input, index) };
@@ -457,16 +469,27 @@ impl<R, S> SepBy<R, S> {
                 // A separator and an item that did not move end the list: another
                 // would match the same way.
                 Ok(()) if !first && *index == before.1 => break,
-                Ok(()) => first = false,
+                Ok(()) => {
+                    if first && self.min > 0 && !here.fast() {
+                        tracker::start_dropping(here);
+                    }
+                    first = false;
+                }
                 Err(err) => {
                     (*input, *index) = before;
-                    tracker::moved_to(*index);
                     if first && self.min > 0 {
+                        if !here.fast() {
+                            tracker::moved_to(*index);
+                        }
                         return Err(err);
                     }
+                    failed = true;
                     break;
                 }
             }
+        }
+        if !here.fast() {
+            tracker::attempt_ended(here, failed.then_some(*index));
         }
         Ok(())
     }
@@ -555,12 +578,18 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
         'input: 'this,
     {
         let before = (*input, *index);
+        let here = stack::here();
         let matched = {
             let _suspended = tracker::suspend();
+            if !here.fast() {
+                tracker::start_dropping(here);
+            }
             self.0.parse_at(input, index).is_ok()
         };
+        if !here.fast() {
+            tracker::attempt_ended(here, Some(before.1));
+        }
         (*input, *index) = before;
-        tracker::moved_to(*index);
         if matched {
             let cause = Unexpected { what: self.0.name() };
             return Err(ParseError::new(Some(Box::new(cause)), None, *index));

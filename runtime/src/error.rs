@@ -271,10 +271,15 @@ impl From<Box> for std::boxed::Box<Cause> {
 /// While the first pass of [`Rule::parse`](crate::Rule::parse) runs, the errors
 /// that rules make and see are bare: they keep their position but neither a name
 /// nor a cause, and [`ParseError::new`] drops the cause it is given. The error
-/// that `parse` returns comes from its second pass, which builds every link.
-/// A hand-written rule that decides by the cause or the name of an error it gets
-/// from another rule would decide differently in the two passes; such a rule
-/// should be parsed with [`Options::single_pass`](crate::Options::single_pass).
+/// that `parse` returns comes from its second pass, which builds the links of
+/// every error that can be read, and only those: inside the items of a list
+/// ([`sep_by`](crate::sep_by)) and inside a negative lookahead
+/// ([`not`](crate::not)), whose errors are all dropped unread, errors are bare
+/// in that pass too. A hand-written rule that decides by the cause or the name
+/// of an error it gets from another rule would decide differently in the two
+/// passes; such a rule should be parsed with
+/// [`Options::single_pass`](crate::Options::single_pass), which builds every
+/// link.
 pub struct ParseError {
     /// A tagged pointer. Odd: a bare error, whose position is the address shifted
     /// right by one. Even: the error's [`Link`], owned, in a slot made by
@@ -665,6 +670,10 @@ impl ParseError {
                 }
             }
         }
+        if tracker::dropped() {
+            drop(cause);
+            return ParseError::bare(index);
+        }
         ParseError::linked_here(|| Link { name, index, cause, report: None })
     }
 
@@ -796,6 +805,9 @@ impl ParseError {
     #[cold]
     pub(crate) fn recorded_mismatch(expected: Expected, here: Found, found: Found, index: usize) -> ParseError {
         tracker::expect(index, expected, here, found);
+        if tracker::dropped() {
+            return ParseError::bare(index);
+        }
         let cause = Mismatch { expected, found };
         ParseError::linked_here(|| Link { name: None, index, cause: Some(Box(Held::Mismatch(cause))), report: None })
     }

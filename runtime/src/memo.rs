@@ -169,7 +169,12 @@ where
             return entry.replay::<T, R::Output>(input, index);
         }
         let start = *input;
-        let mut result = self.0.parse_at(input, index);
+        // The failure is handed out again, maybe where it is read: it gets its
+        // links even where this one is dropped.
+        let mut result = {
+            let _keeping = tracker::keeping_errors();
+            self.0.parse_at(input, index)
+        };
         let entry = match &mut result {
             Ok(output) => {
                 let consumed = start.len_units().saturating_sub(input.len_units());

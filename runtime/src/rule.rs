@@ -232,8 +232,10 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// every failure, and its error is the one returned: the same error, message
     /// for message, as a single recording pass gives. So on input that does not
     /// parse, the rules run twice, and with them every `from` and `try_from`
-    /// mapping and every hand-written rule; where that matters, parse with
-    /// [`Options::single_pass`].
+    /// mapping and every hand-written rule (three times when a rule catches a
+    /// panic inside the parse, which cuts short what the second pass keeps
+    /// track of: a third, single pass then builds the error); where that
+    /// matters, parse with [`Options::single_pass`].
     ///
     /// # Depth
     ///
@@ -296,10 +298,22 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
                 _muted = Some(crate::trace::rerun::<T>(self.name(), seen));
             }
         }
-        let session = Session::start(Pass::Recording, options.stack, input);
-        let mut rest = input;
-        let mut index = 0;
-        let result = self.parse_at(&mut rest, &mut index);
+        let mut pass = if options.single_pass { Pass::Recording } else { Pass::Rerun };
+        let (session, result, rest, index) = loop {
+            let session = Session::start(pass, options.stack, input);
+            let mut rest = input;
+            let mut index = 0;
+            let result = self.parse_at(&mut rest, &mut index);
+            if pass == Pass::Rerun && session.left_dropping() {
+                // A panic caught inside the parse cut an attempt short: errors
+                // may have lost links that are read. Once more, keeping them all.
+                drop(result);
+                drop(session);
+                pass = Pass::Recording;
+                continue;
+            }
+            break (session, result, rest, index);
+        };
         if let Some(at) = session.exceeded() {
             return Err(ParseError::nesting_too_deep(at));
         }
@@ -372,10 +386,21 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
                 _muted = Some(crate::trace::rerun::<T>(self.name(), seen));
             }
         }
-        let session = Session::start(Pass::Recording, options.stack, input);
-        let mut rest = input;
-        let mut index = 0;
-        let result = self.parse_at(&mut rest, &mut index);
+        let mut pass = if options.single_pass { Pass::Recording } else { Pass::Rerun };
+        let (session, result, rest, index) = loop {
+            let session = Session::start(pass, options.stack, input);
+            let mut rest = input;
+            let mut index = 0;
+            let result = self.parse_at(&mut rest, &mut index);
+            if pass == Pass::Rerun && session.left_dropping() {
+                // See `parse_with`.
+                drop(result);
+                drop(session);
+                pass = Pass::Recording;
+                continue;
+            }
+            break (session, result, rest, index);
+        };
         if let Some(at) = session.exceeded() {
             return Err(ParseError::nesting_too_deep(at));
         }

@@ -121,6 +121,12 @@ impl Here {
         self.0 >= LIMIT.get()
     }
 
+    /// The stack pointer: the frame of the code that read it.
+    #[inline(always)]
+    pub(crate) fn address(self) -> usize {
+        self.0
+    }
+
     /// Fails with the depth error when the stack has no room at this point,
     /// `index` being where the primitive is about to read.
     #[inline(always)]

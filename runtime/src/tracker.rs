@@ -35,6 +35,30 @@
 //! [`quiet`](crate::quiet) suspend recording while their rule runs: failures there
 //! are part of how the grammar decides, not something the input lacks.
 //!
+//! In the recording pass that follows a failed bare pass, most errors are made
+//! only to be dropped unread. A list ([`sep_by`](crate::sep_by)) drops the error
+//! of the item (or separator) that ends it, and every error made inside an item
+//! either ends the item or is dropped within it: nothing made while a list runs
+//! its items is read (but the first item's, when the list needs one), and the
+//! whole document of a format made of nested lists is parsed inside one. A
+//! negative lookahead ([`not`](crate::not)) drops the error of its rule too.
+//! While such an attempt runs ([`start_dropping`]), errors are bare again, but
+//! failures are still recorded as everywhere else in that pass; so the
+//! expectations, the rejection and the error that the parse returns are the
+//! same, and the links that nobody reads are not made. A [`memo`](crate::memo)
+//! rule keeps the links of what it caches, which it hands out again maybe where
+//! it is read ([`keeping_errors`]). Only that pass does this: a single pass
+//! ([`Options::single_pass`](crate::Options::single_pass)) builds every link, for
+//! hand-written rules that read the errors they get.
+//!
+//! The combinators tell that pass from the bare one with the check that the
+//! primitives make first ([`stack::Here::fast`]): on its fast side, the bare
+//! pass, they do no bookkeeping, not even the end mark, which nothing reads in
+//! that pass. An optional rule and a repetition drop the errors of their last
+//! attempts too, but they run far more often than lists: that check at each of
+//! them cost the bare pass of the `bench_json` recognizer 1 to 4% more
+//! instructions, so they build the links of their errors.
+//!
 //! The expectations live in a fixed array, not a vector, so that the thread-local
 //! that holds them needs no destructor: access to such a thread-local is a plain
 //! load, without the check for a destructor to register that a vector would add to
@@ -70,7 +94,19 @@ thread_local! {
     static EXPECTED: RefCell<Expectations> = const { RefCell::new(Expectations::EMPTY) };
     /// The rejection that the session keeps, with its event number.
     static REJECTION: RefCell<Option<(Rejection, u64)>> = const { RefCell::new(None) };
+    /// Whether errors that will be dropped unread are made bare: [`NO_DROPPING`],
+    /// [`MAY_DROP`] or [`DROPPING`].
+    static DROP_STATE: Cell<u8> = const { Cell::new(NO_DROPPING) };
+    /// The frame of the combinator whose attempt is [`DROPPING`].
+    static DROP_FRAME: Cell<usize> = const { Cell::new(0) };
 }
+
+/// Every error gets its links: outside the recording pass after a bare one.
+const NO_DROPPING: u8 = 0;
+/// The recording pass after a bare one, outside attempts whose errors are dropped.
+const MAY_DROP: u8 = 1;
+/// Inside such an attempt: errors are bare.
+const DROPPING: u8 = 2;
 
 /// The failure that a parse got furthest with: what its primitives expected at the
 /// furthest position any of them failed at, and what the input held there.
@@ -294,6 +330,74 @@ pub(crate) fn recording() -> bool {
     RECORDING.get()
 }
 
+/// Whether the errors made right now will be dropped unread, so that they may be
+/// bare (see the module documentation); failures are recorded all the same.
+#[inline]
+pub(crate) fn dropped() -> bool {
+    DROP_STATE.get() == DROPPING
+}
+
+/// Starts an attempt whose error the combinator at `frame` will drop unread: in
+/// the recording pass after a bare one, errors are bare until
+/// [`attempt_ended`]. Elsewhere, or inside such an attempt already, it changes
+/// nothing. Only for the slow side of the combinator's check
+/// ([`stack::Here::fast`]), which the bare pass does not take.
+///
+/// The combinator keeps no note of having started: the state names the frame of
+/// the combinator that started it, and the end of an attempt in that frame ends
+/// it. A combinator inlined into the frame of another that started it may so end
+/// it early, and later errors of that attempt get their links: correct, only
+/// slower. A panic that unwinds through the combinator leaves errors bare; the
+/// pass then ends with the state still dropping, which
+/// [`Session::left_dropping`] tells.
+#[cold]
+#[inline(never)]
+pub(crate) fn start_dropping(frame: stack::Here) {
+    if DROP_STATE.get() == MAY_DROP {
+        DROP_STATE.set(DROPPING);
+        DROP_FRAME.set(frame.address());
+    }
+}
+
+/// Ends the attempt of the combinator at `frame`, off the bare pass: ends what
+/// [`start_dropping`] started there, and sets the end mark to `gave_back`, where
+/// a failed attempt gave the input back to.
+#[cold]
+#[inline(never)]
+pub(crate) fn attempt_ended(frame: stack::Here, gave_back: Option<usize>) {
+    if DROP_STATE.get() == DROPPING && DROP_FRAME.get() == frame.address() {
+        DROP_STATE.set(MAY_DROP);
+    }
+    if let Some(index) = gave_back {
+        END.set(index);
+    }
+}
+
+/// Errors made until the guard is dropped get their links again, as those of a
+/// rule whose failure is cached to be handed out again ([`memo`](crate::memo)).
+#[inline]
+pub(crate) fn keeping_errors() -> Keeping {
+    let was = (DROP_STATE.get(), DROP_FRAME.get());
+    if was.0 == DROPPING {
+        DROP_STATE.set(MAY_DROP);
+    }
+    Keeping { was }
+}
+
+/// Made by [`keeping_errors`]; puts back the state it found when dropped, also
+/// while unwinding.
+pub(crate) struct Keeping {
+    was: (u8, usize),
+}
+
+impl Drop for Keeping {
+    #[inline]
+    fn drop(&mut self) {
+        DROP_STATE.set(self.was.0);
+        DROP_FRAME.set(self.was.1);
+    }
+}
+
 /// Records that a primitive expected `expected` at `index`, where the input holds
 /// `here`, and that its error says it found `found` (the same, but for a literal
 /// that names the first character that differs).
@@ -341,13 +445,16 @@ pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) 
     }
 }
 
-/// The two passes of a parse: see [`Session`].
+/// The passes of a parse: see [`Session`].
 #[derive(Debug, Clone, Copy, PartialEq, Eq)]
 pub(crate) enum Pass {
     /// Errors are bare and nothing is recorded.
     Bare,
-    /// Errors have every link and failures are recorded.
+    /// Errors have every link and failures are recorded: a single pass.
     Recording,
+    /// A recording pass after a failed bare one: errors that combinators drop
+    /// unread are bare (see [`start_dropping`]).
+    Rerun,
 }
 
 /// One pass of a parse; see the module documentation. Dropping it, also while
@@ -359,6 +466,7 @@ pub(crate) enum Pass {
 pub(crate) struct Session {
     outer_bare: bool,
     outer_recording: bool,
+    outer_drop_state: (u8, usize),
     outer_end: usize,
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
     outer_stack: stack::Saved,
@@ -372,10 +480,12 @@ impl Session {
     /// `stack` bytes of stack below this point (see [`stack`]) and has a cache of
     /// its own (see [`memo`](crate::memo)).
     pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T) -> Session {
-        let record = pass == Pass::Recording;
+        let record = pass != Pass::Bare;
+        let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
         Session {
             outer_bare: BARE.replace(!record),
             outer_recording: RECORDING.replace(record),
+            outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
             outer_end: END.replace(0),
             outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
             outer_stack: stack::enter(stack, !record),
@@ -388,6 +498,14 @@ impl Session {
     /// Where this session ran out of stack, if it did.
     pub(crate) fn exceeded(&self) -> Option<usize> {
         stack::exceeded()
+    }
+
+    /// Whether errors are still dropped at the end of the pass: a panic unwound
+    /// through a combinator in the middle of one of its attempts, and something
+    /// caught it inside the parse. Errors made since then may have lost links
+    /// that are read.
+    pub(crate) fn left_dropping(&self) -> bool {
+        DROP_STATE.get() == DROPPING
     }
 
     /// Ends the session and returns what it recorded.
@@ -409,6 +527,8 @@ impl Drop for Session {
         }
         BARE.set(self.outer_bare);
         RECORDING.set(self.outer_recording);
+        DROP_STATE.set(self.outer_drop_state.0);
+        DROP_FRAME.set(self.outer_drop_state.1);
         END.set(self.outer_end);
     }
 }

@@ -333,3 +333,189 @@ fn errors_of_the_first_pass_keep_only_their_position() {
     assert!(rule.parse_at(&mut input, &mut index).is_err());
     assert_eq!(*rule.seen.borrow(), [(Some("Item"), true, 0)]);
 }
+
+#[test]
+fn errors_dropped_unread_are_bare_in_the_second_pass() {
+    /// A parse with `Watches` inside that fails.
+    type Parse = fn(&Watches, &'static str, &Options) -> bool;
+    struct Case {
+        what: &'static str,
+        input: &'static str,
+        parse: Parse,
+        /// What `Watches` saw in the first pass and in the second.
+        two_passes: [(Option<&'static str>, bool, usize); 2],
+    }
+    let bare = |at| (None, false, at);
+    let whole = |at| (Some("Item"), true, at);
+    let cases = [
+        // The error that ends a list, and every one made inside its items, is
+        // dropped unread; so is that of a negative lookahead's rule.
+        Case {
+            what: "first item",
+            input: "[x",
+            parse: |w, s, o| ('[', lor_vex::sep_by(w, ','), ']').parse_with(s, o).is_err(),
+            two_passes: [bare(1), bare(1)],
+        },
+        Case {
+            what: "item after a separator",
+            input: "[1,x",
+            parse: |w, s, o| ('[', lor_vex::sep_by(w, ','), ']').parse_with(s, o).is_err(),
+            two_passes: [bare(3), bare(3)],
+        },
+        Case {
+            what: "inside an item",
+            input: "[(x)]",
+            parse: |w, s, o| ('[', lor_vex::sep_by(('(', w, ')'), ','), ']').parse_with(s, o).is_err(),
+            two_passes: [bare(2), bare(2)],
+        },
+        Case {
+            what: "later item of sep_by1",
+            input: "[1,x",
+            parse: |w, s, o| ('[', lor_vex::sep_by1(w, ','), ']').parse_with(s, o).is_err(),
+            two_passes: [bare(3), bare(3)],
+        },
+        Case {
+            what: "not",
+            input: "[x",
+            parse: |w, s, o| ('[', not(w), 'y').parse_with(s, o).is_err(),
+            two_passes: [bare(1), bare(1)],
+        },
+        // Read: the first item of sep_by1 fails the list.
+        Case {
+            what: "first item of sep_by1",
+            input: "[x",
+            parse: |w, s, o| ('[', lor_vex::sep_by1(w, ',')).parse_with(s, o).is_err(),
+            two_passes: [bare(1), whole(1)],
+        },
+        // Optional rules and repetitions keep the links of what they drop.
+        Case {
+            what: "opt",
+            input: "[x",
+            parse: |w, s, o| ('[', opt(w), ']').parse_with(s, o).is_err(),
+            two_passes: [bare(1), whole(1)],
+        },
+        Case {
+            what: "many0",
+            input: "[x",
+            parse: |w, s, o| ('[', lor_vex::many0(w), ']').parse_with(s, o).is_err(),
+            two_passes: [bare(1), whole(1)],
+        },
+        // After a list, and after a lookahead, errors are read again.
+        Case {
+            what: "after a list",
+            input: "[x",
+            parse: |w, s, o| ('[', lor_vex::sep_by('q', ','), w).parse_with(s, o).is_err(),
+            two_passes: [bare(1), whole(1)],
+        },
+        Case {
+            what: "after not",
+            input: "[x",
+            parse: |w, s, o| ('[', not('q'), w).parse_with(s, o).is_err(),
+            two_passes: [bare(1), whole(1)],
+        },
+        Case {
+            what: "after a list in a list",
+            input: "[[]x",
+            parse: |w, s, o| {
+                ('[', lor_vex::sep_by(('[', lor_vex::sep_by('q', ','), ']'), ','), w).parse_with(s, o).is_err()
+            },
+            two_passes: [bare(3), whole(3)],
+        },
+    ];
+    for case in cases {
+        let watches = Watches { seen: RefCell::new(Vec::new()) };
+        assert!((case.parse)(&watches, case.input, &Options::new()), "{}", case.what);
+        assert_eq!(*watches.seen.borrow(), case.two_passes, "{}: two passes", case.what);
+
+        // A single pass builds every link.
+        let watches = Watches { seen: RefCell::new(Vec::new()) };
+        assert!((case.parse)(&watches, case.input, &Options::new().single_pass()), "{}", case.what);
+        assert_eq!(*watches.seen.borrow(), [whole(case.two_passes[0].2)], "{}: one pass", case.what);
+    }
+}
+
+lor_vex::define! {
+    /// Pairs of letters, cached, tried in a list and then once more where the
+    /// cached failure is the error of the parse; numbers refused by their
+    /// mapping inside a list; lists in lists, with lookahead.
+    grammar Lists<str> {
+        Pair -> &'input str = lor_vex::recognize(('a', 'b'));
+        Byte -> u8 try_from(|digits: &str| digits.parse::<u8>()) = lor_vex::recognize(many1('0'..='9'));
+        pub Pairs -> () = _ lor_vex::sep_by(lor_vex::memo(Pair), ';'), _ ';', _ lor_vex::memo(Pair);
+        pub Bytes -> Vec<u8> = _ '[', lor_vex::sep_by(Byte, ','), _ ']';
+        Word -> () = _ many1('a'..='z'), _ not('!');
+        Group -> Vec<()> = _ '(', lor_vex::sep_by1(Word, ' '), _ ')';
+        pub Nested -> Vec<Vec<()>> = lor_vex::sep_by(Group, ','), _ lor_vex::Eof;
+    }
+}
+
+#[test]
+fn errors_dropped_in_the_second_pass_leave_its_error_as_it_was() {
+    check_passes("cached", &Lists::Pairs, &["ab;ax", "ab;ab;ax", "ax", ";ab", "ab;ab"]);
+    check_passes("bytes", &Lists::Bytes, &["[1,2,300]", "[300]", "[1,2,x]", "[1,2", "[1,256,3]"]);
+    check_passes("nested", &Lists::Nested, &["(ab cd),(ef)", "(ab cd!),(ef)", "(ab,(", "(ab)x", "()", "(a b),(c d!)"]);
+}
+
+/// Panics when parsed.
+struct Panics;
+
+impl NamedRule for Panics {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input> Rule<'input, str> for Panics {
+    type Output = ();
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        _input: &'cursor mut &'input str,
+        _index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        panic!("Panics was parsed");
+    }
+}
+
+/// Parses its rule and catches its panic, as a rule that guards against a
+/// misbehaving user rule might; matches nothing.
+struct Shield<R>(R);
+
+impl<R> NamedRule for Shield<R> {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input, R: Rule<'input, str>> Rule<'input, str> for Shield<R> {
+    type Output = ();
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        let (mut rest, mut at) = (*input, *index);
+        let caught = std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| {
+            let _ = self.0.parse_at(&mut rest, &mut at);
+        }));
+        assert!(caught.is_err(), "the shielded rule panicked");
+        Ok(())
+    }
+}
+
+#[test]
+fn a_panic_caught_inside_a_list_leaves_the_error_whole() {
+    // The panic cuts the list's item short; the failure after it is read.
+    check_passes("list", &(Shield(lor_vex::sep_by(Panics, ',')), 'a', 'b'), &["ax", "a"]);
+    check_passes("lookahead", &(Shield(not(Panics)), many1('a'), ';'), &["aax"]);
+    check_passes(
+        "nested",
+        &(lor_vex::sep_by(('(', Shield(lor_vex::sep_by(Panics, ',')), 'a', ')'), ','), ';'),
+        &["(a),(x)"],
+    );
+}
