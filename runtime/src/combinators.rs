@@ -470,15 +470,18 @@ impl<R, S> SepBy<R, S> {
                 // would match the same way.
                 Ok(()) if !first && *index == before.1 => break,
                 Ok(()) => {
-                    if first && self.min > 0 && !here.fast() {
-                        tracker::start_dropping(here);
+                    if first && self.min > 0 {
+                        let here = stack::here_again();
+                        if !here.fast() {
+                            tracker::start_dropping(here);
+                        }
                     }
                     first = false;
                 }
                 Err(err) => {
                     (*input, *index) = before;
                     if first && self.min > 0 {
-                        if !here.fast() {
+                        if !stack::here_again().fast() {
                             tracker::moved_to(*index);
                         }
                         return Err(err);
@@ -488,6 +491,7 @@ impl<R, S> SepBy<R, S> {
                 }
             }
         }
+        let here = stack::here_again();
         if !here.fast() {
             tracker::attempt_ended(here, failed.then_some(*index));
         }
@@ -586,6 +590,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
             }
             self.0.parse_at(input, index).is_ok()
         };
+        let here = stack::here_again();
         if !here.fast() {
             tracker::attempt_ended(here, Some(before.1));
         }

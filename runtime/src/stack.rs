@@ -101,6 +101,31 @@ pub(crate) fn stack_pointer() -> usize {
     }
 }
 
+/// [`stack_pointer`] read again where it is needed, not merged with an earlier
+/// read: the same value in the same frame, but one that a caller does not keep
+/// in a register (or its frame) from the earlier read to this one.
+#[inline(always)]
+fn stack_pointer_again() -> usize {
+    #[cfg(target_arch = "x86_64")]
+    {
+        let sp: usize;
+        // SAFETY: reads a register; touches no memory, the stack or the flags.
+        unsafe { std::arch::asm!("mov {}, rsp", out(reg) sp, options(nomem, nostack, preserves_flags)) };
+        sp
+    }
+    #[cfg(target_arch = "aarch64")]
+    {
+        let sp: usize;
+        // SAFETY: reads a register; touches no memory, the stack or the flags.
+        unsafe { std::arch::asm!("mov {}, sp", out(reg) sp, options(nomem, nostack, preserves_flags)) };
+        sp
+    }
+    #[cfg(not(any(target_arch = "x86_64", target_arch = "aarch64")))]
+    {
+        stack_pointer()
+    }
+}
+
 /// The stack pointer at a primitive, where it checks the stack: its full form,
 /// which may be out of line with a frame of its own, checks the point of its
 /// fast path, so that the stack runs out at the same depth in both passes.
@@ -111,6 +136,14 @@ pub(crate) struct Here(usize);
 #[inline(always)]
 pub(crate) fn here() -> Here {
     Here(stack_pointer())
+}
+
+/// [`here`] read again, for code that checks after a loop or a call where it
+/// checked before it: the same frame (a function's stack pointer stays put
+/// between its calls), without keeping the first read alive across them.
+#[inline(always)]
+pub(crate) fn here_again() -> Here {
+    Here(stack_pointer_again())
 }
 
 impl Here {
