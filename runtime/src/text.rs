@@ -112,15 +112,18 @@ fn run_of<'input>(
 /// On the fast path (a bare pass with room on the stack, see [`stack`]) a
 /// failure is a bare error and a match leaves the end mark alone; everywhere
 /// else [`take_char_full`] checks the stack, records and builds the error.
+/// `here` is the stack pointer in the primitive's own frame, where a caller's
+/// fast path may have checked it already: both paths check the same point,
+/// also in a build that does not inline this.
 #[cfg_attr(debug_assertions, inline)]
 #[cfg_attr(not(debug_assertions), inline(always))]
 fn take_char(
+    here: stack::Here,
     input: &mut &str,
     index: &mut usize,
     expected: impl FnOnce() -> Expected,
     accept: impl Fn(char) -> bool,
 ) -> Result<char, ParseError> {
-    let here = stack::here();
     if !here.fast() {
         let c = take_char_full(here, input, *index, expected, accept)?;
         // SAFETY: the length of the first character is a boundary.
@@ -314,7 +317,8 @@ impl<'input> Rule<'input, str> for char {
         'input: 'this,
     {
         let want = *self;
-        if want.is_ascii() && stack::here().fast() {
+        let here = stack::here();
+        if want.is_ascii() && here.fast() {
             if input.as_bytes().first() == Some(&(want as u8)) {
                 // SAFETY: the first byte is a whole character, so 1 is a boundary.
                 unsafe { advance(input, index, 1) };
@@ -322,7 +326,7 @@ impl<'input> Rule<'input, str> for char {
             }
             return Err(ParseError::bare(*index));
         }
-        take_char(input, index, move || Expected::Char(want), move |c| c == want)
+        take_char(here, input, index, move || Expected::Char(want), move |c| c == want)
     }
 
     #[cfg_attr(debug_assertions, inline)]
@@ -368,7 +372,7 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
         'input: 'this,
     {
         let (start, end) = (*self.start(), *self.end());
-        take_char(input, index, move || Expected::CharRange(start, end), range_test(self))
+        take_char(stack::here(), input, index, move || Expected::CharRange(start, end), range_test(self))
     }
 
     #[cfg_attr(debug_assertions, inline)]
@@ -488,7 +492,7 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
         'input: 'this,
     {
         let what = self.what;
-        take_char(input, index, move || Expected::Class(what), self.test_ref())
+        take_char(stack::here(), input, index, move || Expected::Class(what), self.test_ref())
     }
 
     #[cfg_attr(debug_assertions, inline)]
@@ -535,7 +539,7 @@ impl<'input> Rule<'input, str> for AnyChar {
     where
         'input: 'this,
     {
-        take_char(input, index, || Expected::AnyChar, |_| true)
+        take_char(stack::here(), input, index, || Expected::AnyChar, |_| true)
     }
 
     #[cfg_attr(debug_assertions, inline)]
