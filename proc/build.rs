@@ -13,10 +13,15 @@
 //!   exactly one unit; the build says which is not. With fewer jobs than units,
 //!   the units are compiled in as many groups as there are jobs, each group as
 //!   one translation unit, so file-local names must differ across the whole core.
-//! - C++20, `-O1` (`/O2` with MSVC), position independent, hidden visibility:
-//!   `-O1` compiles the core in about two thirds of the time `-O2` takes, and the
-//!   expansions it runs are within about a tenth of `-O2`'s speed (both measured
-//!   by tools/bench-build and tools/bench-expand)
+//! - C++20, position independent, hidden visibility, and the optimization level
+//!   each unit names in a line `// Optimization: -O1` or `// Optimization: -Og`
+//!   (`/O2` for both with MSVC). `-O1` is for the code an expansion runs for every
+//!   token it reads or writes: it compiles in about two thirds of the time `-O2`
+//!   takes, and runs within about a tenth of `-O2`'s speed. `-Og` is for the
+//!   rest, which runs once per rule, item or manifest: it compiles in about two
+//!   thirds of the time `-O1` takes and costs an expansion a few hundredths (all
+//!   measured by tools/bench-build and tools/bench-expand). A group of units is
+//!   made of units of one level only
 //! - `NUM_JOBS` compiles in parallel, the largest first; an object is rebuilt only
 //!   when a file it was compiled from changed (the compiler's dependency files say
 //!   which) or the compiler or its flags did (all are then rebuilt)
@@ -77,6 +82,7 @@ fn main() {
     let cxx = Compiler {
         program: env::var_os("CXX").unwrap_or_else(|| if msvc { "cl".into() } else { "c++".into() }),
         flags: compile_flags(msvc, &src),
+        extra: env::var("CXXFLAGS").map(|f| f.split_whitespace().map(OsString::from).collect()).unwrap_or_default(),
         msvc,
     };
     let lib = out_dir.join(if msvc { "lorvex_core.lib" } else { "liblorvex_core.a" });
@@ -98,7 +104,7 @@ fn main() {
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=lorvex_core");
-    link_cxx_stdlib(msvc, &cxx.flags);
+    link_cxx_stdlib(msvc, &[&cxx.flags[..], &cxx.extra[..]].concat());
 }
 
 fn collect(dir: &Path, out: &mut Vec<PathBuf>) {
@@ -143,9 +149,53 @@ fn quoted_includes(src: &Path, text: &str) -> Vec<PathBuf> {
 }
 
 /// The `.cpp` files a unit includes.
-fn unit_parts(src: &Path, unit: &Path) -> Vec<PathBuf> {
-    let text = fs::read_to_string(unit).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", unit.display())));
-    quoted_includes(src, &text).into_iter().filter(|p| p.extension().is_some_and(|e| e == "cpp")).collect()
+fn unit_parts(src: &Path, text: &str) -> Vec<PathBuf> {
+    quoted_includes(src, text).into_iter().filter(|p| p.extension().is_some_and(|e| e == "cpp")).collect()
+}
+
+/// How much a unit is optimized: what its line `// Optimization: -O1` (or `-Og`)
+/// says.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+enum Level {
+    O1,
+    Og,
+}
+
+impl Level {
+    /// The level a unit's text names, if it names one.
+    fn of_unit(text: &str) -> Option<Level> {
+        let named = text.lines().find_map(|line| line.trim().strip_prefix("// Optimization:"))?;
+        match named.trim() {
+            "-O1" => Some(Level::O1),
+            "-Og" => Some(Level::Og),
+            _ => None,
+        }
+    }
+
+    fn flag(self, msvc: bool) -> &'static str {
+        match (self, msvc) {
+            (_, true) => "/O2",
+            (Level::O1, false) => "-O1",
+            (Level::Og, false) => "-Og",
+        }
+    }
+
+    /// What a line of code costs to compile at this level, against a line at
+    /// `-O1` counted as 3 (g++ 12 compiles `-Og` in about two thirds of the time).
+    fn weight(self) -> u64 {
+        match self {
+            Level::O1 => 3,
+            Level::Og => 2,
+        }
+    }
+}
+
+/// A unit of `src/units`: its file, its level and an estimate of what compiling
+/// it costs (see unit_cost, weighed by Level::weight).
+struct Unit {
+    path: PathBuf,
+    level: Level,
+    cost: u64,
 }
 
 /// An estimate of what compiling `parts` costs: the lines of code (comments and
@@ -168,22 +218,31 @@ fn unit_cost(src: &Path, parts: &[PathBuf]) -> u64 {
     cost
 }
 
-/// The units of `units_dir` with an estimate of what each costs to compile (see
-/// unit_cost), costliest first. Fails when a core `.cpp` file is in no unit or in
-/// more than one, or a unit includes a file that is not there.
-fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<(u64, PathBuf)> {
-    let mut units: Vec<(u64, PathBuf)> = Vec::new();
+/// The units of `units_dir`, costliest first. Fails when a core `.cpp` file is in
+/// no unit or in more than one, or a unit includes a file that is not there or
+/// names no optimization level.
+fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<Unit> {
+    let mut units: Vec<Unit> = Vec::new();
     let mut owner: Vec<(PathBuf, PathBuf)> = Vec::new();
     let mut problems = Vec::new();
     for unit in sources.iter().filter(|p| p.parent() == Some(units_dir) && p.extension().is_some_and(|e| e == "cpp")) {
-        let parts = unit_parts(src, unit);
+        let text = fs::read_to_string(unit).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", unit.display())));
+        let level = Level::of_unit(&text).unwrap_or_else(|| {
+            problems.push(format!(
+                "{} names no optimization level: add a line `// Optimization: -O1` (code that runs for every \
+                 token an expansion reads or writes) or `// Optimization: -Og` (the rest)",
+                unit.display()
+            ));
+            Level::O1
+        });
+        let parts = unit_parts(src, &text);
         for part in &parts {
             if !part.is_file() {
                 problems.push(format!("{} includes {}, which does not exist", unit.display(), part.display()));
             }
             owner.push((part.clone(), unit.clone()));
         }
-        units.push((unit_cost(src, &parts), unit.clone()));
+        units.push(Unit { path: unit.clone(), level, cost: unit_cost(src, &parts) * level.weight() });
     }
     let parts = sources.iter().filter(|p| is_core(p) && p.extension().is_some_and(|e| e == "cpp"));
     for part in parts.filter(|p| !p.starts_with(units_dir)) {
@@ -206,35 +265,64 @@ fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<(u64,
     if !problems.is_empty() {
         fail(&format!("the translation units of the C++ core do not add up:\n{}", problems.join("\n")));
     }
-    units.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
+    units.sort_by(|a, b| b.cost.cmp(&a.cost).then_with(|| a.path.cmp(&b.path)));
     units
 }
 
-/// What to compile, costliest first: every unit on its own when there are jobs
-/// enough, else `jobs` groups of units of about equal cost (the costliest unit
-/// goes to the cheapest group), each compiled as one translation unit from a file in
-/// `out_dir` that includes its units. Fewer, larger translation units cost less
-/// in all (headers and inline code are compiled once per translation unit), but
-/// more of them finish sooner on many cores; this keeps every job busy and no
-/// more translation units than jobs.
-fn translation_units(units: &[(u64, PathBuf)], jobs: usize, out_dir: &Path) -> Vec<PathBuf> {
+/// What to compile, costliest first, each with its level: every unit on its own
+/// when there are jobs enough, else groups of units of one level, each compiled
+/// as one translation unit from a file in `out_dir` that includes its units.
+/// Each level gets one group, and the jobs left over go one by one to the level
+/// whose groups cost most each; within a level, the costliest unit goes to the
+/// cheapest group. Fewer, larger translation units cost less in all (headers
+/// and inline code are compiled once per translation unit), but more of them
+/// finish sooner on many cores; this keeps every job busy with about equal
+/// shares and makes no more translation units than jobs (or levels, with a
+/// single job).
+fn translation_units(units: &[Unit], jobs: usize, out_dir: &Path) -> Vec<(PathBuf, Level)> {
     if jobs >= units.len() {
-        return units.iter().map(|(_, unit)| unit.clone()).collect();
+        return units.iter().map(|u| (u.path.clone(), u.level)).collect();
     }
-    let mut groups: Vec<(u64, Vec<&Path>)> = vec![(0, Vec::new()); jobs];
-    for (cost, unit) in units {
-        let lightest = groups.iter_mut().min_by_key(|(total, _)| *total).expect("jobs >= 1");
-        lightest.0 += cost;
-        lightest.1.push(unit);
+    // Per level: its units (costliest first), their total cost and its number of groups.
+    let mut levels: Vec<(Level, Vec<&Unit>, u64, usize)> = Vec::new();
+    for unit in units {
+        match levels.iter_mut().find(|l| l.0 == unit.level) {
+            Some(level) => {
+                level.1.push(unit);
+                level.2 += unit.cost;
+            }
+            None => levels.push((unit.level, vec![unit], unit.cost, 1)),
+        }
+    }
+    for _ in levels.len()..jobs {
+        // The level whose groups cost most each, compared as total_a / groups_a > total_b / groups_b.
+        let busiest = levels
+            .iter_mut()
+            .filter(|l| l.3 < l.1.len())
+            .max_by(|a, b| (u128::from(a.2) * b.3 as u128).cmp(&(u128::from(b.2) * a.3 as u128)));
+        match busiest {
+            Some(level) => level.3 += 1,
+            None => break,
+        }
+    }
+    let mut groups: Vec<(u64, Level, Vec<&Path>)> = Vec::new();
+    for (level, members, _, count) in &levels {
+        let mut own: Vec<(u64, Level, Vec<&Path>)> = vec![(0, *level, Vec::new()); *count];
+        for unit in members {
+            let lightest = own.iter_mut().min_by_key(|(total, _, _)| *total).expect("a level has a group");
+            lightest.0 += unit.cost;
+            lightest.2.push(&unit.path);
+        }
+        groups.extend(own);
     }
     groups.sort_by_key(|group| std::cmp::Reverse(group.0));
     let dir = out_dir.join("units");
     fs::create_dir_all(&dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", dir.display())));
     groups
         .into_iter()
-        .map(|(_, members)| {
+        .map(|(_, level, members)| {
             if let [only] = members[..] {
-                return only.to_path_buf();
+                return (only.to_path_buf(), level);
             }
             let stems: Vec<&str> = members.iter().map(|unit| stem(unit)).collect();
             let text: String = stems.iter().map(|s| format!("#include \"units/{s}.cpp\"\n")).collect();
@@ -243,7 +331,7 @@ fn translation_units(units: &[(u64, PathBuf)], jobs: usize, out_dir: &Path) -> V
             if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
                 fs::write(&file, &text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", file.display())));
             }
-            file
+            (file, level)
         })
         .collect()
 }
@@ -251,15 +339,18 @@ fn translation_units(units: &[(u64, PathBuf)], jobs: usize, out_dir: &Path) -> V
 /// How the core is compiled.
 struct Compiler {
     program: OsString,
+    /// The build script's own flags, but the level.
     flags: Vec<OsString>,
+    /// `$CXXFLAGS`, after the level, so that they may change it too.
+    extra: Vec<OsString>,
     msvc: bool,
 }
 
 impl Compiler {
-    /// A command that compiles `source` into `object`.
-    fn compile(&self, source: &Path, object: &Path) -> Command {
+    /// A command that compiles `source` into `object` at `level`.
+    fn compile(&self, source: &Path, object: &Path, level: Level) -> Command {
         let mut cmd = Command::new(&self.program);
-        cmd.args(&self.flags);
+        cmd.args(&self.flags).arg(level.flag(self.msvc)).args(&self.extra);
         if self.msvc {
             let mut fo = OsString::from("/Fo");
             fo.push(object.as_os_str());
@@ -271,13 +362,14 @@ impl Compiler {
     }
 
     /// The compiler, what it says its version is, and the flags, one to a line:
-    /// what makes an object what it is, beside its sources. (`cl` knows no
-    /// `--version` but names its version in its complaint about it.)
+    /// what makes an object what it is, beside its sources (which name each
+    /// unit's level). (`cl` knows no `--version` but names its version in its
+    /// complaint about it.)
     fn command(&self) -> String {
         let said = Command::new(&self.program).arg("--version").output();
         let version = said.map(|o| [o.stdout, o.stderr].concat()).unwrap_or_default();
         let mut command = format!("{}\n{}", self.name(), String::from_utf8_lossy(&version).trim_end());
-        for flag in &self.flags {
+        for flag in self.flags.iter().chain(&self.extra) {
             command.push('\n');
             command.push_str(&flag.to_string_lossy());
         }
@@ -291,9 +383,9 @@ impl Compiler {
 
 fn compile_flags(msvc: bool, src: &Path) -> Vec<OsString> {
     let mut flags: Vec<OsString> = if msvc {
-        ["/nologo", "/std:c++20", "/O2", "/EHsc", "/utf-8", "/MD"].iter().map(OsString::from).collect()
+        ["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/MD"].iter().map(OsString::from).collect()
     } else {
-        ["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-w"]
+        ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-w"]
             .iter()
             .map(OsString::from)
             .collect()
@@ -301,9 +393,6 @@ fn compile_flags(msvc: bool, src: &Path) -> Vec<OsString> {
     let mut include = OsString::from(if msvc { "/I" } else { "-I" });
     include.push(src.as_os_str());
     flags.push(include);
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(OsString::from));
-    }
     flags
 }
 
@@ -312,7 +401,7 @@ fn probe(cxx: &Compiler, out_dir: &Path) {
     let file = out_dir.join("compiler_probe.cpp");
     fs::write(&file, PROBE).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", file.display())));
     let obj = out_dir.join(if cxx.msvc { "compiler_probe.obj" } else { "compiler_probe.o" });
-    match cxx.compile(&file, &obj).output() {
+    match cxx.compile(&file, &obj, Level::O1).output() {
         Err(e) => fail(&format!("{NEEDS}. Running `{}` failed: {e}", cxx.name())),
         Ok(out) if !out.status.success() => {
             // The first error says what is missing; the rest follow from it.
@@ -345,7 +434,7 @@ fn compile_all(
     cxx: &Compiler,
     command: &str,
     src: &Path,
-    units: &[PathBuf],
+    units: &[(PathBuf, Level)],
     jobs: usize,
     out_dir: &Path,
 ) -> Vec<PathBuf> {
@@ -362,18 +451,18 @@ fn compile_all(
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::<String>::new());
     let msvc = cxx.msvc;
-    let objects: Vec<PathBuf> = units.iter().map(|u| obj_dir.join(object_name(src, out_dir, u, msvc))).collect();
+    let objects: Vec<PathBuf> = units.iter().map(|(u, _)| obj_dir.join(object_name(src, out_dir, u, msvc))).collect();
     thread::scope(|scope| {
         for _ in 0..jobs.min(units.len().max(1)) {
             scope.spawn(|| loop {
                 let i = next.fetch_add(1, Ordering::SeqCst);
-                let Some(unit) = units.get(i) else { break };
+                let Some((unit, level)) = units.get(i) else { break };
                 let object = &objects[i];
                 let depfile = object.with_extension("d");
                 if !msvc && !stale(object, &depfile, unit) {
                     continue;
                 }
-                let mut cmd = cxx.compile(unit, object);
+                let mut cmd = cxx.compile(unit, object, *level);
                 if !msvc {
                     cmd.arg("-MMD").arg("-MF").arg(&depfile);
                 }

@@ -27,6 +27,7 @@ using host::Ok;
 using host::Result;
 using host::SpanTable;
 using host::Status;
+using host::TokenRange;
 
 namespace {
 
