@@ -11,8 +11,9 @@
 //!   generated once per unit. Every `.cpp` under `src/` but tests, benchmarks, fuzz
 //!   targets and test support (`testing.cpp`, `*_testing.cpp`) must be included by
 //!   exactly one unit; the build says which is not. With fewer jobs than units,
-//!   the units are compiled in as many groups as there are jobs, each group as
-//!   one translation unit, so file-local names must differ across the whole core.
+//!   the units are compiled in groups, as many as there are jobs (at least one
+//!   per optimization level), each group as one translation unit (see
+//!   `build/units.rs`), so file-local names must differ across the whole core.
 //! - C++20, position independent, hidden visibility, and the optimization level
 //!   each unit names in a line `// Optimization: -O1` or `// Optimization: -Og`
 //!   (`/O2` for both with MSVC). `-O1` is for the code an expansion runs for every
@@ -20,8 +21,7 @@
 //!   takes, and runs within about a tenth of `-O2`'s speed. `-Og` is for the
 //!   rest, which runs once per rule, item or manifest: it compiles in about two
 //!   thirds of the time `-O1` takes and costs an expansion a few hundredths (all
-//!   measured by tools/bench-build and tools/bench-expand). A group of units is
-//!   made of units of one level only
+//!   measured by tools/bench-build and tools/bench-expand)
 //! - `NUM_JOBS` compiles in parallel, the largest first; an object is rebuilt only
 //!   when a file it was compiled from changed (the compiler's dependency files say
 //!   which) or the compiler or its flags did (all are then rebuilt)
@@ -36,6 +36,8 @@
 
 #[path = "build/depfile.rs"]
 mod depfile;
+#[path = "build/units.rs"]
+mod units;
 
 use std::env;
 use std::ffi::OsString;
@@ -45,6 +47,8 @@ use std::process::{self, Command};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
+
+use units::{Group, Level, Unit};
 
 const NEEDS: &str = "lor-vex-macros needs a C++20 compiler: g++ 11 or later, clang 13 or later (with libstdc++ 11 \
 or libc++ 14 or later), or Visual Studio 2019 16.11 or later; set CXX to one if the default is older";
@@ -153,51 +157,6 @@ fn unit_parts(src: &Path, text: &str) -> Vec<PathBuf> {
     quoted_includes(src, text).into_iter().filter(|p| p.extension().is_some_and(|e| e == "cpp")).collect()
 }
 
-/// How much a unit is optimized: what its line `// Optimization: -O1` (or `-Og`)
-/// says.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-enum Level {
-    O1,
-    Og,
-}
-
-impl Level {
-    /// The level a unit's text names, if it names one.
-    fn of_unit(text: &str) -> Option<Level> {
-        let named = text.lines().find_map(|line| line.trim().strip_prefix("// Optimization:"))?;
-        match named.trim() {
-            "-O1" => Some(Level::O1),
-            "-Og" => Some(Level::Og),
-            _ => None,
-        }
-    }
-
-    fn flag(self, msvc: bool) -> &'static str {
-        match (self, msvc) {
-            (_, true) => "/O2",
-            (Level::O1, false) => "-O1",
-            (Level::Og, false) => "-Og",
-        }
-    }
-
-    /// What a line of code costs to compile at this level, against a line at
-    /// `-O1` counted as 3 (g++ 12 compiles `-Og` in about two thirds of the time).
-    fn weight(self) -> u64 {
-        match self {
-            Level::O1 => 3,
-            Level::Og => 2,
-        }
-    }
-}
-
-/// A unit of `src/units`: its file, its level and an estimate of what compiling
-/// it costs (see unit_cost, weighed by Level::weight).
-struct Unit {
-    path: PathBuf,
-    level: Level,
-    cost: u64,
-}
-
 /// An estimate of what compiling `parts` costs: the lines of code (comments and
 /// blank lines left out) of the parts and of every header of the core they
 /// include, each file once. Against the instructions g++ 12 executes to compile
@@ -218,7 +177,8 @@ fn unit_cost(src: &Path, parts: &[PathBuf]) -> u64 {
     cost
 }
 
-/// The units of `units_dir`, costliest first. Fails when a core `.cpp` file is in
+/// The units of `units_dir`, each with an estimate of what it costs to compile
+/// (see unit_cost, weighed by Level::weight). Fails when a core `.cpp` file is in
 /// no unit or in more than one, or a unit includes a file that is not there or
 /// names no optimization level.
 fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<Unit> {
@@ -265,62 +225,18 @@ fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<Unit>
     if !problems.is_empty() {
         fail(&format!("the translation units of the C++ core do not add up:\n{}", problems.join("\n")));
     }
-    units.sort_by(|a, b| b.cost.cmp(&a.cost).then_with(|| a.path.cmp(&b.path)));
     units
 }
 
-/// What to compile, costliest first, each with its level: every unit on its own
-/// when there are jobs enough, else groups of units of one level, each compiled
-/// as one translation unit from a file in `out_dir` that includes its units.
-/// Each level gets one group, and the jobs left over go one by one to the level
-/// whose groups cost most each; within a level, the costliest unit goes to the
-/// cheapest group. Fewer, larger translation units cost less in all (headers
-/// and inline code are compiled once per translation unit), but more of them
-/// finish sooner on many cores; this keeps every job busy with about equal
-/// shares and makes no more translation units than jobs (or levels, with a
-/// single job).
+/// What to compile (see units::groups), each with its level; a group of several
+/// units is compiled from a file in `out_dir` that includes them.
 fn translation_units(units: &[Unit], jobs: usize, out_dir: &Path) -> Vec<(PathBuf, Level)> {
-    if jobs >= units.len() {
-        return units.iter().map(|u| (u.path.clone(), u.level)).collect();
-    }
-    // Per level: its units (costliest first), their total cost and its number of groups.
-    let mut levels: Vec<(Level, Vec<&Unit>, u64, usize)> = Vec::new();
-    for unit in units {
-        match levels.iter_mut().find(|l| l.0 == unit.level) {
-            Some(level) => {
-                level.1.push(unit);
-                level.2 += unit.cost;
-            }
-            None => levels.push((unit.level, vec![unit], unit.cost, 1)),
-        }
-    }
-    for _ in levels.len()..jobs {
-        // The level whose groups cost most each, compared as total_a / groups_a > total_b / groups_b.
-        let busiest = levels
-            .iter_mut()
-            .filter(|l| l.3 < l.1.len())
-            .max_by(|a, b| (u128::from(a.2) * b.3 as u128).cmp(&(u128::from(b.2) * a.3 as u128)));
-        match busiest {
-            Some(level) => level.3 += 1,
-            None => break,
-        }
-    }
-    let mut groups: Vec<(u64, Level, Vec<&Path>)> = Vec::new();
-    for (level, members, _, count) in &levels {
-        let mut own: Vec<(u64, Level, Vec<&Path>)> = vec![(0, *level, Vec::new()); *count];
-        for unit in members {
-            let lightest = own.iter_mut().min_by_key(|(total, _, _)| *total).expect("a level has a group");
-            lightest.0 += unit.cost;
-            lightest.2.push(&unit.path);
-        }
-        groups.extend(own);
-    }
-    groups.sort_by_key(|group| std::cmp::Reverse(group.0));
+    let groups = units::groups(units, jobs);
     let dir = out_dir.join("units");
     fs::create_dir_all(&dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", dir.display())));
     groups
         .into_iter()
-        .map(|(_, level, members)| {
+        .map(|Group { level, members, .. }| {
             if let [only] = members[..] {
                 return (only.to_path_buf(), level);
             }

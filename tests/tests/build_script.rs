@@ -2,7 +2,9 @@
 //! build the C++ core ends the build with one message that names the compilers
 //! that can (not with the core's errors), and other compiler flags rebuild the
 //! core. Each test builds the macros in a target directory of its own,
-//! `<target>/build-script/<test>`, without the archive cache.
+//! `<target>/build-script/<test>`, without the archive cache. Its readers of
+//! dependency files and of the units' levels, and its grouping of units for the
+//! jobs it has, are tested on their own.
 
 use std::path::PathBuf;
 use std::process::Output;
@@ -11,6 +13,10 @@ use lor_vex_tests::cargo::Cargo;
 
 #[path = "../../proc/build/depfile.rs"]
 mod depfile;
+// Level::flag and Level::weight are the build script's alone.
+#[allow(dead_code)]
+#[path = "../../proc/build/units.rs"]
+mod units;
 use lor_vex_tests::{Paths, Toolchain};
 
 const NEEDS: &str = "lor-vex-macros needs a C++20 compiler: g++ 11 or later, clang 13 or later";
@@ -101,5 +107,85 @@ fn dependency_files_are_read_as_the_compiler_writes_them() {
     ];
     for (text, paths) in cases {
         assert_eq!(depfile::dependencies(text), paths, "{text:?}");
+    }
+}
+
+#[test]
+fn a_unit_names_its_level_in_one_line() {
+    use units::Level;
+    let cases: [(&str, Option<Level>); 6] = [
+        ("// Optimization: -O1\n#include \"a.cpp\"\n", Some(Level::O1)),
+        ("// What it holds.\n  // Optimization:   -Og  \r\n#include \"a.cpp\"\n", Some(Level::Og)),
+        ("// Optimization: -O2\n", None),
+        ("// Optimization:\n", None),
+        ("// optimization: -O1\n", None),
+        ("#include \"a.cpp\"\n", None),
+    ];
+    for (text, level) in cases {
+        assert_eq!(units::Level::of_unit(text), level, "{text:?}");
+    }
+}
+
+#[test]
+fn units_are_grouped_by_level_for_the_jobs_there_are() {
+    use units::Level::{Og, O1};
+    use units::{Group, Unit};
+    struct Case {
+        what: &'static str,
+        units: &'static [(&'static str, units::Level, u64)],
+        jobs: usize,
+        // Each group: its level and its members, costliest group first.
+        groups: &'static [(units::Level, &'static [&'static str])],
+    }
+    const TWO_LEVELS: &[(&str, units::Level, u64)] =
+        &[("a", O1, 50), ("b", O1, 30), ("c", O1, 20), ("x", Og, 40), ("y", Og, 35), ("z", Og, 30)];
+    let cases = [
+        Case {
+            what: "two jobs: one group per level",
+            units: TWO_LEVELS,
+            jobs: 2,
+            groups: &[(Og, &["x", "y", "z"]), (O1, &["a", "b", "c"])],
+        },
+        Case {
+            what: "one job: still one group per level",
+            units: TWO_LEVELS,
+            jobs: 1,
+            groups: &[(Og, &["x", "y", "z"]), (O1, &["a", "b", "c"])],
+        },
+        Case {
+            what: "three jobs: the third to the costlier level",
+            units: TWO_LEVELS,
+            jobs: 3,
+            groups: &[(O1, &["a", "b", "c"]), (Og, &["y", "z"]), (Og, &["x"])],
+        },
+        Case {
+            what: "jobs enough: every unit alone",
+            units: TWO_LEVELS,
+            jobs: 6,
+            groups: &[(O1, &["a"]), (Og, &["x"]), (Og, &["y"]), (O1, &["b"]), (Og, &["z"]), (O1, &["c"])],
+        },
+        Case {
+            what: "one level: groups of about equal cost",
+            units: &[("a", O1, 50), ("b", O1, 40), ("c", O1, 30), ("d", O1, 30)],
+            jobs: 2,
+            groups: &[(O1, &["a", "d"]), (O1, &["b", "c"])],
+        },
+        Case {
+            what: "a level of one unit gets no second group",
+            units: &[("a", O1, 100), ("x", Og, 10), ("y", Og, 10), ("z", Og, 10)],
+            jobs: 3,
+            groups: &[(O1, &["a"]), (Og, &["x", "z"]), (Og, &["y"])],
+        },
+    ];
+    for case in &cases {
+        let units: Vec<Unit> =
+            case.units.iter().map(|&(name, level, cost)| Unit { path: PathBuf::from(name), level, cost }).collect();
+        let got: Vec<(units::Level, Vec<String>)> = units::groups(&units, case.jobs)
+            .into_iter()
+            .map(|Group { level, members, .. }| (level, members.iter().map(|m| m.display().to_string()).collect()))
+            .collect();
+        let expected: Vec<(units::Level, Vec<String>)> =
+            case.groups.iter().map(|(level, names)| (*level, names.iter().map(|n| n.to_string()).collect())).collect();
+        assert_eq!(got, expected, "{}", case.what);
     }
 }
