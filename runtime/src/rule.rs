@@ -2,7 +2,7 @@
 //! references and boxes.
 
 use crate::error::{Box, ParseError};
-use crate::errors::{Expected, Mismatch};
+use crate::errors::{Expected, Found, Mismatch};
 use crate::input::Input;
 use crate::tracker::{self, Pass, Session};
 
@@ -276,59 +276,8 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
         'input: 'this,
         T: Input,
     {
-        #[cfg(feature = "trace")]
-        let mut _muted = None;
-        if !options.single_pass {
-            #[cfg(feature = "trace")]
-            let seen = crate::trace::seen();
-            let session = Session::start(Pass::Bare, options.stack, input);
-            let mut rest = input;
-            let mut index = 0;
-            let result = self.parse_at(&mut rest, &mut index);
-            if let Some(at) = session.exceeded() {
-                return Err(ParseError::nesting_too_deep(at));
-            }
-            drop(session);
-            match result {
-                Ok(output) if rest.len_units() == 0 => return Ok(output),
-                failed => drop(failed),
-            }
-            #[cfg(feature = "trace")]
-            {
-                _muted = Some(crate::trace::rerun::<T>(self.name(), seen));
-            }
-        }
-        let mut pass = if options.single_pass { Pass::Recording } else { Pass::Rerun };
-        let (session, result, rest, index) = loop {
-            let session = Session::start(pass, options.stack, input);
-            let mut rest = input;
-            let mut index = 0;
-            let result = self.parse_at(&mut rest, &mut index);
-            if pass == Pass::Rerun && session.left_dropping() {
-                // A panic caught inside the parse cut an attempt short: errors
-                // may have lost links that are read. Once more, keeping them all.
-                drop(result);
-                drop(session);
-                pass = Pass::Recording;
-                continue;
-            }
-            break (session, result, rest, index);
-        };
-        if let Some(at) = session.exceeded() {
-            return Err(ParseError::nesting_too_deep(at));
-        }
-        let output = match result {
-            Ok(output) => output,
-            Err(err) => return Err(err.with_report(session.finish())),
-        };
-        if rest.len_units() == 0 {
-            return Ok(output);
-        }
-        let found = rest.found_at(index);
-        tracker::expect(index, Expected::End, found, found);
-        let mismatch = Mismatch { expected: Expected::End, found };
-        let err = ParseError::new(Some(Box::new(mismatch)), self.name(), index);
-        Err(err.with_report(session.finish()))
+        let at_end = |rest: &'input T, index| (rest.len_units() != 0).then(|| rest.found_at(index));
+        tracked(self, input, options, at_end).map(|(output, _, _)| output)
     }
 
     /// Parses a prefix of `input` from position 0 and returns the output, the rest
@@ -365,50 +314,78 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     where
         'input: 'this,
     {
+        tracked(self, input, options, |_, _| None)
+    }
+}
+
+/// A tracked parse of `input` from position 0 by `rule`, as [`Rule::parse`] and
+/// [`Rule::parse_prefix`] run it: a bare first pass, then, when that fails, a
+/// recording one (or the recording one alone, for a single pass). A match
+/// counts only when `at_end` takes the rest: it gives what the rest starts
+/// with where a parse must not end there, so that the match fails as expecting
+/// the end of the input.
+fn tracked<'input, T, R>(
+    rule: &R,
+    input: &'input T,
+    options: &Options,
+    at_end: impl Fn(&'input T, usize) -> Option<Found>,
+) -> Result<(R::Output, &'input T, usize), ParseError>
+where
+    T: ?Sized,
+    R: Rule<'input, T> + ?Sized,
+{
+    #[cfg(feature = "trace")]
+    let mut _muted = None;
+    if !options.single_pass {
         #[cfg(feature = "trace")]
-        let mut _muted = None;
-        if !options.single_pass {
-            #[cfg(feature = "trace")]
-            let seen = crate::trace::seen();
-            let session = Session::start(Pass::Bare, options.stack, input);
-            let mut rest = input;
-            let mut index = 0;
-            let result = self.parse_at(&mut rest, &mut index);
-            if let Some(at) = session.exceeded() {
-                return Err(ParseError::nesting_too_deep(at));
-            }
-            drop(session);
-            if let Ok(output) = result {
-                return Ok((output, rest, index));
-            }
-            #[cfg(feature = "trace")]
-            {
-                _muted = Some(crate::trace::rerun::<T>(self.name(), seen));
-            }
-        }
-        let mut pass = if options.single_pass { Pass::Recording } else { Pass::Rerun };
-        let (session, result, rest, index) = loop {
-            let session = Session::start(pass, options.stack, input);
-            let mut rest = input;
-            let mut index = 0;
-            let result = self.parse_at(&mut rest, &mut index);
-            if pass == Pass::Rerun && session.left_dropping() {
-                // See `parse_with`.
-                drop(result);
-                drop(session);
-                pass = Pass::Recording;
-                continue;
-            }
-            break (session, result, rest, index);
-        };
+        let seen = crate::trace::seen();
+        let session = Session::start(Pass::Bare, options.stack, input);
+        let mut rest = input;
+        let mut index = 0;
+        let result = rule.parse_at(&mut rest, &mut index);
         if let Some(at) = session.exceeded() {
             return Err(ParseError::nesting_too_deep(at));
         }
+        drop(session);
         match result {
-            Ok(output) => Ok((output, rest, index)),
-            Err(err) => Err(err.with_report(session.finish())),
+            Ok(output) if at_end(rest, index).is_none() => return Ok((output, rest, index)),
+            failed => drop(failed),
+        }
+        #[cfg(feature = "trace")]
+        {
+            _muted = Some(crate::trace::rerun::<T>(rule.name(), seen));
         }
     }
+    let mut pass = if options.single_pass { Pass::Recording } else { Pass::Rerun };
+    let (session, result, rest, index) = loop {
+        let session = Session::start(pass, options.stack, input);
+        let mut rest = input;
+        let mut index = 0;
+        let result = rule.parse_at(&mut rest, &mut index);
+        if pass == Pass::Rerun && session.left_dropping() {
+            // A panic caught inside the parse cut an attempt short: errors
+            // may have lost links that are read. Once more, keeping them all.
+            drop(result);
+            drop(session);
+            pass = Pass::Recording;
+            continue;
+        }
+        break (session, result, rest, index);
+    };
+    if let Some(at) = session.exceeded() {
+        return Err(ParseError::nesting_too_deep(at));
+    }
+    let output = match result {
+        Ok(output) => output,
+        Err(err) => return Err(err.with_report(session.finish())),
+    };
+    let Some(found) = at_end(rest, index) else {
+        return Ok((output, rest, index));
+    };
+    tracker::expect(index, Expected::End, found, found);
+    let mismatch = Mismatch { expected: Expected::End, found };
+    let err = ParseError::new(Some(Box::new(mismatch)), rule.name(), index);
+    Err(err.with_report(session.finish()))
 }
 
 /// How [`Rule::parse_with`] and [`Rule::parse_prefix_with`] run a parse;
