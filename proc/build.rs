@@ -70,7 +70,7 @@ fn main() {
 
     let mut sources = Vec::new();
     collect(&src, &mut sources);
-    sources.sort();
+    units::sort(&mut sources, |a, b| a < b);
     for path in &sources {
         println!("cargo:rerun-if-changed={}", path.display());
     }
@@ -90,7 +90,12 @@ fn main() {
         msvc,
     };
     let lib = out_dir.join(if msvc { "lorvex_core.lib" } else { "liblorvex_core.a" });
-    let core_files: Vec<&PathBuf> = sources.iter().filter(|p| is_core(p)).collect();
+    let mut core_files: Vec<&PathBuf> = Vec::new();
+    for path in &sources {
+        if is_core(path) {
+            core_files.push(path);
+        }
+    }
     let command = cxx.command();
     let cached = env::var_os("LORVEX_CXX_CACHE")
         .filter(|d| !d.is_empty())
@@ -146,15 +151,20 @@ fn is_core(path: &Path) -> bool {
 
 /// The files `text` includes with `#include "dir/file"`, as paths under `src`.
 fn quoted_includes(src: &Path, text: &str) -> Vec<PathBuf> {
-    text.lines()
-        .filter_map(|line| line.trim().strip_prefix("#include \"")?.split_once('"').map(|(included, _)| included))
-        .map(|included| src.join(included))
-        .collect()
+    let mut included = Vec::new();
+    for line in text.lines() {
+        if let Some((file, _)) = line.trim().strip_prefix("#include \"").and_then(|rest| rest.split_once('"')) {
+            included.push(src.join(file));
+        }
+    }
+    included
 }
 
 /// The `.cpp` files a unit includes.
 fn unit_parts(src: &Path, text: &str) -> Vec<PathBuf> {
-    quoted_includes(src, text).into_iter().filter(|p| p.extension().is_some_and(|e| e == "cpp")).collect()
+    let mut parts = quoted_includes(src, text);
+    parts.retain(|p| p.extension().is_some_and(|e| e == "cpp"));
+    parts
 }
 
 /// An estimate of what compiling `parts` costs: the lines of code (comments and
@@ -171,7 +181,12 @@ fn unit_cost(src: &Path, parts: &[PathBuf]) -> u64 {
         }
         seen.push(file.clone());
         let Ok(text) = fs::read_to_string(&file) else { continue };
-        cost += text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with("//")).count() as u64;
+        for line in text.lines() {
+            let line = line.trim();
+            if !line.is_empty() && !line.starts_with("//") {
+                cost += 1;
+            }
+        }
         pending.extend(quoted_includes(src, &text));
     }
     cost
@@ -185,12 +200,15 @@ fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<Unit>
     let mut units: Vec<Unit> = Vec::new();
     let mut owner: Vec<(PathBuf, PathBuf)> = Vec::new();
     let mut problems = Vec::new();
-    for unit in sources.iter().filter(|p| p.parent() == Some(units_dir) && p.extension().is_some_and(|e| e == "cpp")) {
+    for unit in sources {
+        if unit.parent() != Some(units_dir) || !unit.extension().is_some_and(|e| e == "cpp") {
+            continue;
+        }
         let text = fs::read_to_string(unit).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", unit.display())));
         let level = Level::of_unit(&text).unwrap_or_else(|| {
             problems.push(format!(
-                "{} names no optimization level: add a line `// Optimization: -O1` (code that runs for every \
-                 token an expansion reads or writes) or `// Optimization: -Og` (the rest)",
+                "{} names no optimization level of the two: it needs a line `// Optimization: -O1` (code that \
+                 runs for every token an expansion reads or writes) or `// Optimization: -Og` (the rest)",
                 unit.display()
             ));
             Level::O1
@@ -204,22 +222,31 @@ fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<Unit>
         }
         units.push(Unit { path: unit.clone(), level, cost: unit_cost(src, &parts) * level.weight() });
     }
-    let parts = sources.iter().filter(|p| is_core(p) && p.extension().is_some_and(|e| e == "cpp"));
-    for part in parts.filter(|p| !p.starts_with(units_dir)) {
-        let owners: Vec<&PathBuf> = owner.iter().filter(|(p, _)| p == part).map(|(_, u)| u).collect();
+    for part in sources {
+        if !is_core(part) || !part.extension().is_some_and(|e| e == "cpp") || part.starts_with(units_dir) {
+            continue;
+        }
+        let mut owners = String::new();
+        let mut count = 0;
+        for (owned, unit) in &owner {
+            if owned != part {
+                continue;
+            }
+            if count > 0 {
+                owners.push_str(", ");
+            }
+            owners.push_str(&unit.display().to_string());
+            count += 1;
+        }
         let rel = part.strip_prefix(src).unwrap_or(part).to_string_lossy().replace('\\', "/");
-        match owners.len() {
+        match count {
             1 => {}
             0 => problems.push(format!(
                 "{} is in no unit: add `#include \"{rel}\"` to one of {}",
                 part.display(),
                 units_dir.display()
             )),
-            _ => problems.push(format!(
-                "{} is in several units ({}): keep it in one",
-                part.display(),
-                owners.iter().map(|u| u.display().to_string()).collect::<Vec<_>>().join(", ")
-            )),
+            _ => problems.push(format!("{} is in several units ({owners}): keep it in one", part.display())),
         }
     }
     if !problems.is_empty() {
@@ -234,22 +261,29 @@ fn translation_units(units: &[Unit], jobs: usize, out_dir: &Path) -> Vec<(PathBu
     let groups = units::groups(units, jobs);
     let dir = out_dir.join("units");
     fs::create_dir_all(&dir).unwrap_or_else(|e| fail(&format!("cannot create {}: {e}", dir.display())));
-    groups
-        .into_iter()
-        .map(|Group { level, members, .. }| {
-            if let [only] = members[..] {
-                return (only.to_path_buf(), level);
+    let mut sources = Vec::new();
+    for Group { level, members, .. } in groups {
+        if let [only] = members[..] {
+            sources.push((only.to_path_buf(), level));
+            continue;
+        }
+        let mut text = String::new();
+        let mut name = String::new();
+        for unit in members {
+            text.push_str(&format!("#include \"units/{}.cpp\"\n", stem(unit)));
+            if !name.is_empty() {
+                name.push('+');
             }
-            let stems: Vec<&str> = members.iter().map(|unit| stem(unit)).collect();
-            let text: String = stems.iter().map(|s| format!("#include \"units/{s}.cpp\"\n")).collect();
-            let file = dir.join(format!("{}.cpp", stems.join("+")));
-            // Written only when it changes, so that its object stays up to date.
-            if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
-                fs::write(&file, &text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", file.display())));
-            }
-            (file, level)
-        })
-        .collect()
+            name.push_str(stem(unit));
+        }
+        let file = dir.join(format!("{name}.cpp"));
+        // Written only when it changes, so that its object stays up to date.
+        if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&file, &text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", file.display())));
+        }
+        sources.push((file, level));
+    }
+    sources
 }
 
 /// How the core is compiled.
@@ -367,7 +401,10 @@ fn compile_all(
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::<String>::new());
     let msvc = cxx.msvc;
-    let objects: Vec<PathBuf> = units.iter().map(|(u, _)| obj_dir.join(object_name(src, out_dir, u, msvc))).collect();
+    let mut objects: Vec<PathBuf> = Vec::new();
+    for (unit, _) in units {
+        objects.push(obj_dir.join(object_name(src, out_dir, unit, msvc)));
+    }
     thread::scope(|scope| {
         for _ in 0..jobs.min(units.len().max(1)) {
             scope.spawn(|| loop {

@@ -1,5 +1,10 @@
 //! The units of the core, their optimization levels, and how they are grouped
 //! into as many translation units as the build has jobs.
+//!
+//! This and build.rs are compiled before anything else of a user's first build,
+//! on one job: they use plain loops and a small sort of their own, where iterator
+//! chains collected into vectors and the standard library's sorts would
+//! instantiate several times the code (tools/bench-build measures it).
 
 use std::path::{Path, PathBuf};
 
@@ -14,12 +19,16 @@ pub enum Level {
 impl Level {
     /// The level a unit's text names, if it names one.
     pub fn of_unit(text: &str) -> Option<Level> {
-        let named = text.lines().find_map(|line| line.trim().strip_prefix("// Optimization:"))?;
-        match named.trim() {
-            "-O1" => Some(Level::O1),
-            "-Og" => Some(Level::Og),
-            _ => None,
+        for line in text.lines() {
+            if let Some(named) = line.trim().strip_prefix("// Optimization:") {
+                return match named.trim() {
+                    "-O1" => Some(Level::O1),
+                    "-Og" => Some(Level::Og),
+                    _ => None,
+                };
+            }
         }
+        None
     }
 
     pub fn flag(self, msvc: bool) -> &'static str {
@@ -66,43 +75,73 @@ pub struct Group<'a> {
 /// about equal shares and makes no more translation units than jobs (or levels,
 /// with a single job).
 pub fn groups(units: &[Unit], jobs: usize) -> Vec<Group<'_>> {
-    let mut by_cost: Vec<&Unit> = units.iter().collect();
-    by_cost.sort_by(|a, b| b.cost.cmp(&a.cost).then_with(|| a.path.cmp(&b.path)));
+    let mut by_cost: Vec<&Unit> = Vec::new();
+    for unit in units {
+        by_cost.push(unit);
+    }
+    sort(&mut by_cost, |a, b| a.cost > b.cost || (a.cost == b.cost && a.path < b.path));
+    let mut groups: Vec<Group> = Vec::new();
     if jobs >= units.len() {
-        return by_cost.iter().map(|u| Group { cost: u.cost, level: u.level, members: vec![&u.path] }).collect();
+        for unit in by_cost {
+            groups.push(Group { cost: unit.cost, level: unit.level, members: vec![&unit.path] });
+        }
+        return groups;
     }
     // Per level: its units (costliest first), their total cost and its number of groups.
     let mut levels: Vec<(Level, Vec<&Unit>, u64, usize)> = Vec::new();
     for unit in by_cost {
-        match levels.iter_mut().find(|l| l.0 == unit.level) {
-            Some(level) => {
-                level.1.push(unit);
-                level.2 += unit.cost;
+        match levels.iter().position(|l| l.0 == unit.level) {
+            Some(at) => {
+                levels[at].1.push(unit);
+                levels[at].2 += unit.cost;
             }
             None => levels.push((unit.level, vec![unit], unit.cost, 1)),
         }
     }
     for _ in levels.len()..jobs {
-        // total_a / groups_a against total_b / groups_b, multiplied out.
-        let busiest = levels
-            .iter_mut()
-            .filter(|l| l.3 < l.1.len())
-            .max_by(|a, b| (u128::from(a.2) * b.3 as u128).cmp(&(u128::from(b.2) * a.3 as u128)));
+        let mut busiest: Option<usize> = None;
+        for (at, level) in levels.iter().enumerate() {
+            // total / groups of this level against the busiest's, multiplied out.
+            let busier = match busiest {
+                None => true,
+                Some(b) => u128::from(level.2) * levels[b].3 as u128 >= u128::from(levels[b].2) * level.3 as u128,
+            };
+            if level.3 < level.1.len() && busier {
+                busiest = Some(at);
+            }
+        }
         match busiest {
-            Some(level) => level.3 += 1,
+            Some(at) => levels[at].3 += 1,
             None => break,
         }
     }
-    let mut groups: Vec<Group> = Vec::new();
     for (level, members, _, count) in &levels {
         let mut own = vec![Group { cost: 0, level: *level, members: Vec::new() }; *count];
         for unit in members {
-            let lightest = own.iter_mut().min_by_key(|g| g.cost).expect("a level has a group");
-            lightest.cost += unit.cost;
-            lightest.members.push(&unit.path);
+            let mut lightest = 0;
+            for at in 1..own.len() {
+                if own[at].cost < own[lightest].cost {
+                    lightest = at;
+                }
+            }
+            own[lightest].cost += unit.cost;
+            own[lightest].members.push(&unit.path);
         }
-        groups.extend(own);
+        groups.append(&mut own);
     }
-    groups.sort_by_key(|group| std::cmp::Reverse(group.cost));
+    sort(&mut groups, |a, b| a.cost > b.cost);
     groups
+}
+
+/// Sorts `items` so that no item stands after one it goes `before`, keeping the
+/// order of items that go neither before the other (an insertion sort, for the
+/// few dozen items the build script sorts).
+pub fn sort<T>(items: &mut [T], before: impl Fn(&T, &T) -> bool) {
+    for i in 1..items.len() {
+        let mut j = i;
+        while j > 0 && before(&items[j], &items[j - 1]) {
+            items.swap(j, j - 1);
+            j -= 1;
+        }
+    }
 }
