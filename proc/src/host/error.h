@@ -23,6 +23,12 @@ struct Error {
 // Throws std::logic_error: a Result was asked for what it does not hold.
 [[noreturn]] void bad_result_access();
 
+// What a Result does with its error, out of line (error.cpp): the error paths
+// of every parse function stay calls rather than a string's moves and frees.
+void move_error(void* to, Error& from) noexcept;
+void copy_error(void* to, const Error& from);
+void destroy_error(Error& e) noexcept;
+
 // Holds the value or the error in one union with a flag, rather than in a
 // std::variant: every parse function returns one of these, and a variant's
 // machinery, instantiated for each T, was a large part of the core's compile time.
@@ -32,24 +38,22 @@ class [[nodiscard]] Result {
   static_assert(std::is_nothrow_move_constructible_v<T>, "a Result's value type moves without throwing");
 
  public:
-  Result(T value) : ok_(true) {
-    ::new (static_cast<void*>(&value_)) T(std::move(value));
-  }  // NOLINT: implicit by design
-  Result(Error error) : ok_(false) {
-    ::new (static_cast<void*>(&error_)) Error(std::move(error));
-  }  // NOLINT: implicit by design
+  // Implicit by design, so that a parse function returns its value or its error.
+  Result(T value) : ok_(true) { ::new (static_cast<void*>(&value_)) T(std::move(value)); }  // NOLINT
+  Result(Error&& error) : ok_(false) { move_error(&error_, error); }                        // NOLINT
+  Result(const Error& error) : ok_(false) { copy_error(&error_, error); }                   // NOLINT
   Result(Result&& other) noexcept : ok_(other.ok_) {
     if (ok_) {
       ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
     } else {
-      ::new (static_cast<void*>(&error_)) Error(std::move(other.error_));
+      move_error(&error_, other.error_);
     }
   }
   Result(const Result& other) : ok_(other.ok_) {
     if (ok_) {
       ::new (static_cast<void*>(&value_)) T(other.value_);
     } else {
-      ::new (static_cast<void*>(&error_)) Error(other.error_);
+      copy_error(&error_, other.error_);
     }
   }
   Result& operator=(Result other) noexcept {
@@ -89,7 +93,7 @@ class [[nodiscard]] Result {
     if (ok_) {
       value_.~T();
     } else {
-      error_.~Error();
+      destroy_error(error_);
     }
   }
 
