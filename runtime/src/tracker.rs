@@ -562,7 +562,6 @@ impl Drop for Suspended {
 #[cfg(test)]
 mod tests {
     use std::cell::RefCell as TestCell;
-    use std::panic::{self, AssertUnwindSafe};
     use std::sync::{Arc, Barrier};
 
     use crate::error::{Box, ParseError};
@@ -1014,57 +1013,12 @@ mod tests {
         }
     }
 
-    /// Panics when parsed.
-    struct Panics;
-
-    impl NamedRule for Panics {
-        fn name(&self) -> Option<&'static str> {
-            None
-        }
+    mod panics {
+        use crate::error::ParseError;
+        use crate::{NamedRule, Rule};
+        include!("../tests/support/panics.rs");
     }
-
-    impl<'input> Rule<'input, str> for Panics {
-        type Output = ();
-        fn parse_at<'cursor, 'this, 'index>(
-            &'this self,
-            _input: &'cursor mut &'input str,
-            _index: &'index mut usize,
-        ) -> Result<(), ParseError>
-        where
-            'input: 'this,
-        {
-            panic!("Panics was parsed");
-        }
-    }
-
-    /// Parses `rule` and catches its panic, as a rule that guards against a
-    /// misbehaving user rule might; matches nothing.
-    struct Shield<R>(R);
-
-    impl<R> NamedRule for Shield<R> {
-        fn name(&self) -> Option<&'static str> {
-            None
-        }
-    }
-
-    impl<'input, R: Rule<'input, str>> Rule<'input, str> for Shield<R> {
-        type Output = ();
-        fn parse_at<'cursor, 'this, 'index>(
-            &'this self,
-            input: &'cursor mut &'input str,
-            index: &'index mut usize,
-        ) -> Result<(), ParseError>
-        where
-            'input: 'this,
-        {
-            let (mut rest, mut at) = (*input, *index);
-            let caught = panic::catch_unwind(AssertUnwindSafe(|| {
-                let _ = self.0.parse_at(&mut rest, &mut at);
-            }));
-            assert!(caught.is_err(), "the shielded rule panicked");
-            Ok(())
-        }
-    }
+    use panics::{Panics, Shield};
 
     #[test]
     fn a_panic_inside_lookahead_or_a_nested_parse_does_not_stop_recording() {

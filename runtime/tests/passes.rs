@@ -456,57 +456,11 @@ fn errors_dropped_in_the_second_pass_leave_its_error_as_it_was() {
     check_passes("nested", &Lists::Nested, &["(ab cd),(ef)", "(ab cd!),(ef)", "(ab,(", "(ab)x", "()", "(a b),(c d!)"]);
 }
 
-/// Panics when parsed.
-struct Panics;
-
-impl NamedRule for Panics {
-    fn name(&self) -> Option<&'static str> {
-        None
-    }
+mod panics {
+    use lor_vex::{NamedRule, ParseError, Rule};
+    include!("support/panics.rs");
 }
-
-impl<'input> Rule<'input, str> for Panics {
-    type Output = ();
-    fn parse_at<'cursor, 'this, 'index>(
-        &'this self,
-        _input: &'cursor mut &'input str,
-        _index: &'index mut usize,
-    ) -> Result<(), ParseError>
-    where
-        'input: 'this,
-    {
-        panic!("Panics was parsed");
-    }
-}
-
-/// Parses its rule and catches its panic, as a rule that guards against a
-/// misbehaving user rule might; matches nothing.
-struct Shield<R>(R);
-
-impl<R> NamedRule for Shield<R> {
-    fn name(&self) -> Option<&'static str> {
-        None
-    }
-}
-
-impl<'input, R: Rule<'input, str>> Rule<'input, str> for Shield<R> {
-    type Output = ();
-    fn parse_at<'cursor, 'this, 'index>(
-        &'this self,
-        input: &'cursor mut &'input str,
-        index: &'index mut usize,
-    ) -> Result<(), ParseError>
-    where
-        'input: 'this,
-    {
-        let (mut rest, mut at) = (*input, *index);
-        let caught = std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| {
-            let _ = self.0.parse_at(&mut rest, &mut at);
-        }));
-        assert!(caught.is_err(), "the shielded rule panicked");
-        Ok(())
-    }
-}
+use panics::{Panics, Shield};
 
 #[test]
 fn a_panic_caught_inside_a_list_leaves_the_error_whole() {
