@@ -10,9 +10,9 @@
 
 #include "grammar/parser.h"
 #include "host/diagnostic.h"
-#include "host/print.h"
 #include "host/testing.h"
 #include "manifest/test_tree.h"
+#include "source/print.h"
 
 namespace lv {
 namespace {
@@ -36,7 +36,7 @@ struct Crate {
 };
 
 struct Expansion {
-  host::Lexed in;
+  source::Lexed in;
   host::SpanTable spans;
   Outcome outcome;
   // The output as plain tokens (copies resolved); empty unless Kind::Tokens or
@@ -50,7 +50,7 @@ std::unique_ptr<Expansion> expand(std::string_view text) {
   e->spans = host::SpanTable(e->in.map.size());
   e->outcome = host::run_reporting([&](host::TokenWriter& out) { define(e->in.tokens, e->spans, out); }, &e->spans);
   if (e->outcome.kind == Outcome::Kind::Tokens || e->outcome.kind == Outcome::Kind::ReadErrors)
-    e->tokens = host::materialize(e->outcome.tokens, e->in.tokens);
+    e->tokens = source::materialize(e->outcome.tokens, e->in.tokens);
   return e;
 }
 
@@ -88,7 +88,7 @@ TEST(Define, ModuleOfAGrammarWithoutRules) {
     std::optional<uint32_t> mod = host::find_token(e->tokens, "mod");
     ASSERT_TRUE(mod) << "input: " << k.input;
     const TokenIndex name{*mod + 1};
-    std::optional<uint32_t> user_name = host::find_token(e->in.tokens, host::token_text(e->tokens, name));
+    std::optional<uint32_t> user_name = host::find_token(e->in.tokens, source::token_text(e->tokens, name));
     ASSERT_TRUE(user_name) << "input: " << k.input;
     EXPECT_EQ(e->tokens[name].span, e->in.tokens[TokenIndex{*user_name}].span) << "input: " << k.input;
     std::optional<uint32_t> allow = host::find_token(e->tokens, "non_snake_case");
@@ -153,7 +153,7 @@ TEST(Define, SyntaxErrorIsTheWholeOutputAndSkipsTheRuntimeLookup) {
       EXPECT_EQ(e->outcome.read_errors[0].start, g.error().start);
       host::TokenWriter want;
       host::render_compile_error(want, &spans, g.error());
-      const host::TokenBuffer expected = host::materialize(want, e->in.tokens);
+      const host::TokenBuffer expected = source::materialize(want, e->in.tokens);
       EXPECT_EQ(host::token_diff(e->tokens, expected), std::nullopt);
       EXPECT_EQ(host::token_diff(e->tokens, "::core::compile_error!{\"" + std::string(k.message) + "\"}"),
                 std::nullopt);
@@ -257,7 +257,7 @@ TEST(Define, ModuleHoldsEveryRulesItemsInDefinitionOrder) {
     }
   });
   ASSERT_EQ(o.kind, Outcome::Kind::Tokens) << o.panic;
-  const host::TokenBuffer items = host::materialize(want, e->in.tokens);
+  const host::TokenBuffer items = source::materialize(want, e->in.tokens);
 
   std::optional<uint32_t> named_rule = host::find_token(e->tokens, "NamedRule");
   ASSERT_TRUE(named_rule);
@@ -271,7 +271,7 @@ TEST(Define, ModuleHoldsEveryRulesItemsInDefinitionOrder) {
   for (uint32_t n = 0; n < 3; ++n) {
     std::optional<uint32_t> kw = host::find_token(got, "struct", n);
     ASSERT_TRUE(kw) << n;
-    EXPECT_EQ(host::token_text(got, TokenIndex{*kw + 1}), std::string(1, "bac"[n])) << n;
+    EXPECT_EQ(source::token_text(got, TokenIndex{*kw + 1}), std::string(1, "bac"[n])) << n;
   }
   EXPECT_EQ(host::find_token(got, "struct", 3), std::nullopt);
 }

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/print.h"
+#include "source/print.h"
 
 namespace lv::expand {
 
@@ -371,7 +371,7 @@ class Printer {
         // more, then the body (see end_where).
         const bool where = w == "where" && frame.block && frame.generics == 0 && !frame.in_where;
         if (where) newline();
-        emit(host::token_text(b_, TokenIndex{i}), cat, false, false, 'a');
+        emit(source::token_text(b_, TokenIndex{i}), cat, false, false, 'a');
         finish(cat, w, false, 0);
         prev_lifetime_ = lifetime;
         if (where) {
@@ -413,7 +413,7 @@ class Printer {
         const bool tight = d == Delim::Brace && prev_ == Cat::PathSep;
         const Cat cat = d == Delim::Brace && !tight ? Cat::OpenBrace : Cat::OpenParen;
         if (d == Delim::Brace) end_where(frame, true);
-        emit(host::token_text(b_, TokenIndex{i}), cat, false, false, '(');
+        emit(source::token_text(b_, TokenIndex{i}), cat, false, false, '(');
         finish(cat, {}, false, 0);
         frames_.push_back(Frame{d, block, t.a});
         frames_.back().tight = tight;
@@ -434,7 +434,7 @@ class Printer {
         }
         const Cat cat = d == Delim::Brace ? Cat::CloseBrace : Cat::Value;
         // A tight group closes as a parenthesis does.
-        emit(host::token_text(b_, TokenIndex{i}), tight ? Cat::Value : cat, true, false, ')');
+        emit(source::token_text(b_, TokenIndex{i}), tight ? Cat::Value : cat, true, false, ')');
         finish(cat, {}, false, 0);
         if (attribute_close_ == i) {
           attribute_close_ = UINT32_MAX;

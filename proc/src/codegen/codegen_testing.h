@@ -16,12 +16,12 @@
 #include "grammar/model.h"
 #include "grammar/parser.h"
 #include "host/cursor.h"
-#include "host/lexer.h"
-#include "host/print.h"
 #include "host/spans.h"
 #include "host/testing.h"
 #include "manifest/runtime_path.h"
 #include "manifest/test_tree.h"
+#include "source/lexer.h"
+#include "source/print.h"
 
 namespace lv::codegen::testing {
 
@@ -51,7 +51,7 @@ inline std::string prelude_paths(std::string text) {
 
 // A grammar with the lexed input its fragments point into.
 struct ParsedGrammar {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::SpanTable spans;
   grammar::Grammar grammar;
 
@@ -67,7 +67,7 @@ struct ParsedGrammar {
 // Lexes and parses a whole `define!` input; throws std::runtime_error with the
 // parser's message when it does not parse.
 inline std::unique_ptr<ParsedGrammar> parse_for_test(std::string_view source) {
-  host::Lexed lexed = host::lex_for_test(source);
+  source::Lexed lexed = host::lex_for_test(source);
   auto g = std::unique_ptr<ParsedGrammar>(new ParsedGrammar{std::move(lexed), host::SpanTable(0), grammar::Grammar{}});
   g->spans = host::SpanTable(g->lexed.map.size());
   host::ParseContext pc;
@@ -173,7 +173,7 @@ inline host::TokenBuffer first_statement(const host::TokenBuffer& buf) {
 // A generated item without its last token tree (the body of an impl): its
 // header, for comparing with the text that an item begins with.
 inline host::TokenBuffer header_of(const host::TokenWriter& item, const host::TokenBuffer& input) {
-  host::TokenBuffer all = host::materialize(item, input);
+  host::TokenBuffer all = source::materialize(item, input);
   return top_level_trees(all, 0, tree_count(all) - 1);
 }
 

@@ -7,8 +7,8 @@
 
 #include "codegen/codegen_testing.h"
 #include "host/diagnostic.h"
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::codegen {
 namespace {
@@ -105,7 +105,7 @@ TEST(CodegenElements, BindingForms) {
     RulePieces rule(*g, "R");
     Bindings out;
     render_bindings(out, rule.context(), rule.body.group, c.alternative);
-    const std::string failure = host::to_rust_text(host::materialize(out.failure, g->buf()));
+    const std::string failure = source::to_rust_text(source::materialize(out.failure, g->buf()));
     EXPECT_EQ(host::token_diff(out.first, g->buf(), testing::prelude_paths(std::string(c.first))), std::nullopt);
     EXPECT_EQ(host::token_diff(out.elements, g->buf(),
                                testing::prelude_paths(replace_all(replace_all(std::string(c.elements), "#call", kCall),
@@ -121,8 +121,8 @@ TEST(CodegenElements, Spans) {
   const grammar::RulePath& path = rule.body.group.paths[0];
   Bindings out;
   render_bindings(out, ctx, rule.body.group, 0);
-  const host::TokenBuffer first = host::materialize(out.first, g->buf());
-  const host::TokenBuffer got = host::materialize(out.elements, g->buf());
+  const host::TokenBuffer first = source::materialize(out.first, g->buf());
+  const host::TokenBuffer got = source::materialize(out.elements, g->buf());
 
   const SpanId a_span = g->buf()[path.elements[0].expr.range.begin].span;
   // The first binding: the first element's span, a call-site `_`.

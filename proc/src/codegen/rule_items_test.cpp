@@ -11,10 +11,10 @@
 #include "grammar/model.h"
 #include "host/diagnostic.h"
 #include "host/panic.h"
-#include "host/print.h"
 #include "host/testing.h"
 #include "manifest/runtime_path.h"
 #include "manifest/test_tree.h"
+#include "source/print.h"
 
 namespace lv::codegen {
 namespace {
@@ -259,7 +259,7 @@ TEST_F(CodegenRuleItems, OutputTypeIsTheDeclaredType) {
     auto g = parse_for_test(grammar_with(c.rule));
     const std::vector<TokenWriter> items = items_of(*g, "R");
     ASSERT_EQ(items.size(), 3u);
-    const host::TokenBuffer item = host::materialize(items[2], g->buf());
+    const host::TokenBuffer item = source::materialize(items[2], g->buf());
     const host::TokenBuffer body = testing::group_contents(item, testing::tree_count(item) - 1);
     EXPECT_EQ(host::token_diff(testing::first_statement(body), c.output), std::nullopt);
   }
@@ -273,12 +273,12 @@ TEST_F(CodegenRuleItems, Spans) {
   const SpanId rule_span = entry.body.span;
   const SpanId name_span = g->buf()[entry.name.token].span;
   const SpanId site = SpanId::call_site();
-  const host::TokenBuffer type = host::materialize(items[0], g->buf());
-  const host::TokenBuffer named = host::materialize(items[1], g->buf());
-  const host::TokenBuffer rule = host::materialize(items[2], g->buf());
+  const host::TokenBuffer type = source::materialize(items[0], g->buf());
+  const host::TokenBuffer named = source::materialize(items[1], g->buf());
+  const host::TokenBuffer rule = source::materialize(items[2], g->buf());
   const auto at = [](const host::TokenBuffer& b, std::string_view text, uint32_t nth = 0) {
     std::optional<uint32_t> i = host::find_token(b, text, nth);
-    EXPECT_TRUE(i) << text << " in " << host::to_rust_text(b);
+    EXPECT_TRUE(i) << text << " in " << source::to_rust_text(b);
     return i.value_or(0);
   };
   EXPECT_EQ(host::span_diff(type, {{.token = 0, .span = g->buf()[entry.body.vis.range.begin].span},

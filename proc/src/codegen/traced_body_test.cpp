@@ -12,9 +12,9 @@
 
 #include "define.h"
 #include "host/diagnostic.h"
-#include "host/print.h"
 #include "host/testing.h"
 #include "manifest/test_tree.h"
+#include "source/print.h"
 
 namespace lv::codegen {
 namespace {
@@ -27,7 +27,7 @@ using host::TokenIndex;
 using Driver = void (*)(const TokenBuffer&, host::SpanTable&, host::TokenWriter&);
 
 struct Expansion {
-  host::Lexed in;
+  source::Lexed in;
   host::SpanTable spans;
   Outcome outcome;
   TokenBuffer tokens;  // the output as plain tokens, for Tokens and ReadErrors
@@ -39,7 +39,7 @@ std::unique_ptr<Expansion> expand_with(Driver driver, std::string_view text) {
   e->spans = host::SpanTable(e->in.map.size());
   e->outcome = host::run_reporting([&](host::TokenWriter& out) { driver(e->in.tokens, e->spans, out); });
   if (e->outcome.kind == Outcome::Kind::Tokens || e->outcome.kind == Outcome::Kind::ReadErrors) {
-    e->tokens = host::materialize(e->outcome.tokens, e->in.tokens);
+    e->tokens = source::materialize(e->outcome.tokens, e->in.tokens);
   }
   return e;
 }
@@ -92,7 +92,7 @@ constexpr std::string_view kWrapper =
 // traced body is: the tokens of kWrapper, spanned with the body group's span,
 // around the body's own tokens.
 TokenBuffer wrap_every_body(const TokenBuffer& plain) {
-  const host::Lexed wrapper = host::lex_for_test(kWrapper);
+  const source::Lexed wrapper = host::lex_for_test(kWrapper);
   const TokenBuffer& w = wrapper.tokens;
   // The last two tokens close the closure's body and the call.
   const uint32_t closure_open = w.size() - 3;
@@ -209,8 +209,8 @@ TEST_F(TracedDefine, ErrorsAreThePlainExpansions) {
       EXPECT_EQ(traced->outcome.diagnostics[d].message, plain->outcome.diagnostics[d].message);
       EXPECT_EQ(traced->outcome.diagnostics[d].span, plain->outcome.diagnostics[d].span);
     }
-    const TokenBuffer plain_out = host::materialize(plain->outcome.tokens, plain->in.tokens);
-    const TokenBuffer traced_out = host::materialize(traced->outcome.tokens, traced->in.tokens);
+    const TokenBuffer plain_out = source::materialize(plain->outcome.tokens, plain->in.tokens);
+    const TokenBuffer traced_out = source::materialize(traced->outcome.tokens, traced->in.tokens);
     EXPECT_EQ(host::token_diff(traced_out, plain_out), std::nullopt);
     EXPECT_EQ(host::to_span_text(traced_out), host::to_span_text(plain_out));
   }

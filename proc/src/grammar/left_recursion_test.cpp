@@ -19,7 +19,7 @@ using syntax::testing::position;
 
 // A grammar of `rules` (one per line, from line 2) with its input.
 struct Parsed {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::SpanTable spans;
   Grammar grammar;
 };

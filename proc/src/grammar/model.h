@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/key_index.h"
 #include "host/output.h"
 #include "host/spans.h"
 #include "host/tokens.h"
+#include "support/key_index.h"
 #include "syntax/attributes.h"
 #include "syntax/expressions.h"
 #include "syntax/fields.h"
@@ -114,7 +114,7 @@ class RuleMap {
   std::vector<Entry> entries_;
   // The key of each entry, in the same order.
   std::vector<std::string> keys_;
-  host::KeyIndex index_;
+  support::KeyIndex index_;
 };
 
 // The whole input of one invocation. Built once and taken apart by the driver.

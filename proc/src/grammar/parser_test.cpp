@@ -23,7 +23,7 @@ using syntax::testing::token_word;
 // One run of parse_grammar over a text, inside the reporting wrapper (a
 // duplicate rule aborts through it).
 struct Run {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::SpanTable spans;
   std::optional<Grammar> grammar;
   std::optional<host::Error> error;

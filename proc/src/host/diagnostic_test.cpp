@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "host/panic.h"
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::host {
 namespace {
@@ -20,7 +20,7 @@ TEST(CompileError, TokensAndSpans) {
   TokenWriter out;
   render_compile_error(out, nullptr, Error{"expected `;`, found \"x\"", SpanId{3}, SpanId{8}});
   EXPECT_EQ(token_diff(out, kNoInput, "::core::compile_error!{\"expected `;`, found \\\"x\\\"\"}"), std::nullopt);
-  TokenBuffer buf = materialize(out, kNoInput);
+  TokenBuffer buf = source::materialize(out, kNoInput);
   // `::core::compile_error!` carries the start span, the braces and the message
   // the end span.
   EXPECT_EQ(uniform_span_diff(buf, 0, 7, SpanId{3}), std::nullopt);
@@ -36,7 +36,7 @@ TEST(CompileError, RootResolvesAtTheCallSite) {
   SpanTable spans(10);
   TokenWriter out;
   render_compile_error(out, &spans, Error{"bad", SpanId{3}, SpanId{8}});
-  TokenBuffer buf = materialize(out, kNoInput);
+  TokenBuffer buf = source::materialize(out, kNoInput);
   ASSERT_EQ(spans.joins().size(), 1u);
   const SpanId root{10};
   EXPECT_EQ(spans.derived(root).kind, Derivation::Located);
@@ -49,7 +49,7 @@ TEST(CompileError, RootResolvesAtTheCallSite) {
   TokenWriter at_call_site;
   render_compile_error(at_call_site, &spans, Error{"bad", SpanId::call_site(), SpanId::call_site()});
   EXPECT_EQ(spans.joins().size(), 1u);
-  EXPECT_EQ(uniform_span_diff(materialize(at_call_site, kNoInput), 0, 10, SpanId::call_site()), std::nullopt);
+  EXPECT_EQ(uniform_span_diff(source::materialize(at_call_site, kNoInput), 0, 10, SpanId::call_site()), std::nullopt);
 }
 
 TEST(CompileError, DiagnosticWithNotes) {
@@ -63,7 +63,7 @@ TEST(CompileError, DiagnosticWithNotes) {
                        "::core::compile_error!{\"note: first defined here\"}"
                        "::core::compile_error!{\"note: and here\"}"),
             std::nullopt);
-  TokenBuffer buf = materialize(out, kNoInput);
+  TokenBuffer buf = source::materialize(out, kNoInput);
   EXPECT_EQ(uniform_span_diff(buf, 0, 10, SpanId{4}), std::nullopt);
   EXPECT_EQ(uniform_span_diff(buf, 10, 20, SpanId{2}), std::nullopt);
   EXPECT_EQ(uniform_span_diff(buf, 20, 30, SpanId{6}), std::nullopt);
@@ -120,7 +120,7 @@ TEST(RunReporting, ReadErrors) {
   EXPECT_EQ(one.read_errors[0].end, first.end);
   TokenWriter want;
   render_compile_error(want, &want_spans, first);
-  EXPECT_EQ(token_diff(materialize(one.tokens, kNoInput), materialize(want, kNoInput)), std::nullopt);
+  EXPECT_EQ(token_diff(source::materialize(one.tokens, kNoInput), source::materialize(want, kNoInput)), std::nullopt);
 
   Outcome two = run_reporting([&](TokenWriter& out) {
     report_read_error(out, spans, first);

@@ -4,14 +4,14 @@
 
 #include <stdexcept>
 
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::host {
 namespace {
 
 TEST(TokenWriter, AppendShiftsGroupIndicesAndText) {
-  const Lexed in = lex_for_test("(q)");
+  const source::Lexed in = lex_for_test("(q)");
   TokenWriter a;
   a.ident("first", SpanId{1});
   a.open(Delim::Brace, SpanId{2});
@@ -42,7 +42,7 @@ TEST(TokenWriter, AppendShiftsGroupIndicesAndText) {
       token_diff(twice, in.tokens,
                  "first {} [r#type 21474836486usize 'c' \"s\" (q)] first {} [r#type 21474836486usize 'c' \"s\" (q)]"),
       std::nullopt);
-  TokenBuffer buf = materialize(twice, in.tokens);
+  TokenBuffer buf = source::materialize(twice, in.tokens);
   EXPECT_EQ(span_diff(buf, {{.token = 15, .span = SpanId{3}}, {.token = 16, .span = SpanId{4}}}), std::nullopt);
 }
 
@@ -76,7 +76,7 @@ TEST(TokenWriter, Misuse) {
 }
 
 TEST(TokenWriter, AppendFreshGivesEveryFreshTokenTheSpan) {
-  const Lexed in = lex_for_test("(q)");
+  const source::Lexed in = lex_for_test("(q)");
   TokenWriter run;
   run.ident("a", SpanId{1});
   run.open(Delim::Paren, SpanId{2});
@@ -100,7 +100,7 @@ TEST(TokenWriter, AppendFreshGivesEveryFreshTokenTheSpan) {
   EXPECT_EQ(out.tokens()[6].span, SpanId{});
   EXPECT_EQ(out.text(out.tokens()[13]), "s");
   // x { a ( , ) ( q ) "s" a ( , ) ( q ) "s" }: the copies keep the input's spans.
-  TokenBuffer buf = materialize(out, in.tokens);
+  TokenBuffer buf = source::materialize(out, in.tokens);
   EXPECT_EQ(uniform_span_diff(buf, 2, 6, SpanId{7}), std::nullopt);
   EXPECT_EQ(uniform_span_diff(buf, 9, 10, SpanId{7}), std::nullopt);
   EXPECT_EQ(uniform_span_diff(buf, 10, 14, SpanId{8}), std::nullopt);
@@ -130,7 +130,7 @@ TEST(TokenWriter, InnermostOpenAndSelfAppend) {
 }
 
 TEST(TokenWriter, CopyRangeCopiesTreesNotTokens) {
-  const Lexed in = lex_for_test("a (b [c]) d {}");
+  const source::Lexed in = lex_for_test("a (b [c]) d {}");
   const TokenBuffer& t = in.tokens;
   TokenWriter out;
   out.copy_range(t, TokenRange{TokenIndex{0}, TokenIndex{t.size()}});
@@ -157,7 +157,7 @@ TEST(TokenWriter, OperatorsAndLifetimes) {
   out.ident("x", SpanId{5});
   TokenBuffer none;
   EXPECT_EQ(token_diff(out, none, ":: ..= + 'input x"), std::nullopt);
-  TokenBuffer buf = materialize(out, none);
+  TokenBuffer buf = source::materialize(out, none);
   EXPECT_EQ(uniform_span_diff(buf, 2, 5, SpanId{2}), std::nullopt);
   EXPECT_EQ(uniform_span_diff(buf, 6, 8, SpanId{4}), std::nullopt);
 }

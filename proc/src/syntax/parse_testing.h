@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "host/cursor.h"
-#include "host/lexer.h"
 #include "host/tokens.h"
+#include "source/lexer.h"
 
 namespace lv::syntax::testing {
 
@@ -54,18 +54,18 @@ inline host::TokenBuffer with_invisible_groups(const host::TokenBuffer& in) {
 }
 
 struct Parsed {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::ParseContext ctx;
 };
 
 // Lexes `text` (failing the test on a lex error) with `$[...]` read as above.
 inline Parsed lex_for_test(std::string_view text) {
-  auto r = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&r)) {
+  auto r = source::lex(text);
+  if (auto* e = std::get_if<source::LexError>(&r)) {
     ADD_FAILURE() << "lex error in `" << text << "`: " << e->message;
     return Parsed{};
   }
-  host::Lexed l = std::move(std::get<host::Lexed>(r));
+  source::Lexed l = std::move(std::get<source::Lexed>(r));
   l.tokens = with_invisible_groups(l.tokens);
   return Parsed{std::move(l), host::ParseContext{}};
 }
@@ -109,10 +109,10 @@ inline std::string range_text(const host::TokenBuffer& buf, host::TokenRange r) 
 }
 
 // "line:col" of a span's start; "call site" for the call-site span.
-inline std::string position(const host::SourceMap& map, host::SpanId s) {
+inline std::string position(const source::SourceMap& map, host::SpanId s) {
   if (s == host::SpanId::call_site()) return "call site";
   if (s.v >= map.size()) return "derived span " + std::to_string(s.v);
-  const host::SourcePos& p = map[s].start;
+  const source::SourcePos& p = map[s].start;
   return std::to_string(p.line) + ":" + std::to_string(p.col);
 }
 

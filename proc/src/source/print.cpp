@@ -1,11 +1,23 @@
-#include "host/print.h"
+#include "source/print.h"
 
 #include <stdexcept>
 #include <string_view>
 
-#include "host/lexer.h"
+#include "source/lexer.h"
 
-namespace lv::host {
+namespace lv::source {
+
+using host::Delim;
+using host::LiteralForm;
+using host::OutKind;
+using host::OutToken;
+using host::Spacing;
+using host::SpanId;
+using host::Token;
+using host::TokenBuffer;
+using host::TokenIndex;
+using host::TokenKind;
+using host::TokenWriter;
 
 // Copies the input token tree at `tree` with its spans.
 static void copy_tree(TokenBuffer& to, const TokenBuffer& from, TokenIndex tree) {
@@ -143,4 +155,4 @@ std::string to_rust_text(const TokenBuffer& buf) {
   return out;
 }
 
-}  // namespace lv::host
+}  // namespace lv::source
