@@ -13,6 +13,7 @@
 #include "define.h"
 #include "extract.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "manifest/test_tree.h"
 #include "source/lexer.h"
 #include "source/print.h"

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "grammar/parser.h"
+#include "host/compile_error.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "manifest/test_tree.h"
 #include "source/print.h"

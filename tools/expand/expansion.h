@@ -9,7 +9,7 @@
 
 #include "codegen/traced_body.h"
 #include "extract.h"
-#include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/spans.h"
 #include "source/lexer.h"
 

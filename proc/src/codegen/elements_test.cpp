@@ -7,6 +7,7 @@
 
 #include "codegen/codegen_testing.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "source/print.h"
 

@@ -10,6 +10,7 @@
 #include "codegen/codegen_testing.h"
 #include "grammar/model.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/panic.h"
 #include "host/testing.h"
 #include "manifest/runtime_path.h"

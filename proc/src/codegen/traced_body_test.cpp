@@ -12,6 +12,7 @@
 
 #include "define.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "manifest/test_tree.h"
 #include "source/print.h"

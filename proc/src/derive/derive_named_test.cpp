@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/spans.h"
 #include "host/testing.h"
 #include "manifest/test_tree.h"

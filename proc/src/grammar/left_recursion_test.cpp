@@ -9,6 +9,7 @@
 
 #include "grammar/parser.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "syntax/parse_testing.h"
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "syntax/parse_testing.h"
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/spans.h"
 #include "host/tokens.h"
 
