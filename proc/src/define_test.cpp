@@ -209,27 +209,7 @@ TEST(Define, DuplicateRuleIsADiagnosticAndNoModule) {
 // of their own, spans kept.
 host::TokenBuffer slice(const host::TokenBuffer& buf, uint32_t begin, uint32_t end) {
   host::TokenBuffer out;
-  for (uint32_t i = begin; i < end; ++i) {
-    const TokenIndex t{i};
-    const host::Token& tok = buf[t];
-    switch (tok.kind) {
-      case host::TokenKind::Ident:
-        out.push_ident(buf.text(t), buf.is_raw(t), tok.span);
-        break;
-      case host::TokenKind::Literal:
-        out.push_literal(buf.text(t), tok.span);
-        break;
-      case host::TokenKind::Punct:
-        out.push_punct(buf.punct(t), buf.joint(t) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
-        break;
-      case host::TokenKind::Open:
-        out.open_group(buf.delim(t), tok.span, buf.open_span(t));
-        break;
-      case host::TokenKind::Close:
-        out.close_group(tok.span);
-        break;
-    }
-  }
+  for (uint32_t i = begin; i < end; ++i) out.push_copy(buf, TokenIndex{i});
   return out;
 }
 

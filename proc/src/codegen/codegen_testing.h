@@ -104,29 +104,6 @@ struct RulePieces {
   }
 };
 
-// Appends a copy of the single token `k` of `buf` (a group's Open or Close
-// alone), spans kept.
-inline void push_copy(host::TokenBuffer& out, const host::TokenBuffer& buf, host::TokenIndex k) {
-  const host::Token& tok = buf[k];
-  switch (tok.kind) {
-    case host::TokenKind::Ident:
-      out.push_ident(buf.text(k), buf.is_raw(k), tok.span);
-      break;
-    case host::TokenKind::Literal:
-      out.push_literal(buf.text(k), tok.span);
-      break;
-    case host::TokenKind::Punct:
-      out.push_punct(buf.punct(k), buf.joint(k) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
-      break;
-    case host::TokenKind::Open:
-      out.open_group(buf.delim(k), tok.span, buf.open_span(k));
-      break;
-    case host::TokenKind::Close:
-      out.close_group(tok.span);
-      break;
-  }
-}
-
 // A copy of the top-level token trees of `buf` from `first` (a tree index, not a
 // token index) up to, not including, `last`; spans kept.
 inline host::TokenBuffer top_level_trees(const host::TokenBuffer& buf, size_t first, size_t last) {
@@ -135,7 +112,7 @@ inline host::TokenBuffer top_level_trees(const host::TokenBuffer& buf, size_t fi
   for (host::TokenIndex i{0}; i.v < buf.size(); i = buf.next_tree(i), ++tree) {
     if (tree < first || tree >= last) continue;
     for (uint32_t t = i.v; t < buf.next_tree(i).v; ++t) {
-      push_copy(out, buf, host::TokenIndex{t});
+      out.push_copy(buf, host::TokenIndex{t});
     }
   }
   return out;
@@ -155,7 +132,7 @@ inline host::TokenBuffer group_contents(const host::TokenBuffer& buf, size_t tre
   host::TokenBuffer inner;
   const host::TokenIndex close = buf.close_of(i);
   for (uint32_t t = i.v + 1; t < close.v; ++t) {
-    push_copy(inner, buf, host::TokenIndex{t});
+    inner.push_copy(buf, host::TokenIndex{t});
   }
   return inner;
 }

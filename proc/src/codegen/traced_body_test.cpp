@@ -59,28 +59,6 @@ class TracedDefine : public ::testing::Test {
   std::optional<manifest::ScopedEnv> env_;
 };
 
-// Appends token `i` of `from`, spans kept.
-void push_token(TokenBuffer& out, const TokenBuffer& from, TokenIndex i) {
-  const host::Token& t = from[i];
-  switch (t.kind) {
-    case host::TokenKind::Ident:
-      out.push_ident(from.text(i), from.is_raw(i), t.span);
-      return;
-    case host::TokenKind::Literal:
-      out.push_literal(from.text(i), t.span);
-      return;
-    case host::TokenKind::Punct:
-      out.push_punct(from.punct(i), from.joint(i) ? host::Spacing::Joint : host::Spacing::Alone, t.span);
-      return;
-    case host::TokenKind::Open:
-      out.open_group(from.delim(i), t.span, from.open_span(i));
-      return;
-    case host::TokenKind::Close:
-      out.close_group(t.span);
-      return;
-  }
-}
-
 // The wrapper around a traced body, with the call-site span on the runtime
 // path (the one before `__Result` resolves at the call site, located at the
 // rule, as in the signature) and the rule's span everywhere else; `body` goes
@@ -102,7 +80,7 @@ TokenBuffer wrap_every_body(const TokenBuffer& plain) {
   // The span of the runtime path before `__Result` in the last signature.
   SpanId prelude = SpanId::call_site();
   for (TokenIndex i{0}; i.v < plain.size(); ++i.v) {
-    push_token(out, plain, i);
+    out.push_copy(plain, i);
     const host::Token& t = plain[i];
     if (t.kind == host::TokenKind::Ident && plain.text(i) == "__Result" && i.v >= 3) {
       prelude = plain[TokenIndex{i.v - 3}].span;
@@ -129,29 +107,12 @@ TokenBuffer wrap_every_body(const TokenBuffer& plain) {
     };
     const auto push_wrapper = [&](uint32_t from, uint32_t to) {
       for (TokenIndex k{from}; k.v < to; ++k.v) {
-        const SpanId span = spanned(k);
-        switch (w[k].kind) {
-          case host::TokenKind::Open:
-            out.open_group(w.delim(k), span, span);
-            break;
-          case host::TokenKind::Close:
-            out.close_group(span);
-            break;
-          case host::TokenKind::Ident:
-            out.push_ident(w.text(k), w.is_raw(k), span);
-            break;
-          case host::TokenKind::Punct:
-            out.push_punct(w.punct(k), w.joint(k) ? host::Spacing::Joint : host::Spacing::Alone, span);
-            break;
-          case host::TokenKind::Literal:
-            out.push_literal(w.text(k), span);
-            break;
-        }
+        out.push_copy(w, k, spanned(k));
       }
     };
     push_wrapper(0, closure_open + 1);
     const TokenIndex close = plain.close_of(i);
-    for (TokenIndex k{i.v + 1}; k.v < close.v; ++k.v) push_token(out, plain, k);
+    for (TokenIndex k{i.v + 1}; k.v < close.v; ++k.v) out.push_copy(plain, k);
     push_wrapper(closure_open + 1, w.size());
     i = TokenIndex{close.v - 1};
   }

@@ -20,35 +20,17 @@ namespace lv::syntax::testing {
 inline host::TokenBuffer with_invisible_groups(const host::TokenBuffer& in) {
   host::TokenBuffer out;
   for (uint32_t i = 0; i < in.size(); ++i) {
-    host::TokenIndex t{i};
-    const host::Token& tok = in[t];
-    switch (tok.kind) {
-      case host::TokenKind::Ident:
-        out.push_ident(in.text(t), in.is_raw(t), tok.span);
-        break;
-      case host::TokenKind::Literal:
-        out.push_literal(in.text(t), tok.span);
-        break;
-      case host::TokenKind::Punct: {
-        bool dollar_group = in.punct(t) == '$' && i + 1 < in.size() &&
-                            in[host::TokenIndex{i + 1}].kind == host::TokenKind::Open &&
-                            in.delim(host::TokenIndex{i + 1}) == host::Delim::Bracket;
-        if (!dollar_group) {
-          out.push_punct(in.punct(t), in.joint(t) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
-        } else {
-          ++i;
-          const host::Token& open = in[host::TokenIndex{i}];
-          out.open_group(host::Delim::None, open.span, in.open_span(host::TokenIndex{i}));
-        }
-        break;
-      }
-      case host::TokenKind::Open:
-        out.open_group(in.delim(t), tok.span, in.open_span(t));
-        break;
-      case host::TokenKind::Close:
-        out.close_group(tok.span);
-        break;
+    const host::TokenIndex t{i};
+    const bool dollar_group = in[t].kind == host::TokenKind::Punct && in.punct(t) == '$' && i + 1 < in.size() &&
+                              in[host::TokenIndex{i + 1}].kind == host::TokenKind::Open &&
+                              in.delim(host::TokenIndex{i + 1}) == host::Delim::Bracket;
+    if (!dollar_group) {
+      out.push_copy(in, t);
+      continue;
     }
+    ++i;
+    const host::Token& open = in[host::TokenIndex{i}];
+    out.open_group(host::Delim::None, open.span, in.open_span(host::TokenIndex{i}));
   }
   return out;
 }
