@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "codegen/rule_items.h"
 #include "grammar/parser.h"
 #include "host/compile_error.h"
 #include "host/diagnostic.h"
@@ -213,8 +214,8 @@ host::TokenBuffer slice(const host::TokenBuffer& buf, uint32_t begin, uint32_t e
   return out;
 }
 
-// Inside the module, after the imports, come the items that tokenize gives for
-// a copy of each rule, rule after rule in definition order.
+// Inside the module, after the imports, come the items of each rule
+// (render_rule_items), rule after rule in definition order.
 TEST(Define, ModuleHoldsEveryRulesItemsInDefinitionOrder) {
   Crate crate("lor-vex = \"0.1\"");
   ManifestDir dir(crate.tree.root.string());
@@ -232,10 +233,10 @@ TEST(Define, ModuleHoldsEveryRulesItemsInDefinitionOrder) {
     host::Cursor c = host::Cursor::whole(e->in.tokens, ctx);
     host::Result<grammar::Grammar> g = grammar::parse_grammar(c, spans);
     ASSERT_TRUE(g.ok());
-    grammar::CodegenContext cg{e->in.tokens, spans};
+    codegen::CodegenContext cg{e->in.tokens, spans};
+    const manifest::RuntimePath path = manifest::cr8_name();
     for (const grammar::RuleMap::Entry& entry : g.value().rules.entries()) {
-      grammar::RuleBody copy = entry.body;
-      for (const host::TokenWriter& item : std::move(copy).tokenize(entry.name, g.value().ty, cg)) want.append(item);
+      (void)codegen::render_rule_items(want, entry.body, entry.name, g.value().ty, path, cg);
     }
   });
   ASSERT_EQ(o.kind, Outcome::Kind::Tokens) << o.panic;

@@ -14,29 +14,14 @@ namespace {
 
 using host::SpanId;
 using host::TokenWriter;
+using testing::expand_calls;
+using testing::grammar_with;
+using testing::kCall;
+using testing::kLeave;
+using testing::kReturn;
 using testing::parse_for_test;
+using testing::replace_all;
 using testing::RulePieces;
-
-std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
-
-// `text` with every `#name` replaced by `with`.
-std::string replace_all(std::string text, std::string_view name, std::string_view with) {
-  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + with.size())) {
-    text.replace(at, name.size(), with);
-  }
-  return text;
-}
-
-constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
-constexpr std::string_view kLeave = "{ (*input, *index) = __before; break 'b; }";
-constexpr std::string_view kReturn =
-    "{ (*input, *index) = __before; return #Err(::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(err)), "
-    "rule.name().or(self.name()), *index)) }";
-
-std::string expand(std::string_view text) {
-  return testing::prelude_paths(
-      replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn));
-}
 
 TEST(CodegenAlternatives, BlockOfTheWorkedExample) {
   auto g = parse_for_test(grammar_with("R -> X = x, _ y : z;"));
@@ -117,7 +102,7 @@ TEST(CodegenAlternatives, EveryAlternativeInOrder) {
     RulePieces rule(*g, "R");
     TokenWriter out;
     render_alternatives(out, rule.context(), rule.body.group);
-    EXPECT_EQ(host::token_diff(out, g->buf(), expand(c.expected)), std::nullopt);
+    EXPECT_EQ(host::token_diff(out, g->buf(), expand_calls(c.expected)), std::nullopt);
   }
 }
 

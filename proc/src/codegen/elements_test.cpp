@@ -16,19 +16,11 @@ namespace {
 
 using host::SpanId;
 using host::TokenWriter;
+using testing::grammar_with;
+using testing::kCall;
 using testing::parse_for_test;
+using testing::replace_all;
 using testing::RulePieces;
-
-std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
-
-std::string replace_all(std::string text, std::string_view name, std::string_view with) {
-  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + with.size())) {
-    text.replace(at, name.size(), with);
-  }
-  return text;
-}
-
-constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
 
 // The bindings of one alternative: the first binding statement and the element
 // statements, rendered as render_alternative renders them (one pass over the

@@ -15,11 +15,9 @@ namespace {
 
 using host::SpanId;
 using host::TokenWriter;
+using testing::grammar_with;
 using testing::parse_for_test;
 using testing::RulePieces;
-
-// A one-rule grammar around a rule header and body.
-std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
 
 struct GenericsCase {
   std::string_view generics;   // as written after the rule's name

@@ -61,6 +61,35 @@ TEST(TokenWriter, AppendInsideAnOpenGroup) {
   EXPECT_EQ(out.tokens()[4].span, SpanId{2}) << "a Close carries its group's span";
 }
 
+// A part of a writer, whole token trees, lands with its groups paired at their
+// new places and its text found; a part that splits a group is refused.
+TEST(TokenWriter, AppendPart) {
+  TokenWriter from;
+  from.ident("before", SpanId{1});
+  from.open(Delim::Paren, SpanId{2});
+  from.ident("x", SpanId{3});
+  from.string_literal("s", SpanId{4});
+  from.close();
+  from.punct(';', Spacing::Alone, SpanId{5});
+  TokenWriter out;
+  out.ident("head", SpanId{6});
+  out.append_part(from, 1, 6);
+  TokenBuffer none;
+  EXPECT_EQ(token_diff(out, none, "head (x \"s\") ;"), std::nullopt);
+  EXPECT_EQ(out.tokens()[1].a, 4u);
+  EXPECT_EQ(out.tokens()[4].a, 1u);
+  out.append_part(from, 0, 0);
+  EXPECT_EQ(out.tokens().size(), 6u);
+  EXPECT_THROW(out.append_part(from, 0, 3), std::logic_error) << "an Open without its Close";
+  EXPECT_THROW(out.append_part(from, 3, 5), std::logic_error) << "a Close without its Open";
+  EXPECT_THROW(out.append_part(from, 5, 7), std::logic_error) << "past the end";
+  TokenWriter open;
+  open.ident("a", SpanId{1});
+  open.open(Delim::Paren, SpanId{1});
+  EXPECT_THROW(out.append_part(open, 0, 2), std::logic_error) << "a group still open";
+  EXPECT_NO_THROW(out.append_part(open, 0, 1));
+}
+
 TEST(TokenWriter, Misuse) {
   TokenWriter out;
   EXPECT_THROW(out.close(), std::logic_error);
