@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "source/print.h"
+#include "syntax/ident.h"
 
 namespace lv::expand {
 
@@ -27,15 +28,6 @@ using host::TokenIndex;
 using host::TokenKind;
 
 namespace {
-
-constexpr std::string_view kKeywords[] = {
-    "Self",  "abstract", "as",      "async",  "await",   "become", "box",   "break", "const",    "continue", "crate",
-    "do",    "dyn",      "else",    "enum",   "extern",  "false",  "final", "fn",    "for",      "if",       "impl",
-    "in",    "let",      "loop",    "macro",  "match",   "mod",    "move",  "mut",   "override", "priv",     "pub",
-    "ref",   "return",   "self",    "static", "struct",  "super",  "trait", "true",  "try",      "type",     "typeof",
-    "union", "unsafe",   "unsized", "use",    "virtual", "where",  "while", "yield",
-};
-static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords)), "kKeywords is searched by halves");
 
 // Keywords that stand for a value or a path segment: what follows them is
 // what follows an operand (`self.name()`, `Self::A`, `true && x`).
@@ -51,7 +43,10 @@ bool in(const std::string_view (&list)[N], std::string_view s) {
   return std::find(std::begin(list), std::end(list), s) != std::end(list);
 }
 
-bool is_keyword(std::string_view s) { return std::binary_search(std::begin(kKeywords), std::end(kKeywords), s); }
+// A keyword for spacing: the strict and reserved ones (syntax/keywords.h). A
+// weak keyword is a word: `a.union(b)` is a call, and `union U` spaces alike
+// either way.
+bool is_keyword(std::string_view s) { return syntax::is_keyword(s); }
 
 // Operators of more than one character, longest first.
 constexpr std::string_view kOperators[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",

@@ -94,6 +94,10 @@ TEST(PrettyRust, OperatorsAndPaths) {
       {"println!(\"{}\", x); vec![1, 2]; macro_rules! m { () => {} }",
        "println!(\"{}\", x);\nvec![1, 2];\nmacro_rules! m {\n    () => {}\n}"},
       {"let r#arg_0: _ = first; return (a)(b);", "let r#arg_0: _ = first;\nreturn (a)(b);"},
+      // Weak keywords are words outside their one place: `union` calls like
+      // any name, and its item still has a body.
+      {"let s = a.union(&b); union(x, y); union U { a: u8 } let raw = safe(1);",
+       "let s = a.union(&b);\nunion(x, y);\nunion U {\n    a: u8\n}\nlet raw = safe(1);"},
   };
   check_layouts(std::begin(cases), std::end(cases));
 }
