@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
 .PHONY: all demo test test-cpp test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
-	fuzz cpp bench bench-parse expand fmt-check clean
+	fuzz cpp bench bench-parse expand expanded fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -26,9 +26,12 @@ test-cpp: cpp
 # the C++ core built here is kept for them (see proc/build.rs). Then the
 # runtime's unit tests again with the feature trace: its tests capture their
 # trace, every other trace is silenced.
+# The expansion tool built there is the one runtime/tests/expanded.rs compares
+# its expansion with.
 CXX_CACHE = LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache
+EXPAND_TOOL = $(abspath $(BUILD))/tools/expand/lor-vex-expand
 test-rust:
-	$(CXX_CACHE) $(CARGO) test --workspace
+	$(CXX_CACHE) LOR_VEX_EXPAND=$(EXPAND_TOOL) $(CARGO) test --workspace
 	$(CXX_CACHE) LOR_VEX_TRACE_EVENTS=0 $(CARGO) test -p lor-vex --features trace --lib
 
 # Lints as errors, with the check that no package uses an API newer than its
@@ -105,6 +108,11 @@ bench:
 # (runtime/examples/bench_json.rs).
 bench-parse:
 	$(CARGO) run --release -q -p lor-vex --example bench_json
+
+# Writes runtime/tests/expanded/expansion.rs again: the expansion of the
+# grammars beside it, which runtime/tests/expanded.rs compiles and compares.
+expanded: cpp
+	cd runtime/tests/expanded && CARGO_MANIFEST_DIR=$(CURDIR)/runtime $(EXPAND_TOOL) grammar.rs > expansion.rs.new && mv expansion.rs.new expansion.rs
 
 # Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:
