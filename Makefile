@@ -50,10 +50,14 @@ test-doc-nightly:
 	else echo "cargo +nightly is not available: error codes of compile_fail examples not checked"; fi
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# recovery off; then the runtime's tests (unit and integration) under
-# AddressSanitizer, which needs nightly (in a target directory of its own, the
-# macros built as usual for the host), and under valgrind's memcheck
-# (tools/memcheck/run.sh), each skipped with a message where its tool is absent.
+# recovery off; then the runtime's tests (unit and integration, and the unit
+# tests with the feature trace) under AddressSanitizer, which needs nightly (in
+# a target directory of its own, the macros built as usual for the host; with
+# the cfg lor_vex_unpooled, so that freed error links go back to the allocator
+# at once), and under valgrind's memcheck as they are built for cargo test
+# (tools/memcheck/run.sh); each skipped with a message where its tool is absent.
+ASAN_RUST = $(CXX_CACHE) RUSTFLAGS="-Zsanitizer=address --cfg lor_vex_unpooled" ASAN_OPTIONS=detect_leaks=1 \
+	LOR_VEX_TRACE_EVENTS=0 $(CARGO) +nightly test -q -p lor-vex --target $(RUST_HOST) --target-dir target/asan
 RUST_HOST = $(shell rustc -vV 2>/dev/null | sed -n 's/^host: //p')
 test-sanitize:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_SANITIZE=ON -DLORVEX_BENCH=OFF >/dev/null
@@ -61,8 +65,7 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD)-asan/lorvex_tests --gtest_brief=1
 	@if $(CARGO) +nightly --version >/dev/null 2>&1; then \
 	  echo "the runtime's tests under AddressSanitizer"; \
-	  $(CXX_CACHE) RUSTFLAGS=-Zsanitizer=address ASAN_OPTIONS=detect_leaks=1 $(CARGO) +nightly test -q -p lor-vex \
-	    --target $(RUST_HOST) --target-dir target/asan --lib --tests; \
+	  $(ASAN_RUST) --lib --tests && $(ASAN_RUST) --features trace --lib; \
 	else echo "cargo +nightly is not available: the runtime's tests not run under AddressSanitizer"; fi
 	tools/memcheck/run.sh $(CARGO)
 
