@@ -3,9 +3,10 @@
 # the tree (its tracked and unignored files, committed afresh), unpacked into a
 # directory source that stands in for the registry, read-only, and a new crate
 # (consumer/, which depends on `lor-vex = "0.1"` only) is built from them
-# offline in a target directory of its own and run. The build must write
-# nowhere else: the packages, the consumer's sources, CARGO_HOME and what is
-# left in TMPDIR are compared before and after. The packaged build script's
+# offline in a target directory of its own and run, and the packages are
+# documented as docs.rs would. The builds must write nowhere else: the
+# packages, the consumer's sources, CARGO_HOME and what is left in TMPDIR are
+# compared before and after. The packaged build script's
 # messages for a compiler that is missing or lacks C++20 are checked the same
 # way, and then `cargo publish --dry-run` of both packages runs against a
 # stand-in index (it builds each from its package once more).
@@ -19,7 +20,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cargo=${CARGO:-cargo}
-jobs=${JOBS:+-j$JOBS}
+jobs=()
+[ -z "${JOBS:-}" ] || jobs=(-j "$JOBS")
 work=$(mktemp -d "${TMPDIR:-/tmp}/lor-vex-package.XXXXXX")
 if [ -n "${KEEP:-}" ]; then
   echo "scratch directory: $work"
@@ -118,17 +120,24 @@ before=$(snapshot)
 build() {
   local target=$1
   shift
-  # shellcheck disable=SC2086
-  (cd "$consumer" && env TMPDIR="$tmp" "$@" "$cargo" build -q --locked --offline $jobs --target-dir "$target")
+  (cd "$consumer" && env TMPDIR="$tmp" "$@" "$cargo" build -q --locked --offline "${jobs[@]}" --target-dir "$target")
 }
 start=$(date +%s%N)
 build "$work/target" || fail "the consumer does not build from the packages"
 elapsed=$(($(date +%s%N) - start))
 out=$("$work/target/debug/lor-vex-consumer") || fail "the consumer failed: $out"
 [ "$out" = ok ] || fail "the consumer printed: $out"
-on=${JOBS:+$JOBS jobs}
-printf 'consumer: built from the packages in %d.%02d s on %s, runs\n' $((elapsed / 1000000000)) \
-  $((elapsed / 10000000 % 100)) "${on:-the default jobs}"
+on=${JOBS:-${CARGO_BUILD_JOBS:-}}
+printf 'consumer: built from the packages in %d.%02d s on %s jobs, runs\n' $((elapsed / 1000000000)) \
+  $((elapsed / 10000000 % 100)) "${on:-$(nproc)}"
+
+# The documentation as docs.rs builds it (the metadata asks for no features):
+# offline, from the packages, with the cfg docs.rs sets. The macros' crate has
+# text of its own only when documented.
+(cd "$consumer" && TMPDIR=$tmp RUSTDOCFLAGS="--cfg docsrs" "$cargo" doc -q --locked --offline "${jobs[@]}" --no-deps \
+  -p lor-vex -p lor-vex-macros --target-dir "$work/target") || fail "the packages' documentation does not build"
+[ -f "$work/target/doc/lor_vex/macro.define.html" ] || fail "the documentation has no page for define!"
+echo "documentation: built from the packages"
 
 # Bad input, through the packaged build script: each case's build must fail
 # with the message a user would need.
@@ -161,6 +170,6 @@ git -C "$index" init -q
 git -C "$index" add config.json
 git -C "$index" -c user.name=test-package -c user.email=test-package@localhost -c commit.gpgsign=false \
   commit -q -m index
-(cd "$tree" && TMPDIR=$tmp "$cargo" publish -q --dry-run $jobs -p lor-vex-macros -p lor-vex \
+(cd "$tree" && TMPDIR=$tmp "$cargo" publish -q --dry-run "${jobs[@]}" -p lor-vex-macros -p lor-vex \
   --index "file://$index" --target-dir "$work/publish-target") || fail "cargo publish --dry-run failed"
 echo "cargo publish --dry-run: both packages"
