@@ -104,6 +104,23 @@ cp -R "$root/tools/package/consumer" "$consumer"
 (cd "$consumer" && "$cargo" generate-lockfile -q --offline)
 chmod -R a-w "$packages" "$consumer"
 
+# read_only COMMAND...: runs COMMAND with the packages and the consumer's
+# sources read-only. Permissions stop no write of root's: as root, where the
+# system allows a mount namespace, both are mounted read-only in one of the
+# command's own; elsewhere the permissions above hold (and the check below
+# catches what they let through).
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  read_only() {
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    unshare -m bash -c 'mount --bind -o ro "$1" "$1" && mount --bind -o ro "$2" "$2" && shift 2 && exec "$@"' \
+      - "$packages" "$consumer" "$@"
+  }
+  echo "sources read-only: mounted so"
+else
+  read_only() { "$@"; }
+  echo "sources read-only: by their permissions"
+fi
+
 # What the builds may not change. Cargo's own locks in CARGO_HOME are taken by
 # every command; TMPDIR itself changes as temporary files come and go, and only
 # what is left in it counts.
@@ -120,7 +137,8 @@ before=$(snapshot)
 build() {
   local target=$1
   shift
-  (cd "$consumer" && env TMPDIR="$tmp" "$@" "$cargo" build -q --locked --offline "${jobs[@]}" --target-dir "$target")
+  (cd "$consumer" && read_only env TMPDIR="$tmp" "$@" "$cargo" build -q --locked --offline "${jobs[@]}" \
+    --target-dir "$target")
 }
 start=$(date +%s%N)
 build "$work/target" || fail "the consumer does not build from the packages"
@@ -134,8 +152,8 @@ printf 'consumer: built from the packages in %d.%02d s on %s jobs, runs\n' $((el
 # The documentation as docs.rs builds it (the metadata asks for no features):
 # offline, from the packages, with the cfg docs.rs sets. The macros' crate has
 # text of its own only when documented.
-(cd "$consumer" && TMPDIR=$tmp RUSTDOCFLAGS="--cfg docsrs" "$cargo" doc -q --locked --offline "${jobs[@]}" --no-deps \
-  -p lor-vex -p lor-vex-macros --target-dir "$work/target") || fail "the packages' documentation does not build"
+(cd "$consumer" && read_only env TMPDIR="$tmp" RUSTDOCFLAGS="--cfg docsrs" "$cargo" doc -q --locked --offline \
+  "${jobs[@]}" --no-deps -p lor-vex -p lor-vex-macros --target-dir "$work/target") || fail "the packages' documentation does not build"
 [ -f "$work/target/doc/lor_vex/macro.define.html" ] || fail "the documentation has no page for define!"
 echo "documentation: built from the packages"
 
