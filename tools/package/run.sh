@@ -6,10 +6,10 @@
 # offline in a target directory of its own and run, and the packages are
 # documented as docs.rs would. The builds must write nowhere else: the
 # packages, the consumer's sources, CARGO_HOME and what is left in TMPDIR are
-# compared before and after. The packaged build script's
-# messages for a compiler that is missing or lacks C++20 are checked the same
-# way, and then `cargo publish --dry-run` of both packages runs against a
-# stand-in index (it builds each from its package once more).
+# compared before and after. The packaged build script's messages for a
+# compiler that is missing or lacks C++20 are checked the same way, and then
+# `cargo publish --dry-run` of both packages runs against a stand-in index (it
+# builds each from its package once more).
 #
 #   tools/package/run.sh           (make test-package)
 #   KEEP=1 tools/package/run.sh    keeps the scratch directory
@@ -49,7 +49,7 @@ mkdir -p "$tree"
 (
   cd "$root"
   git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
-    [ -e "$file" ] && printf '%s\0' "$file"
+    if [ -e "$file" ]; then printf '%s\0' "$file"; fi
   done | tar --null -T - -cf -
 ) | tar -C "$tree" -xf -
 git -C "$tree" init -q
@@ -115,10 +115,10 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
     unshare -m bash -c 'mount --bind -o ro "$1" "$1" && mount --bind -o ro "$2" "$2" && shift 2 && exec "$@"' \
       - "$packages" "$consumer" "$@"
   }
-  echo "sources read-only: mounted so"
+  echo "read-only: the packages and the consumer's sources, mounted so"
 else
   read_only() { "$@"; }
-  echo "sources read-only: by their permissions"
+  echo "read-only: the packages and the consumer's sources, by their permissions"
 fi
 
 # What the builds may not change. Cargo's own locks in CARGO_HOME are taken by
@@ -153,7 +153,8 @@ printf 'consumer: built from the packages in %d.%02d s on %s jobs, runs\n' $((el
 # offline, from the packages, with the cfg docs.rs sets. The macros' crate has
 # text of its own only when documented.
 (cd "$consumer" && read_only env TMPDIR="$tmp" RUSTDOCFLAGS="--cfg docsrs" "$cargo" doc -q --locked --offline \
-  "${jobs[@]}" --no-deps -p lor-vex -p lor-vex-macros --target-dir "$work/target") || fail "the packages' documentation does not build"
+  "${jobs[@]}" --no-deps -p lor-vex -p lor-vex-macros --target-dir "$work/target") ||
+  fail "the packages' documentation does not build"
 [ -f "$work/target/doc/lor_vex/macro.define.html" ] || fail "the documentation has no page for define!"
 echo "documentation: built from the packages"
 
