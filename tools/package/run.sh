@@ -64,7 +64,7 @@ crates=("$work"/package-target/package/*.crate)
 
 # What a package must not hold: tests, benchmarks, fuzz targets, test support
 # and data, examples, tools.
-test_only='(_test|_bench|_fuzz)\.[^/]*$|/(testing|[^/]*_testing)\.[^/]*$|/test_[^/]*\.h$|/(tests|testdata|fixtures|benches|examples|fuzz|tools)/'
+test_only='(_test|_bench|_fuzz)\.[^/]*$|/(testing|[^/]*_testing)\.[^/]*$|/test_[^/]*\.h$|/tests\.rs$|/(tests|testdata|fixtures|benches|examples|fuzz|tools)/'
 for crate in "${crates[@]}"; do
   stray=$(tar -tzf "$crate" | grep -E "$test_only" || true)
   [ -z "$stray" ] || fail "$(basename "$crate") holds files that only tests use:"$'\n'"$stray"
