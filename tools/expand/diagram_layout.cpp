@@ -191,7 +191,8 @@ Box precedence(const Node& node, const Metrics& m) {
     widest = std::max(widest, cell.width);
     b.children.push_back(std::move(cell));
   }
-  b.width = b.column + widest + m.frame_padding;
+  b.width =
+      std::max(b.column + widest, m.frame_padding + text_width(kPrecedenceTitle, m.label_width)) + m.frame_padding;
   b.height = y;
   b.entry = b.exit = b.rows.empty() ? b.height / 2 : b.rows.front();
   return b;

@@ -79,6 +79,9 @@ Box layout_rule(const RuleDiagram& rule, const Metrics& m = Metrics{});
 enum class Wrap { No, Yes };
 Box layout_node(const Node& node, const Metrics& m, Wrap may_wrap = Wrap::No);
 
+// The title of a precedence's table.
+inline constexpr const char* kPrecedenceTitle = "precedence, loosest first";
+
 // The width of `text` in the box font (code points times the advance).
 int text_width(const std::string& text, int advance);
 

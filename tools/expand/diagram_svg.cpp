@@ -74,7 +74,7 @@ struct Svg {
       move(x1, y1);
       if (y1 != y2) {
         const bool down = y2 > y1;
-        h(vx - r);
+        if (vx - r != x1) h(vx - r);
         arc(vx, y1 + (down ? r : -r), down);
         v(y2 - (down ? r : -r));
         arc(vx + r, y2, !down);
@@ -251,7 +251,7 @@ struct Svg {
       }
       case BoxKind::Precedence: {
         rect("prec", x, y, b.width, b.height, 6);
-        text("label", x + m.frame_padding, y + m.label_height - 4, "precedence, loosest first");
+        text("label", x + m.frame_padding, y + m.label_height - 4, kPrecedenceTitle);
         for (size_t i = 0; i < b.rows.size(); ++i) {
           std::string label = i == 0 ? "atom" : std::to_string(i) + " " + b.node->levels[i - 1];
           text("label", x + m.frame_padding, y + b.rows[i] + 4, label);

@@ -73,6 +73,23 @@ struct Reader {
     return punct(i, end, ':') && buf.joint(TokenIndex{i}) && punct(i + 1, end, ':');
   }
 
+  // A path at b: `::`? ident (`::` ident)*; `last` is its last identifier.
+  struct Path {
+    uint32_t segments = 0;
+    uint32_t last = 0;
+  };
+  Path path_at(uint32_t b, uint32_t e) const {
+    Path p;
+    uint32_t i = colons(b, e) ? b + 2 : b;
+    while (ident(i, e)) {
+      p.last = i;
+      ++p.segments;
+      if (!colons(i + 1, e) || !ident(i + 3, e)) break;
+      i += 3;
+    }
+    return p;
+  }
+
   Node leaf(NodeKind kind, TokenRange range) const {
     Node n{kind, {}, {}, {}, false, {}, {}};
     std::string full = source_text(buf, range);
@@ -119,7 +136,7 @@ struct Reader {
   }
 
   // A combinator call `name(args)` of the runtime, or nothing when `name` is
-  // none or the arguments do not fit it.
+  // none or the arguments do not fit it. `whole` is the call from its name on.
   std::optional<Node> call(std::string_view name, TokenRange whole, const std::vector<TokenRange>& args) const {
     const size_t n = args.size();
     auto string_arg = [&](size_t i) {
@@ -176,12 +193,13 @@ struct Reader {
     Node p{NodeKind::Precedence, {}, {}, {}, false, {}, {}};
     p.children.push_back(read(atom));
     for (TokenRange level : *list) {
-      uint32_t b = level.begin.v, e = level.end.v;
+      const uint32_t e = level.end.v;
+      const Path path = path_at(level.begin.v, e);
       std::optional<std::vector<TokenRange>> op;
       std::string_view kind;
-      if (ident(b, e) && group(b + 1, e, Delim::Paren) && next(b + 1) == e) {
-        kind = buf.text(TokenIndex{b});
-        op = arguments(b + 1);
+      if (path.segments > 0 && group(path.last + 1, e, Delim::Paren) && next(path.last + 1) == e) {
+        kind = buf.text(TokenIndex{path.last});
+        op = arguments(path.last + 1);
       }
       const bool known = kind == "left" || kind == "right" || kind == "prefix" || kind == "postfix";
       if (known && op && op->size() == 2) {
@@ -234,20 +252,12 @@ struct Reader {
       if (items && !items->empty()) return Node{NodeKind::Sequence, {}, {}, {}, false, read_all(*items), {}};
       return leaf(NodeKind::Opaque, r);
     }
-    // A path: `::`? ident (`::` ident)*.
-    uint32_t i = b;
-    if (colons(i, e)) i += 2;
-    uint32_t first = i, segments = 0;
-    std::string_view name;
-    while (ident(i, e)) {
-      name = buf.text(TokenIndex{i});
-      ++segments;
-      ++i;
-      if (!colons(i, e) || !ident(i + 2, e)) break;
-      i += 2;
-    }
-    if (segments == 0) return leaf(NodeKind::Opaque, r);
-    const bool rule = segments == 1 && first == b && rules.find(grammar::key_of(buf, syntax::Ident{TokenIndex{b}}));
+    const Path path = path_at(b, e);
+    if (path.segments == 0) return leaf(NodeKind::Opaque, r);
+    const std::string_view name = buf.text(TokenIndex{path.last});
+    const bool rule =
+        path.segments == 1 && path.last == b && rules.find(grammar::key_of(buf, syntax::Ident{TokenIndex{b}}));
+    uint32_t i = path.last + 1;
     // A rule's generic arguments, `R::<T>`, belong to the reference.
     if (rule && colons(i, e) && punct(i + 2, e, '<')) {
       int depth = 0;
@@ -265,13 +275,16 @@ struct Reader {
         n.target = anchor_of(grammar::key_of(buf, syntax::Ident{TokenIndex{b}}));
         return n;
       }
-      if (i == e && (name == "Eof" || name == "AnyChar" || name == "AnyToken")) return leaf(NodeKind::Terminal, r);
+      // The runtime's terminals by their own name, without the path to them.
+      if (i == e && (name == "Eof" || name == "AnyChar" || name == "AnyToken")) {
+        return leaf(NodeKind::Terminal, TokenRange{TokenIndex{path.last}, r.end});
+      }
       return leaf(NodeKind::Opaque, r);
     }
     if (group(i, e, Delim::Paren) && next(i) == e) {
       std::optional<std::vector<TokenRange>> args = arguments(i);
       if (args) {
-        if (std::optional<Node> n = call(name, r, *args)) return std::move(*n);
+        if (std::optional<Node> n = call(name, TokenRange{TokenIndex{path.last}, r.end}, *args)) return std::move(*n);
       }
     }
     return leaf(NodeKind::Opaque, r);
