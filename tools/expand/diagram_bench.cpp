@@ -21,17 +21,17 @@
 #include "extract.h"
 #include "grammar/parser.h"
 #include "host/cursor.h"
-#include "host/diagnostic.h"
-#include "host/lexer.h"
+#include "host/outcome.h"
+#include "source/lexer.h"
 
 namespace lv::expand {
 namespace {
 
-host::Lexed lex_or_throw(const std::string& text) {
-  auto r = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&r))
+source::Lexed lex_or_throw(const std::string& text) {
+  auto r = source::lex(text);
+  if (auto* e = std::get_if<source::LexError>(&r))
     throw std::runtime_error("benchmark input does not lex: " + e->message);
-  return std::move(std::get<host::Lexed>(r));
+  return std::move(std::get<source::Lexed>(r));
 }
 
 std::string json_example() {
@@ -79,7 +79,7 @@ std::string generated(int64_t n) {
 }
 
 struct Input {
-  host::Lexed file;
+  source::Lexed file;
   std::vector<Invocation> invocations;
   explicit Input(const std::string& text) : file(lex_or_throw(text)), invocations(find_invocations(file.tokens)) {
     // The runtime package's own manifest: the lookup finds `lor_vex` there.

@@ -8,14 +8,14 @@
 #include "expansion.h"
 #include "grammar/parser.h"
 #include "host/cursor.h"
-#include "host/diagnostic.h"
+#include "host/outcome.h"
 
 namespace lv::expand {
 
 namespace {
 
 // The diagram of a grammar that expanded without error, so that it parses.
-std::optional<diagram::GrammarDiagram> read_diagram(const Invocation& inv, const host::SourceMap& map, size_t index) {
+std::optional<diagram::GrammarDiagram> read_diagram(const Invocation& inv, const source::SourceMap& map, size_t index) {
   std::optional<diagram::GrammarDiagram> d;
   host::SpanTable spans(map.size());
   host::run_reporting(
@@ -31,7 +31,7 @@ std::optional<diagram::GrammarDiagram> read_diagram(const Invocation& inv, const
 
 }  // namespace
 
-int draw_diagrams(std::string_view file_name, const host::Lexed& file, const std::vector<Invocation>& invocations,
+int draw_diagrams(std::string_view file_name, const source::Lexed& file, const std::vector<Invocation>& invocations,
                   std::ostream& out, std::ostream& err) {
   std::vector<diagram::GrammarDiagram> grammars;
   bool failed = false;
@@ -46,7 +46,7 @@ int draw_diagrams(std::string_view file_name, const host::Lexed& file, const std
     if (failed) continue;
     std::optional<diagram::GrammarDiagram> d = read_diagram(inv, file.map, grammars.size());
     if (!d) {
-      host::SourcePos at = position(file.map, host::SpanTable(file.map.size()), inv.site, inv.site);
+      source::SourcePos at = position(file.map, host::SpanTable(file.map.size()), inv.site, inv.site);
       err << file_name << ":" << at.line << ":" << at.col << ": error: the grammar could not be read for its diagram\n";
       failed = true;
       continue;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "extract.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace lv::expand {
 
@@ -18,7 +18,7 @@ namespace lv::expand {
 // errors, writes them to `err` as `FILE:LINE:COL: error: message`, writes no
 // page and returns 1; when there is no grammar, writes a page that says so and
 // returns 1. `file_name` is the file as given, `file` what it lexed into.
-int draw_diagrams(std::string_view file_name, const host::Lexed& file, const std::vector<Invocation>& invocations,
+int draw_diagrams(std::string_view file_name, const source::Lexed& file, const std::vector<Invocation>& invocations,
                   std::ostream& out, std::ostream& err);
 
 }  // namespace lv::expand

@@ -10,7 +10,7 @@
 #include "expand_testing.h"
 #include "extract.h"
 #include "grammar/parser.h"
-#include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 
 namespace lv::expand::diagram {
@@ -237,7 +237,7 @@ TEST(DiagramLayout, ExampleGrammarsFitTheirBoxes) {
   size_t rules = 0;
   for (const fs::path& file : {dir / "common" / "json_runs_grammar.rs", dir / "common" / "json_grammar.rs",
                                dir / "calc.rs", dir / "ini.rs", dir / "csv.rs", dir / "lang.rs"}) {
-    const host::Lexed lexed = host::lex_for_test(read_file(file));
+    const source::Lexed lexed = host::lex_for_test(read_file(file));
     for (const Invocation& inv : find_invocations(lexed.tokens)) {
       if (inv.kind != MacroKind::Define) continue;
       host::SpanTable spans(lexed.map.size());

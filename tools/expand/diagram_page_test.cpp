@@ -109,7 +109,7 @@ struct Drawing {
 };
 
 Drawing draw(std::string_view source) {
-  const host::Lexed lexed = host::lex_for_test(source);
+  const source::Lexed lexed = host::lex_for_test(source);
   std::ostringstream out, err;
   int status = draw_diagrams("file.rs", lexed, find_invocations(lexed.tokens), out, err);
   return Drawing{status, out.str(), err.str()};

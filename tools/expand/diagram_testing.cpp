@@ -5,7 +5,7 @@
 #include "extract.h"
 #include "grammar/parser.h"
 #include "host/cursor.h"
-#include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 
 namespace lv::expand::diagram {
@@ -14,7 +14,7 @@ GrammarDiagram diagram_of(std::string_view rules, size_t index) {
   const size_t keyword = rules.find("grammar ");
   const bool whole = keyword != std::string_view::npos && keyword < rules.find('{');
   const std::string source = whole ? std::string(rules) : "grammar G<str> {\n" + std::string(rules) + "\n}";
-  const host::Lexed lexed = host::lex_for_test(source);
+  const source::Lexed lexed = host::lex_for_test(source);
   GrammarDiagram d;
   bool parsed = false;
   host::SpanTable spans(lexed.map.size());

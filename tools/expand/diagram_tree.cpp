@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "host/cursor.h"
-#include "host/print.h"
 #include "pretty.h"
+#include "source/print.h"
 #include "syntax/expressions.h"
 
 namespace lv::expand::diagram {
@@ -49,7 +49,7 @@ size_t offset_of(std::string_view s, size_t n) {
 std::string source_text(const TokenBuffer& buf, TokenRange range) {
   host::TokenWriter w;
   w.copy_range(buf, range);
-  return shorten(pretty_rust(host::materialize(w, buf)), std::string::npos);
+  return shorten(pretty_rust(source::materialize(w, buf)), std::string::npos);
 }
 
 // Reading one grammar: its buffer and which names are its rules.
@@ -446,7 +446,11 @@ std::string doc_text(const TokenBuffer& buf, const std::vector<syntax::Attribute
 GrammarDiagram read_grammar(const TokenBuffer& input, const grammar::Grammar& g, size_t index) {
   GrammarDiagram d;
   d.name = grammar::key_of(input, g.ident);
-  d.anchor = "g" + std::to_string(index) + "-" + Reader::encode(d.name);
+  // Appended piece by piece: g++ 12 warns of a false overlap in `"g" + ...`.
+  d.anchor = "g";
+  d.anchor += std::to_string(index);
+  d.anchor += '-';
+  d.anchor += Reader::encode(d.name);
   d.input = source_text(input, g.ty.range);
   d.doc = doc_text(input, g.attrs);
   const Reader reader{input, g.rules, d.anchor};
