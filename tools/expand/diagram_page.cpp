@@ -38,7 +38,7 @@ a:hover{text-decoration:underline}
 .kw{color:var(--muted);font-weight:normal}
 .doc{margin:2px 0 8px;color:var(--muted);max-width:80ch}
 .doc p{margin:0 0 4px}
-.index{columns:14em auto;column-gap:18px;margin:8px 0 18px;padding:0;list-style:none;font-size:14px}
+.index{columns:10em auto;column-gap:18px;margin:8px 0 18px;padding:0;list-style:none;font-size:14px}
 .index li{break-inside:avoid}
 .index .pub a{font-weight:600}
 .rule{margin:0 0 6px;padding:10px 0 4px;border-top:1px solid var(--line)}
