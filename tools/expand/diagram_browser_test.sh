@@ -1,33 +1,41 @@
-#!/ bin / sh
-#The JSON example's diagram page in a real browser, headless: the screenshot
-#is not blank(enough pixels differ from the background, in enough colours)
-#and the DOM the browser built holds every rule's anchor. Skips (status 77)
-#where no browser is installed;.ci / run installs Debian's chromium.
-#diagram_browser_test.sh TOOL REPO
+#!/bin/sh
+# The JSON example's diagram page in a real browser, headless: the screenshot
+# is not blank (enough pixels differ from the background, in enough colours)
+# and the DOM the browser built holds every rule's anchor. Skips (status 77)
+# where no browser is installed; .ci/run installs Debian's chromium.
+#   diagram_browser_test.sh TOOL REPO
 set -u
 tool=$1
 repo=$2
 browser=
-for candidate in chromium chromium-browser google-chrome;
-do
-  if command
-    - v "$candidate" > / dev / null 2 > &1;
-then browser = $candidate break fi done if[-z "$browser"];
-then echo "skipped: no browser (chromium, chromium-browser or google-chrome) on PATH" exit 77 fi if !command -
-        v python3 >
-    / dev / null 2 > &1;
-then echo "skipped: python3, which reads the screenshot, is not installed" exit 77 fi work =
-    $(mktemp - d) trap 'rm -rf "$work"' EXIT grammar =
-        $repo / runtime / examples / common / json_runs_grammar.rs if !"$tool" --diagram "$grammar" > "$work/page.html";
-then echo "lor-vex-expand --diagram failed on $grammar" exit 1 fi
-#A profile of its own, so that runs side by side do not share one.
-    run_browser(){timeout 60 "$browser" --headless-- no - sandbox-- disable - gpu-- hide - scrollbars-- no - first -
-                      run-- user - data - dir =
-                      "$work/profile"
-                      "$@"
-                      "file://$work/page.html" 2 > "$work/browser.log"} run_browser-- window
-    - size = 1000,
-      800 --screenshot = "$work/shot.png" > / dev / null if[!-s "$work/shot.png"]; then
+for candidate in chromium chromium-browser google-chrome; do
+  if command -v "$candidate" > /dev/null 2>&1; then
+    browser=$candidate
+    break
+  fi
+done
+if [ -z "$browser" ]; then
+  echo "skipped: no browser (chromium, chromium-browser or google-chrome) on PATH"
+  exit 77
+fi
+if ! command -v python3 > /dev/null 2>&1; then
+  echo "skipped: python3, which reads the screenshot, is not installed"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+grammar=$repo/runtime/examples/common/json_runs_grammar.rs
+if ! "$tool" --diagram "$grammar" > "$work/page.html"; then
+  echo "lor-vex-expand --diagram failed on $grammar"
+  exit 1
+fi
+# A profile of its own, so that runs side by side do not share one.
+run_browser() {
+  timeout 60 "$browser" --headless --no-sandbox --disable-gpu --hide-scrollbars --no-first-run \
+    --user-data-dir="$work/profile" "$@" "file://$work/page.html" 2> "$work/browser.log"
+}
+run_browser --window-size=1000,800 --screenshot="$work/shot.png" > /dev/null
+if [ ! -s "$work/shot.png" ]; then
   echo "$browser wrote no screenshot:"
   cat "$work/browser.log"
   exit 1
@@ -37,12 +45,14 @@ failed=0
 
 rules=$(sed -n 's/^ *\(pub \)\{0,1\}\([A-Za-z_][A-Za-z0-9_]*\) *->.*/\2/p' "$grammar")
 count=0
-for rule in $rules;
-do
-  count = $((count + 1)) if !grep - q
-          "id=\"g0-Grammar\.$rule\""
-          "$work/dom.html";
-then echo "the DOM has no anchor of rule $rule" failed = 1 fi done if["$count" - lt 20]; then
+for rule in $rules; do
+  count=$((count + 1))
+  if ! grep -q "id=\"g0-Grammar\.$rule\"" "$work/dom.html"; then
+    echo "the DOM has no anchor of rule $rule"
+    failed=1
+  fi
+done
+if [ "$count" -lt 20 ]; then
   echo "found $count rules in $grammar, expected more than 20"
   failed=1
 fi

@@ -52,6 +52,77 @@ std::string source_text(const TokenBuffer& buf, TokenRange range) {
   return shorten(pretty_rust(source::materialize(w, buf)), std::string::npos);
 }
 
+// The value of a string literal's text: `"..."` with its escapes, or a raw
+// string `r#"..."#`. Anything else is returned as written.
+std::string literal_value(std::string_view lit) {
+  if (lit.starts_with('r')) {
+    size_t open = lit.find('"');
+    size_t close = lit.rfind('"');
+    if (open == std::string_view::npos || close <= open) return std::string(lit);
+    return std::string(lit.substr(open + 1, close - open - 1));
+  }
+  if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return std::string(lit);
+  std::string out;
+  std::string_view s = lit.substr(1, lit.size() - 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    char c = s[++i];
+    switch (c) {
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\n':
+        // A line continuation: the break and the white space after it vanish.
+        while (i + 1 < s.size() && (s[i + 1] == ' ' || s[i + 1] == '\t' || s[i + 1] == '\n')) ++i;
+        break;
+      case 'u': {
+        size_t close = s.find('}', i);
+        if (i + 1 < s.size() && s[i + 1] == '{' && close != std::string_view::npos) {
+          unsigned long cp = std::stoul(std::string(s.substr(i + 2, close - i - 2)), nullptr, 16);
+          if (cp < 0x80) {
+            out += static_cast<char>(cp);
+          } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+          } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+          } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+          }
+          i = close;
+        }
+        break;
+      }
+      case 'x':
+        if (i + 2 < s.size()) {
+          out += static_cast<char>(std::stoul(std::string(s.substr(i + 1, 2)), nullptr, 16));
+          i += 2;
+        }
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 // Reading one grammar: its buffer and which names are its rules.
 struct Reader {
   const TokenBuffer& buf;
@@ -68,6 +139,12 @@ struct Reader {
     return i < end && at(i).kind == TokenKind::Open && buf.delim(TokenIndex{i}) == d;
   }
   uint32_t next(uint32_t i) const { return buf.next_tree(TokenIndex{i}).v; }
+  // A range that is one string literal, `"..."` or `r"..."`.
+  bool string_literal(TokenRange r) const {
+    if (r.end.v != r.begin.v + 1 || !literal(r.begin.v, r.end.v)) return false;
+    std::string_view text = buf.text(r.begin);
+    return text.starts_with('"') || text.starts_with("r\"") || text.starts_with("r#");
+  }
   // `::` at i.
   bool colons(uint32_t i, uint32_t end) const {
     return punct(i, end, ':') && buf.joint(TokenIndex{i}) && punct(i + 1, end, ':');
@@ -90,8 +167,16 @@ struct Reader {
     return p;
   }
 
+  static Node node(NodeKind kind, std::string text = {}, std::vector<Node> children = {}) {
+    Node n;
+    n.kind = kind;
+    n.text = std::move(text);
+    n.children = std::move(children);
+    return n;
+  }
+
   Node leaf(NodeKind kind, TokenRange range) const {
-    Node n{kind, {}, {}, {}, false, {}, {}};
+    Node n = node(kind);
     std::string full = source_text(buf, range);
     n.text = shorten(full);
     if (n.text != full) n.title = std::move(full);
@@ -129,19 +214,17 @@ struct Reader {
     return nodes;
   }
 
-  Node wrap(NodeKind kind, std::string label, Node child) const {
-    Node n{kind, std::move(label), {}, {}, false, {}, {}};
-    n.children.push_back(std::move(child));
-    return n;
+  static Node wrap(NodeKind kind, std::string label, Node child) {
+    std::vector<Node> children;
+    children.push_back(std::move(child));
+    return node(kind, std::move(label), std::move(children));
   }
 
   // A combinator call `name(args)` of the runtime, or nothing when `name` is
   // none or the arguments do not fit it. `whole` is the call from its name on.
   std::optional<Node> call(std::string_view name, TokenRange whole, const std::vector<TokenRange>& args) const {
     const size_t n = args.size();
-    auto string_arg = [&](size_t i) {
-      return args[i].end.v == args[i].begin.v + 1 && literal(args[i].begin.v, args[i].end.v);
-    };
+    auto string_arg = [&](size_t i) { return string_literal(args[i]); };
     if (n == 1) {
       if (name == "opt") return wrap(NodeKind::Optional, {}, read(args[0]));
       if (name == "many1") return wrap(NodeKind::Loop, {}, read(args[0]));
@@ -155,13 +238,12 @@ struct Reader {
           next(args[0].begin.v) == args[0].end.v) {
         std::optional<std::vector<TokenRange>> branches = arguments(args[0].begin.v);
         if (!branches || branches->empty()) return std::nullopt;
-        Node c{NodeKind::Choice, {}, {}, {}, false, read_all(*branches), {}};
-        return c;
+        return node(NodeKind::Choice, {}, read_all(*branches));
       }
     }
     if (n == 2) {
       if (name == "sep_by1" || name == "sep_by") {
-        Node loop{NodeKind::Loop, {}, {}, {}, false, {}, {}};
+        Node loop = node(NodeKind::Loop);
         loop.children.push_back(read(args[0]));
         loop.children.push_back(read(args[1]));
         return name == "sep_by" ? wrap(NodeKind::Optional, {}, std::move(loop)) : loop;
@@ -190,7 +272,7 @@ struct Reader {
     if (!group(levels.begin.v, levels.end.v, Delim::Paren) || next(levels.begin.v) != levels.end.v) return std::nullopt;
     std::optional<std::vector<TokenRange>> list = arguments(levels.begin.v);
     if (!list) return std::nullopt;
-    Node p{NodeKind::Precedence, {}, {}, {}, false, {}, {}};
+    Node p = node(NodeKind::Precedence);
     p.children.push_back(read(atom));
     for (TokenRange level : *list) {
       const uint32_t e = level.end.v;
@@ -226,12 +308,10 @@ struct Reader {
     if (count >= 4 && group(last, e, Delim::Paren) && ident(before_last, e) &&
         buf.text(TokenIndex{before_last}) == "describe" && punct(before_last - 1, e, '.')) {
       std::optional<std::vector<TokenRange>> what = arguments(last);
-      if (what && what->size() == 1 && literal((*what)[0].begin.v, (*what)[0].end.v) &&
-          buf.text((*what)[0].begin).starts_with('"')) {
-        std::string_view quoted = buf.text((*what)[0].begin);
+      if (what && what->size() == 1 && string_literal((*what)[0])) {
         Node n = leaf(NodeKind::Opaque, r);
         n.title = source_text(buf, r);
-        n.text = shorten(quoted.substr(1, quoted.size() - 2));
+        n.text = shorten(literal_value(buf.text((*what)[0].begin)));
         return n;
       }
     }
@@ -249,7 +329,7 @@ struct Reader {
       bool trailing = false;
       std::optional<std::vector<TokenRange>> items = arguments(b, &trailing);
       if (items && items->size() == 1 && !trailing) return read((*items)[0]);
-      if (items && !items->empty()) return Node{NodeKind::Sequence, {}, {}, {}, false, read_all(*items), {}};
+      if (items && !items->empty()) return node(NodeKind::Sequence, {}, read_all(*items));
       return leaf(NodeKind::Opaque, r);
     }
     const Path path = path_at(b, e);
@@ -321,84 +401,13 @@ struct Reader {
       if (items.size() == 1) {
         branches.push_back(std::move(items[0]));
       } else {
-        branches.push_back(Node{NodeKind::Sequence, {}, {}, {}, false, std::move(items), {}});
+        branches.push_back(node(NodeKind::Sequence, {}, std::move(items)));
       }
     }
     if (branches.size() == 1) return std::move(branches[0]);
-    return Node{NodeKind::Choice, {}, {}, {}, false, std::move(branches), {}};
+    return node(NodeKind::Choice, {}, std::move(branches));
   }
 };
-
-// The value of a string literal's text: `"..."` with its escapes, or a raw
-// string `r#"..."#`. Anything else is returned as written.
-std::string literal_value(std::string_view lit) {
-  if (lit.starts_with('r')) {
-    size_t open = lit.find('"');
-    size_t close = lit.rfind('"');
-    if (open == std::string_view::npos || close <= open) return std::string(lit);
-    return std::string(lit.substr(open + 1, close - open - 1));
-  }
-  if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return std::string(lit);
-  std::string out;
-  std::string_view s = lit.substr(1, lit.size() - 2);
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    char c = s[++i];
-    switch (c) {
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case '0':
-        out += '\0';
-        break;
-      case '\n':
-        // A line continuation: the break and the white space after it vanish.
-        while (i + 1 < s.size() && (s[i + 1] == ' ' || s[i + 1] == '\t' || s[i + 1] == '\n')) ++i;
-        break;
-      case 'u': {
-        size_t close = s.find('}', i);
-        if (i + 1 < s.size() && s[i + 1] == '{' && close != std::string_view::npos) {
-          unsigned long cp = std::stoul(std::string(s.substr(i + 2, close - i - 2)), nullptr, 16);
-          if (cp < 0x80) {
-            out += static_cast<char>(cp);
-          } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          }
-          i = close;
-        }
-        break;
-      }
-      case 'x':
-        if (i + 2 < s.size()) {
-          out += static_cast<char>(std::stoul(std::string(s.substr(i + 1, 2)), nullptr, 16));
-          i += 2;
-        }
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
