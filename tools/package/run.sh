@@ -4,7 +4,8 @@
 # directory source that stands in for the registry, read-only, and a new crate
 # (consumer/, which depends on `lor-vex = "0.1"` only) is built from them
 # offline in a target directory of its own and run, and the packages are
-# documented as docs.rs would. The builds must write nowhere else: the
+# documented as docs.rs would. The builds must write nowhere else: run as
+# root, they see every other directory read-only (see confined), and the
 # packages, the consumer's sources, CARGO_HOME and what is left in TMPDIR are
 # compared before and after. The packaged build script's messages for a
 # compiler that is missing or lacks C++20 are checked the same way, and then
@@ -104,21 +105,38 @@ cp -R "$root/tools/package/consumer" "$consumer"
 (cd "$consumer" && "$cargo" generate-lockfile -q --offline)
 chmod -R a-w "$packages" "$consumer"
 
-# read_only COMMAND...: runs COMMAND with the packages and the consumer's
-# sources read-only. Permissions stop no write of root's: as root, where the
-# system allows a mount namespace, both are mounted read-only in one of the
-# command's own; elsewhere the permissions above hold (and the check below
-# catches what they let through).
-if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
-  read_only() {
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    unshare -m bash -c 'mount --bind -o ro "$1" "$1" && mount --bind -o ro "$2" "$2" && shift 2 && exec "$@"' \
-      - "$packages" "$consumer" "$@"
-  }
-  echo "read-only: the packages and the consumer's sources, mounted so"
+# confined COMMAND...: runs COMMAND where it may write into the target
+# directories, TMPDIR and CARGO_HOME only. Permissions stop no write of root's:
+# as root, where the system allows a mount namespace, COMMAND runs in one of its
+# own in which every other mount point is read-only (a flag of the namespace's
+# mount points, which no other process sees); elsewhere the packages and the
+# consumer are read-only by their permissions. Either way the snapshots below
+# compare what may not change.
+writable=("$work/target" "$work/target-bad" "$tmp" "$home")
+mkdir -p "${writable[@]}"
+# shellcheck disable=SC2016 # expanded by the inner shell
+confine='
+  n=$1
+  writable=("${@:2:n}")
+  shift $((n + 1))
+  for dir in "${writable[@]}"; do mount --bind "$dir" "$dir"; done
+  mapfile -t points < <(cut -d" " -f2 /proc/self/mounts)
+  for point in "${points[@]}"; do
+    case $point in /proc | /proc/* | /sys | /sys/* | /dev | /dev/*) continue ;; esac
+    for dir in "${writable[@]}"; do [ "$point" != "$dir" ] || continue 2; done
+    mount -o remount,bind,ro "$point" 2>/dev/null || true
+  done
+  exec "$@"'
+confined() {
+  unshare -m --propagation private bash -c "$confine" - ${#writable[@]} "${writable[@]}" "$@"
+}
+if [ "$(id -u)" -eq 0 ] && confined true 2>/dev/null && ! confined touch "$work/outside" 2>/dev/null &&
+  [ ! -e "$work/outside" ]; then
+  echo "read-only: all but the target directories, TMPDIR and CARGO_HOME (a mount namespace)"
 else
-  read_only() { "$@"; }
-  echo "read-only: the packages and the consumer's sources, by their permissions"
+  rm -f "$work/outside"
+  confined() { "$@"; }
+  echo "read-only: the packages and the consumer's sources (their permissions)"
 fi
 
 # What the builds may not change. Cargo's own locks in CARGO_HOME are taken by
@@ -137,7 +155,7 @@ before=$(snapshot)
 build() {
   local target=$1
   shift
-  (cd "$consumer" && read_only env TMPDIR="$tmp" "$@" "$cargo" build -q --locked --offline "${jobs[@]}" \
+  (cd "$consumer" && confined env TMPDIR="$tmp" "$@" "$cargo" build -q --locked --offline "${jobs[@]}" \
     --target-dir "$target")
 }
 start=$(date +%s%N)
@@ -152,7 +170,7 @@ printf 'consumer: built from the packages in %d.%02d s on %s jobs, runs\n' $((el
 # The documentation as docs.rs builds it (the metadata asks for no features):
 # offline, from the packages, with the cfg docs.rs sets. The macros' crate has
 # text of its own only when documented.
-(cd "$consumer" && read_only env TMPDIR="$tmp" RUSTDOCFLAGS="--cfg docsrs" "$cargo" doc -q --locked --offline \
+(cd "$consumer" && confined env TMPDIR="$tmp" RUSTDOCFLAGS="--cfg docsrs" "$cargo" doc -q --locked --offline \
   "${jobs[@]}" --no-deps -p lor-vex -p lor-vex-macros --target-dir "$work/target") ||
   fail "the packages' documentation does not build"
 [ -f "$work/target/doc/lor_vex/macro.define.html" ] || fail "the documentation has no page for define!"
