@@ -145,7 +145,7 @@ fi
 snapshot() {
   {
     find "$packages" "$consumer" -printf '%y %m %s %T@ %p\n'
-    find "$home" -mindepth 1 ! -name '.package-cache*' ! -name .global-cache -printf '%y %m %s %T@ %p\n'
+    find "$home" -mindepth 1 ! -name '.package-cache*' ! -name '.global-cache*' -printf '%y %m %s %T@ %p\n'
     find "$tmp" -mindepth 1 -printf '%y %m %s %T@ %p\n'
   } | sort
 }
