@@ -139,9 +139,9 @@ else
   echo "read-only: the packages and the consumer's sources (their permissions)"
 fi
 
-# What the builds may not change. Cargo's own locks in CARGO_HOME are taken by
-# every command; TMPDIR itself changes as temporary files come and go, and only
-# what is left in it counts.
+# What the builds may not change. Cargo's own locks and cache database in
+# CARGO_HOME are written by every command; TMPDIR itself changes as temporary
+# files come and go, and only what is left in it counts.
 snapshot() {
   {
     find "$packages" "$consumer" -printf '%y %m %s %T@ %p\n'
