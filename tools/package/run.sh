@@ -3,8 +3,8 @@
 # the tree (its tracked and unignored files, committed afresh), unpacked into a
 # directory source that stands in for the registry, read-only, and a new crate
 # (consumer/, which depends on `lor-vex = "0.1"` only) is built from them
-# offline in a target directory of its own and run, and the packages are
-# documented as docs.rs would. The builds must write nowhere else: run as
+# offline in a target directory of its own and run, with and without the
+# feature trace, and the packages are documented as docs.rs would. The builds must write nowhere else: run as
 # root, they see every other directory read-only (see confined), and the
 # packages, the consumer's sources, CARGO_HOME and what is left in TMPDIR are
 # compared before and after. The packaged build script's messages for a
@@ -151,12 +151,12 @@ snapshot() {
 }
 before=$(snapshot)
 
-# build TARGET_DIR [VAR=VALUE...]: the consumer built into TARGET_DIR.
+# build TARGET_DIR [CARGO_ARG...]: the consumer built into TARGET_DIR.
 build() {
   local target=$1
   shift
-  (cd "$consumer" && confined env TMPDIR="$tmp" "$@" "$cargo" build -q --locked --offline "${jobs[@]}" \
-    --target-dir "$target")
+  (cd "$consumer" && confined env TMPDIR="$tmp" "$cargo" build -q --locked --offline "${jobs[@]}" \
+    --target-dir "$target" "$@")
 }
 start=$(date +%s%N)
 build "$work/target" || fail "the consumer does not build from the packages"
@@ -176,6 +176,14 @@ printf 'consumer: built from the packages in %d.%02d s on %s jobs, runs\n' $((el
 [ -f "$work/target/doc/lor_vex/macro.define.html" ] || fail "the documentation has no page for define!"
 echo "documentation: built from the packages"
 
+# The feature trace, which the runtime's package forwards to the macros': the
+# generated rules trace their attempts to stderr.
+build "$work/target" --features lor-vex/trace || fail "the consumer does not build with the feature trace"
+trace=$(LOR_VEX_TRACE_EVENTS=1 "$work/target/debug/lor-vex-consumer" 2>&1 >/dev/null) ||
+  fail "the consumer with the feature trace failed: $trace"
+grep -q '^lor-vex-trace ' <<<"$trace" || fail "the feature trace traced nothing: $trace"
+echo "feature trace: the consumer traces its rules"
+
 # Bad input, through the packaged build script: each case's build must fail
 # with the message a user would need.
 cases=(
@@ -184,7 +192,10 @@ cases=(
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r setting first second <<<"$case"
-  if log=$(build "$work/target-bad" "$setting" 2>&1); then
+  if log=$(
+    export "${setting?}"
+    build "$work/target-bad" 2>&1
+  ); then
     fail "$setting: the build succeeded"
   fi
   for expected in "$first" "$second"; do
