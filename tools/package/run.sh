@@ -35,6 +35,13 @@ fail() {
   exit 1
 }
 
+# Packaging and publishing both packages in one command, the runtime against
+# the macros just packaged, came with cargo 1.90.
+version=$("$cargo" --version | cut -d' ' -f2)
+IFS=. read -r major minor _ <<<"$version"
+[ "$major" -gt 1 ] || [ "$minor" -ge 90 ] ||
+  fail "needs cargo 1.90 or later, which packages and publishes several packages at once; this is cargo $version"
+
 # Nothing of the caller's cargo setup or of the repository's builds: a home of
 # its own (no configuration, no registry cache), no cache of the C++ core, no
 # target directory but the ones given below.
