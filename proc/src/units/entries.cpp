@@ -11,6 +11,7 @@
 #include "grammar/keywords.cpp"
 #include "grammar/left_recursion.cpp"
 #include "grammar/model.cpp"
+#include "grammar/shadowed_types.cpp"
 #include "host/diagnostic.cpp"
 #include "host/error.cpp"
 #include "host/key_index.cpp"
