@@ -7,7 +7,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
-.PHONY: all demo test test-cpp test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
+.PHONY: all demo diagrams test test-cpp test-browser test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
 	fuzz cpp bench bench-parse expand fmt-check clean
 
 all: cpp
@@ -17,10 +17,16 @@ cpp:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: fmt-check test-cpp test-rust clippy test-doc-nightly
+test: fmt-check test-cpp test-browser test-rust clippy test-doc-nightly
 
 test-cpp: cpp
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The JSON example's diagram page rendered by a headless browser
+# (tools/expand/diagram_browser_test.sh); skipped, saying so, without one.
+test-browser: cpp
+	@sh tools/expand/diagram_browser_test.sh $(BUILD)/tools/expand/lor-vex-expand $(CURDIR); \
+	  status=$$?; [ $$status -eq 77 ] || exit $$status
 
 # The end-to-end fixtures build the macros in target directories of their own;
 # the C++ core built here is kept for them (see proc/build.rs). Then the
@@ -45,6 +51,15 @@ test-doc-nightly:
 	@if $(CARGO) +nightly --version >/dev/null 2>&1; then \
 	  $(CXX_CACHE) $(CARGO) +nightly test -p lor-vex --doc; \
 	else echo "cargo +nightly is not available: error codes of compile_fail examples not checked"; fi
+
+# The packages as users get them (tools/package/run.sh): both packaged from a
+# clean copy of the tree and served as a read-only directory source, a new crate
+# that depends on `lor-vex = "0.1"` built from them offline and run, writing
+# only into its target directory; the packaged build script's messages for a
+# missing compiler and for one without C++20; cargo publish --dry-run of both.
+.PHONY: test-package
+test-package:
+	CARGO="$(CARGO)" tools/package/run.sh
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # recovery off.
@@ -93,6 +108,23 @@ demo:
 	$(CARGO) run -q -p lor-vex --example ini -- runtime/examples/data/sample.ini
 	$(CARGO) run -q -p lor-vex --example csv -- runtime/examples/data/sample.csv
 	$(CARGO) run -q -p lor-vex --example lang -- runtime/examples/data/sample.lang
+
+# Railroad diagrams of every example grammar: a page per file of
+# runtime/examples that holds a define!, and an index of them.
+DIAGRAMS = target/diagrams
+diagrams:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target lor-vex-expand
+	@mkdir -p $(DIAGRAMS)
+	@printf '<!DOCTYPE html>\n<html lang="en">\n<head><meta charset="utf-8"><title>lor-vex example grammars</title></head>\n<body style="font-family:system-ui,sans-serif;margin:24px 32px">\n<h1>Railroad diagrams of the example grammars</h1>\n<ul>\n' > $(DIAGRAMS)/index.html
+	@for f in $$(grep -lE 'define! *[{([]' runtime/examples/*.rs runtime/examples/*/*.rs); do \
+	  page=$$(basename $$f .rs).html; \
+	  $(BUILD)/tools/expand/lor-vex-expand --diagram $$f > $(DIAGRAMS)/$$page || exit 1; \
+	  printf '<li><a href="%s">%s</a></li>\n' $$page $$f >> $(DIAGRAMS)/index.html; \
+	  echo "$(DIAGRAMS)/$$page"; \
+	done
+	@printf '</ul>\n</body>\n</html>\n' >> $(DIAGRAMS)/index.html
+	@echo "open $(DIAGRAMS)/index.html in a browser"
 
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DLORVEX_BENCH=ON >/dev/null

@@ -10,10 +10,12 @@
 // generated code names the runtime `::lor_vex`, as a crate that depends on it
 // under its own name does, and a note on stderr says so.
 //
-//   lor-vex-expand [--repeat N] [--quiet] [--trace] FILE.rs...
+//   lor-vex-expand [--repeat N] [--quiet] [--trace] [--diagram] FILE.rs...
 //     --repeat N  expand every invocation N times (for timing the core)
 //     --quiet     print nothing but errors and the timing line
 //     --trace     expand `define!` as with lor-vex's feature `trace`
+//     --diagram   print an HTML page of railroad diagrams of every grammar
+//                 instead (diagram_command.h); of one file only
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "diagram_command.h"
 #include "expansion.h"
 #include "extract.h"
-#include "host/lexer.h"
-#include "host/print.h"
 #include "pretty.h"
+#include "source/lexer.h"
+#include "source/print.h"
 
 namespace fs = std::filesystem;
 using namespace lv;
@@ -40,11 +43,12 @@ struct Options {
   std::vector<std::string> files;
   long repeat = 1;
   bool quiet = false;
+  bool diagram = false;
   codegen::Tracing tracing = codegen::Tracing::Off;
 };
 
 int usage() {
-  std::cerr << "usage: lor-vex-expand [--repeat N] [--quiet] [--trace] FILE.rs...\n";
+  std::cerr << "usage: lor-vex-expand [--repeat N] [--quiet] [--trace] [--diagram] FILE.rs...\n";
   return 2;
 }
 
@@ -134,13 +138,14 @@ bool expand_file(const std::string& file, const Options& opt, size_t& invocation
   text << in.rdbuf();
   std::string source = text.str();
 
-  auto lexed = host::lex(source);
-  if (auto* err = std::get_if<host::LexError>(&lexed)) {
+  auto lexed = source::lex(source);
+  if (auto* err = std::get_if<source::LexError>(&lexed)) {
     std::cerr << file << ":" << err->pos.line << ":" << err->pos.col << ": error: " << err->message << "\n";
     return false;
   }
-  const host::Lexed& lexed_file = std::get<host::Lexed>(lexed);
+  const source::Lexed& lexed_file = std::get<source::Lexed>(lexed);
   auto invocations = expand::find_invocations(lexed_file.tokens);
+  if (opt.diagram) return expand::draw_diagrams(file, lexed_file, invocations, std::cout, std::cerr) == 0;
   invocation_count += invocations.size();
 
   bool ok = true;
@@ -156,7 +161,7 @@ bool expand_file(const std::string& file, const Options& opt, size_t& invocation
       for (const expand::Message& m : e.messages) std::cerr << expand::format_message(file, m) << "\n";
       ok = false;
     } else if (!opt.quiet) {
-      host::SourcePos at = expand::position(lexed_file.map, spans, inv.site, inv.site);
+      source::SourcePos at = expand::position(lexed_file.map, spans, inv.site, inv.site);
       std::cout << "// " << expand::macro_name(inv.kind) << " at " << file << ":" << at.line << ":" << at.col << "\n"
                 << expand::pretty_rust(e.tokens) << "\n\n";
     }
@@ -177,13 +182,16 @@ int main(int argc, char** argv) {
       opt.quiet = true;
     } else if (a == "--trace") {
       opt.tracing = codegen::Tracing::On;
+    } else if (a == "--diagram") {
+      opt.diagram = true;
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else {
       opt.files.push_back(a);
     }
   }
-  if (opt.files.empty()) return usage();
+  // One page is one file's.
+  if (opt.files.empty() || (opt.diagram && opt.files.size() > 1)) return usage();
 
   // Read once: what the caller set holds for every file; otherwise each file
   // gets the manifest above it.

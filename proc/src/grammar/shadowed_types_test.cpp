@@ -10,6 +10,7 @@
 
 #include "grammar/parser.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "syntax/parse_testing.h"
 
@@ -19,7 +20,7 @@ namespace {
 using syntax::testing::position;
 
 struct ParsedRules {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::SpanTable spans;
   Grammar grammar;
 };
