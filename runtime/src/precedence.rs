@@ -65,6 +65,22 @@ pub struct Precedence<A, L> {
 /// | [`prefix`]`(op, f)` | `f(op, operand)` |
 /// | [`postfix`]`(op, f)` | `f(operand, op)` |
 ///
+/// Operators tighter than one end up inside its operands, looser ones outside.
+/// A prefix operator's operand is an expression of the levels tighter than its
+/// own, as in Pratt parsers; a postfix operator applies to what stands before
+/// it at its own level or a tighter one; the right operand of a
+/// right-associative operator is parsed at its own level. With the levels
+/// `(left(+), left(-), prefix(-), postfix(?))`, `(left(*), prefix(!))`,
+/// `right(^)`, `(right(=>), prefix(~), postfix(#))`, loosest first:
+///
+/// | input | is | input | is |
+/// |-------|----|-------|----|
+/// | `-1-2` | `(-1)-2` | `-2^2` | `-(2^2)` |
+/// | `-1-2*-2` | `(-1)-(2*(-2))` | `!2*3` | `(!2)*3` |
+/// | `1-2?` | `(1-2)?` | `-1?` | `(-1)?` |
+/// | `~1=>2` | `(~1)=>2` | `1=>~2=>3` | `1=>((~2)=>3)` |
+/// | `1=>2#` | `1=>(2#)` | `2*-3+1` | `(2*(-3))+1` |
+///
 /// The operators are tried in the order they are listed, at every place where
 /// one may stand: list one whose text begins another's after it, or guard it
 /// (`("*", lor_vex::not('*'))`), unless its operand cannot start with the rest.

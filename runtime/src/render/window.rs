@@ -47,8 +47,9 @@ pub(super) fn write_line_and_marks(f: &mut fmt::Formatter<'_>, text: &str, at: u
     let marked_end = caret + line[caret..marked_end].trim_end().len();
 
     // The window: at most BEFORE columns before the caret, and WIDTH in all
-    // where the line has them. Every walk below stops after WIDTH columns.
-    let width = |c: char| columns(c).max(usize::from(c == '\t'));
+    // where the line has them; a tab counts as one. Every walk below stops
+    // after WIDTH columns.
+    let width = columns;
     let fits = |part: &str, budget: usize| {
         let mut used = 0;
         part.chars().all(|c| {
@@ -109,9 +110,8 @@ pub(super) fn write_line_and_marks(f: &mut fmt::Formatter<'_>, text: &str, at: u
     }
     let mut marks = 0;
     for c in line[caret..marked_end.min(stop)].chars() {
-        let width = if c == '\t' { 1 } else { columns(c) };
-        f.write_str(&"^^"[..width])?;
-        marks += width;
+        f.write_str(&"^^"[..columns(c)])?;
+        marks += columns(c);
     }
     if marks == 0 {
         f.write_str("^")?;
