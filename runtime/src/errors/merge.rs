@@ -152,4 +152,22 @@ mod tests {
             assert_eq!(merged(case.list), case.want, "{:?}", case.list);
         }
     }
+    crate::define! {
+        grammar Codes<str> {
+            Int -> () = _ '1'..='9', _ crate::many0('0'..='9');
+            Padded -> () = _ crate::many1('0'..='9'), _ 'p';
+            pub Item -> () = _ Int : _ Padded : _ '-';
+        }
+    }
+
+    #[test]
+    fn a_grammars_digits_are_one_range_in_its_messages() {
+        use crate::Rule;
+
+        // A number starts with '1'..='9', a padded code with any digit.
+        let err = Codes::Item.parse("x").unwrap_err();
+        assert_eq!(err.to_string(), "at 0: expected one of '0'..='9', '-', found 'x'");
+        // The report keeps what was recorded.
+        assert_eq!(err.furthest().unwrap().expected, [CharRange('1', '9'), CharRange('0', '9'), Char('-')]);
+    }
 }
