@@ -3,8 +3,9 @@
 # the tree (its tracked and unignored files, committed afresh), unpacked into a
 # directory source that stands in for the registry, read-only, and a new crate
 # (consumer/, which depends on `lor-vex = "0.1"` only) is built from them
-# offline in a target directory of its own and run, and the packages are
-# documented as docs.rs would. The builds must write nowhere else: the
+# offline in a target directory of its own and run, with and without the
+# feature trace, and the packages are documented as docs.rs would. The builds must write nowhere else: run as
+# root, they see every other directory read-only (see confined), and the
 # packages, the consumer's sources, CARGO_HOME and what is left in TMPDIR are
 # compared before and after. The packaged build script's messages for a
 # compiler that is missing or lacks C++20 are checked the same way, and then
@@ -33,6 +34,13 @@ fail() {
   echo "test-package: $*" >&2
   exit 1
 }
+
+# Packaging and publishing both packages in one command, the runtime against
+# the macros just packaged, came with cargo 1.90.
+version=$("$cargo" --version | cut -d' ' -f2)
+IFS=. read -r major minor _ <<<"$version"
+[ "$major" -gt 1 ] || [ "$minor" -ge 90 ] ||
+  fail "needs cargo 1.90 or later, which packages and publishes several packages at once; this is cargo $version"
 
 # Nothing of the caller's cargo setup or of the repository's builds: a home of
 # its own (no configuration, no registry cache), no cache of the C++ core, no
@@ -104,41 +112,58 @@ cp -R "$root/tools/package/consumer" "$consumer"
 (cd "$consumer" && "$cargo" generate-lockfile -q --offline)
 chmod -R a-w "$packages" "$consumer"
 
-# read_only COMMAND...: runs COMMAND with the packages and the consumer's
-# sources read-only. Permissions stop no write of root's: as root, where the
-# system allows a mount namespace, both are mounted read-only in one of the
-# command's own; elsewhere the permissions above hold (and the check below
-# catches what they let through).
-if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
-  read_only() {
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    unshare -m bash -c 'mount --bind -o ro "$1" "$1" && mount --bind -o ro "$2" "$2" && shift 2 && exec "$@"' \
-      - "$packages" "$consumer" "$@"
-  }
-  echo "read-only: the packages and the consumer's sources, mounted so"
+# confined COMMAND...: runs COMMAND where it may write into the target
+# directories, TMPDIR and CARGO_HOME only. Permissions stop no write of root's:
+# as root, where the system allows a mount namespace, COMMAND runs in one of its
+# own in which every other mount point is read-only (a flag of the namespace's
+# mount points, which no other process sees); elsewhere the packages and the
+# consumer are read-only by their permissions. Either way the snapshots below
+# compare what may not change.
+writable=("$work/target" "$work/target-bad" "$tmp" "$home")
+mkdir -p "${writable[@]}"
+# shellcheck disable=SC2016 # expanded by the inner shell
+confine='
+  n=$1
+  writable=("${@:2:n}")
+  shift $((n + 1))
+  for dir in "${writable[@]}"; do mount --bind "$dir" "$dir"; done
+  mapfile -t points < <(cut -d" " -f2 /proc/self/mounts)
+  for point in "${points[@]}"; do
+    case $point in /proc | /proc/* | /sys | /sys/* | /dev | /dev/*) continue ;; esac
+    for dir in "${writable[@]}"; do [ "$point" != "$dir" ] || continue 2; done
+    mount -o remount,bind,ro "$point" 2>/dev/null || true
+  done
+  exec "$@"'
+confined() {
+  unshare -m --propagation private bash -c "$confine" - ${#writable[@]} "${writable[@]}" "$@"
+}
+if [ "$(id -u)" -eq 0 ] && confined true 2>/dev/null && ! confined touch "$work/outside" 2>/dev/null &&
+  [ ! -e "$work/outside" ]; then
+  echo "read-only: all but the target directories, TMPDIR and CARGO_HOME (a mount namespace)"
 else
-  read_only() { "$@"; }
-  echo "read-only: the packages and the consumer's sources, by their permissions"
+  rm -f "$work/outside"
+  confined() { "$@"; }
+  echo "read-only: the packages and the consumer's sources (their permissions)"
 fi
 
-# What the builds may not change. Cargo's own locks in CARGO_HOME are taken by
-# every command; TMPDIR itself changes as temporary files come and go, and only
-# what is left in it counts.
+# What the builds may not change. Cargo's own locks and cache database in
+# CARGO_HOME are written by every command; TMPDIR itself changes as temporary
+# files come and go, and only what is left in it counts.
 snapshot() {
   {
     find "$packages" "$consumer" -printf '%y %m %s %T@ %p\n'
-    find "$home" -mindepth 1 ! -name '.package-cache*' ! -name .global-cache -printf '%y %m %s %T@ %p\n'
+    find "$home" -mindepth 1 ! -name '.package-cache*' ! -name '.global-cache*' -printf '%y %m %s %T@ %p\n'
     find "$tmp" -mindepth 1 -printf '%y %m %s %T@ %p\n'
   } | sort
 }
 before=$(snapshot)
 
-# build TARGET_DIR [VAR=VALUE...]: the consumer built into TARGET_DIR.
+# build TARGET_DIR [CARGO_ARG...]: the consumer built into TARGET_DIR.
 build() {
   local target=$1
   shift
-  (cd "$consumer" && read_only env TMPDIR="$tmp" "$@" "$cargo" build -q --locked --offline "${jobs[@]}" \
-    --target-dir "$target")
+  (cd "$consumer" && confined env TMPDIR="$tmp" "$cargo" build -q --locked --offline "${jobs[@]}" \
+    --target-dir "$target" "$@")
 }
 start=$(date +%s%N)
 build "$work/target" || fail "the consumer does not build from the packages"
@@ -152,11 +177,19 @@ printf 'consumer: built from the packages in %d.%02d s on %s jobs, runs\n' $((el
 # The documentation as docs.rs builds it (the metadata asks for no features):
 # offline, from the packages, with the cfg docs.rs sets. The macros' crate has
 # text of its own only when documented.
-(cd "$consumer" && read_only env TMPDIR="$tmp" RUSTDOCFLAGS="--cfg docsrs" "$cargo" doc -q --locked --offline \
+(cd "$consumer" && confined env TMPDIR="$tmp" RUSTDOCFLAGS="--cfg docsrs" "$cargo" doc -q --locked --offline \
   "${jobs[@]}" --no-deps -p lor-vex -p lor-vex-macros --target-dir "$work/target") ||
   fail "the packages' documentation does not build"
 [ -f "$work/target/doc/lor_vex/macro.define.html" ] || fail "the documentation has no page for define!"
 echo "documentation: built from the packages"
+
+# The feature trace, which the runtime's package forwards to the macros': the
+# generated rules trace their attempts to stderr.
+build "$work/target" --features lor-vex/trace || fail "the consumer does not build with the feature trace"
+trace=$(LOR_VEX_TRACE_EVENTS=1 "$work/target/debug/lor-vex-consumer" 2>&1 >/dev/null) ||
+  fail "the consumer with the feature trace failed: $trace"
+grep -q '^lor-vex-trace ' <<<"$trace" || fail "the feature trace traced nothing: $trace"
+echo "feature trace: the consumer traces its rules"
 
 # Bad input, through the packaged build script: each case's build must fail
 # with the message a user would need.
@@ -166,7 +199,10 @@ cases=(
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r setting first second <<<"$case"
-  if log=$(build "$work/target-bad" "$setting" 2>&1); then
+  if log=$(
+    export "${setting?}"
+    build "$work/target-bad" 2>&1
+  ); then
     fail "$setting: the build succeeded"
   fi
   for expected in "$first" "$second"; do
