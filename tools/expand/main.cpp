@@ -109,7 +109,7 @@ class DefaultManifest {
 };
 
 // Points CARGO_MANIFEST_DIR at the manifest that the crate of `file` would be
-// compiled with, unless the caller set it.
+// compiled with.
 void set_manifest_dir(const std::string& file, DefaultManifest& fallback) {
   if (std::optional<fs::path> dir = manifest_dir_of(file)) {
     set_env("CARGO_MANIFEST_DIR", dir->string());
@@ -121,9 +121,10 @@ void set_manifest_dir(const std::string& file, DefaultManifest& fallback) {
   std::cerr << file << ": note: no Cargo.toml in the directories above the file: the runtime is named `::lor_vex`\n";
 }
 
-// Expands every invocation of `file`; false when the file could not be read or
-// an invocation failed.
-bool expand_file(const std::string& file, const Options& opt, size_t& invocation_count) {
+// Expands every invocation of `file`, with the manifest above it unless
+// `fallback` is null (the caller set CARGO_MANIFEST_DIR); false when the file
+// could not be read or an invocation failed.
+bool expand_file(const std::string& file, const Options& opt, DefaultManifest* fallback, size_t& invocation_count) {
   std::error_code ec;
   if (fs::is_directory(file, ec)) {
     std::cerr << file << ": error: is a directory; give the .rs files to expand\n";
@@ -137,6 +138,7 @@ bool expand_file(const std::string& file, const Options& opt, size_t& invocation
   std::stringstream text;
   text << in.rdbuf();
   std::string source = text.str();
+  if (fallback != nullptr) set_manifest_dir(file, *fallback);
 
   auto lexed = source::lex(source);
   if (auto* err = std::get_if<source::LexError>(&lexed)) {
@@ -201,8 +203,7 @@ int main(int argc, char** argv) {
   size_t invocation_count = 0;
   auto started = std::chrono::steady_clock::now();
   for (const std::string& file : opt.files) {
-    if (!manifest_dir_given) set_manifest_dir(file, fallback);
-    if (!expand_file(file, opt, invocation_count)) status = 1;
+    if (!expand_file(file, opt, manifest_dir_given ? nullptr : &fallback, invocation_count)) status = 1;
   }
   if (opt.repeat > 1 || opt.quiet) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
