@@ -21,9 +21,10 @@
 
 use std::convert::Infallible;
 
-use crate::error::{Box, ParseError};
+use crate::parse_error::{Box, ParseError};
 use crate::rule::{NamedRule, Rule};
 use crate::stack;
+use crate::state;
 use crate::tracker;
 
 /// The cause type of a fold's error.
@@ -310,7 +311,7 @@ impl<O, E: Into<std::boxed::Box<Cause>>> FoldResult<O> for Result<O, E> {
 fn folded<O, R: FoldResult<O>>(result: R, start: usize) -> Step<O> {
     match result.into_result() {
         Ok(value) => Step::Folded(value),
-        Err(_) if tracker::bare() => Step::Failed(ParseError::bare(start)),
+        Err(_) if state::bare() => Step::Failed(ParseError::bare(start)),
         Err(err) => Step::Failed(ParseError::new(Some(Box::new(err)), None, start)),
     }
 }
