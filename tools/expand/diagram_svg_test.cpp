@@ -112,7 +112,7 @@ TEST(DiagramSvg, Tracks) {
   EXPECT_TRUE(choice.has(split)) << choice.svg;
 
   Drawn opt("X -> Option<char> = lor_vex::opt('a');");
-  const Placed& o = placed(opt.box)[2];
+  const Placed o = placed(opt.box)[2];
   ASSERT_EQ(o.box->kind, BoxKind::Optional);
   // The bypass reaches the top of the box.
   EXPECT_TRUE(opt.has("V" + std::to_string(o.y + r) + "A" + std::to_string(r) + " " + std::to_string(r) + " 0 0 1 " +
