@@ -191,17 +191,17 @@ struct Svg {
         break;
       case BoxKind::Optional: {
         const Box& c = b.children.front();
-        const int t = y + b.entry;
+        const int t = y + b.entry, out = y + b.exit;
         p.line(x, t, x + c.x);
-        p.line(x + c.x + c.width, t, x + b.width);
+        p.line(x + c.x + c.width, out, x + b.width);
         p.move(x, t);
         p.arc(x + r, t - r, false);
         p.v(y + r);
         p.arc(x + 2 * r, y, true);
         p.h(x + b.width - 2 * r);
         p.arc(x + b.width - r, y + r, true);
-        p.v(t - r);
-        p.arc(x + b.width, t, false);
+        p.v(out - r);
+        p.arc(x + b.width, out, false);
         break;
       }
       case BoxKind::Loop: {
