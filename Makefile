@@ -52,6 +52,15 @@ test-doc-nightly:
 	  $(CXX_CACHE) $(CARGO) +nightly test -p lor-vex --doc; \
 	else echo "cargo +nightly is not available: error codes of compile_fail examples not checked"; fi
 
+# The packages as users get them (tools/package/run.sh): both packaged from a
+# clean copy of the tree and served as a read-only directory source, a new crate
+# that depends on `lor-vex = "0.1"` built from them offline and run, writing
+# only into its target directory; the packaged build script's messages for a
+# missing compiler and for one without C++20; cargo publish --dry-run of both.
+.PHONY: test-package
+test-package:
+	CARGO="$(CARGO)" tools/package/run.sh
+
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # recovery off.
 test-sanitize:

@@ -136,6 +136,9 @@
 //! use [`prelude`]. What generated code needs of the language's prelude
 //! (`Option`, `Some`, `None`, `Result`, `Ok`, `Err`, `stringify!`, `str` and
 //! `usize`) it names through this crate too, by hidden names (`__Some`, ...).
+//! The hidden `__` items are not part of the API: they change whenever what
+//! the macros generate changes, in any release, which is why this crate depends
+//! on exactly its own version of the macros.
 
 #![warn(missing_docs)]
 
@@ -228,3 +231,8 @@ pub mod prelude {
         AnyChar, AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
     };
 }
+
+// The README's example, run with the doc tests.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeExample;
