@@ -258,8 +258,16 @@ Box layout_rule(const RuleDiagram& rule, const Metrics& m) {
   Box b;
   b.kind = BoxKind::Rule;
   Box body = layout_node(rule.body, m, Wrap::Yes);
-  Box start{BoxKind::Start, nullptr, 0, 0, mark, mark * 2, mark, mark, {}, {}, {}, 0};
-  Box end{BoxKind::End, nullptr, 0, 0, mark, mark * 2, mark, mark, {}, {}, {}, 0};
+  auto mark_box = [mark](BoxKind kind) {
+    Box b;
+    b.kind = kind;
+    b.width = mark;
+    b.height = 2 * mark;
+    b.entry = b.exit = mark;
+    return b;
+  };
+  Box start = mark_box(BoxKind::Start);
+  Box end = mark_box(BoxKind::End);
   // Start and body meet on the body's entry track; the mapping and the end
   // follow on its exit track.
   const int top = std::max(start.entry - body.entry, 0);
@@ -271,7 +279,12 @@ Box layout_rule(const RuleDiagram& rule, const Metrics& m) {
   const int exit = body.y + body.exit;
   std::vector<Box> after;
   if (!rule.mapping.empty()) {
-    Box map{BoxKind::Mapping, nullptr, x, 0, 0, 18, 9, 9, rule.mapping, {}, {}, 0};
+    Box map;
+    map.kind = BoxKind::Mapping;
+    map.text = rule.mapping;
+    map.x = x;
+    map.height = 18;
+    map.entry = map.exit = 9;
     map.width = text_width(map.text, m.label_width) + 12;
     map.y = exit - map.entry;
     x += map.width + m.gap / 2;
