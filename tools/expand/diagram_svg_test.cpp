@@ -142,5 +142,12 @@ TEST(DiagramSvg, Labels) {
   }
 }
 
+TEST(DiagramSvg, Escaping) {
+  std::string out;
+  constexpr char raw[] = "<a href=\"x\">'&'</a>\n\t\x01\0";
+  append_escaped(out, std::string_view(raw, sizeof raw - 1));
+  EXPECT_EQ(out, "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;\n\t\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace lv::expand::diagram
