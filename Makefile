@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
 .PHONY: all demo diagrams test test-cpp test-browser test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
-	fuzz cpp bench bench-parse expand fmt-check clean
+	fuzz cpp bench bench-parse expand expanded fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -32,9 +32,12 @@ test-browser: cpp
 # the C++ core built here is kept for them (see proc/build.rs). Then the
 # runtime's unit tests again with the feature trace: its tests capture their
 # trace, every other trace is silenced.
+# The expansion tool built there is the one runtime/tests/expanded.rs compares
+# its expansion with.
 CXX_CACHE = LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache
+EXPAND_TOOL = $(abspath $(BUILD))/tools/expand/lor-vex-expand
 test-rust:
-	$(CXX_CACHE) $(CARGO) test --workspace
+	$(CXX_CACHE) LOR_VEX_EXPAND=$(EXPAND_TOOL) $(CARGO) test --workspace
 	$(CXX_CACHE) LOR_VEX_TRACE_EVENTS=0 $(CARGO) test -p lor-vex --features trace --lib
 
 # Lints as errors, with the check that no package uses an API newer than its
@@ -62,11 +65,24 @@ test-package:
 	CARGO="$(CARGO)" tools/package/run.sh
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# recovery off.
+# recovery off; then the runtime's tests (unit and integration, and the unit
+# tests with the feature trace) under AddressSanitizer, which needs nightly (in
+# a target directory of its own, the macros built as usual for the host; with
+# the cfg lor_vex_unpooled, so that freed error links go back to the allocator
+# at once), and under valgrind's memcheck as they are built for cargo test
+# (tools/memcheck/run.sh); each skipped with a message where its tool is absent.
+ASAN_RUST = $(CXX_CACHE) RUSTFLAGS="-Zsanitizer=address --cfg lor_vex_unpooled" ASAN_OPTIONS=detect_leaks=1 \
+	LOR_VEX_TRACE_EVENTS=0 $(CARGO) +nightly test -q -p lor-vex --target $(RUST_HOST) --target-dir target/asan
+RUST_HOST = $(shell rustc -vV 2>/dev/null | sed -n 's/^host: //p')
 test-sanitize:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_SANITIZE=ON -DLORVEX_BENCH=OFF >/dev/null
 	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD)-asan/lorvex_tests --gtest_brief=1
+	@if $(CARGO) +nightly --version >/dev/null 2>&1; then \
+	  echo "the runtime's tests under AddressSanitizer"; \
+	  $(ASAN_RUST) --lib --tests && $(ASAN_RUST) --features trace --lib; \
+	else echo "cargo +nightly is not available: the runtime's tests not run under AddressSanitizer"; fi
+	tools/memcheck/run.sh $(CARGO)
 
 # The development build with clang and libc++ (GoogleTest built from its
 # sources against it; on Debian they are in /usr/src/googletest), warnings as
@@ -137,6 +153,11 @@ bench:
 # (runtime/examples/bench_json.rs).
 bench-parse:
 	$(CARGO) run --release -q -p lor-vex --example bench_json
+
+# Writes runtime/tests/expanded/expansion.rs again: the expansion of the
+# grammars beside it, which runtime/tests/expanded.rs compiles and compares.
+expanded: cpp
+	cd runtime/tests/expanded && CARGO_MANIFEST_DIR=$(CURDIR)/runtime $(EXPAND_TOOL) grammar.rs > expansion.rs.new && mv expansion.rs.new expansion.rs
 
 # Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:

@@ -148,6 +148,7 @@ mod choice;
 mod combinators;
 pub mod errors;
 mod input;
+mod line_col;
 mod memo;
 mod nocase;
 mod parse_error;
@@ -180,6 +181,7 @@ pub use combinators::{
     Peek, Quiet, Recognize, SepBy,
 };
 pub use input::{Eof, Input};
+pub use line_col::{line_col, LineCol};
 pub use memo::{memo, Memo};
 pub use nocase::{nocase, NoCase};
 pub use parse_error::{Box, Chain, DisplayIn, Lead, Message, ParseError};
@@ -190,7 +192,7 @@ pub use render::{DisplayTokens, Render};
 pub use rule::{NamedRule, Options, Rule};
 pub use slice::{token, token_if, AnyToken, Tok, TokenIf};
 pub use span::{position, spanned, Position, Spanned};
-pub use text::{line_col, pred, AnyChar, LineCol, Pred};
+pub use text::{pred, AnyChar, Pred};
 #[doc(hidden)]
 pub use trace::__trace_rule;
 
