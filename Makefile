@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
 .PHONY: all demo test test-cpp test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
-	fuzz cpp bench bench-parse expand fmt-check clean
+	fuzz cpp bench bench-parse floor-copy expand fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -105,6 +105,12 @@ bench:
 # (runtime/examples/bench_json.rs).
 bench-parse:
 	$(CARGO) run --release -q -p lor-vex --example bench_json
+
+# The benchmark's copy of the recognizer's expansion, compiled against its least
+# runtime (runtime/examples/floor/): made again from today's generator. A CTest
+# test fails while it is stale.
+floor-copy: cpp
+	sh runtime/examples/floor/copy.sh $(BUILD)/tools/expand/lor-vex-expand $(CURDIR)
 
 # Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:
