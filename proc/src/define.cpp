@@ -72,7 +72,7 @@ static void define_module(const host::TokenBuffer& input, host::SpanTable& spans
   const manifest::RuntimePath runtime_path = manifest::cr8_name();
   TokenWriter path;
   codegen::render_runtime_path(path, runtime_path);
-  grammar::CodegenContext ctx{input, spans};
+  codegen::CodegenContext ctx{input, spans};
   const ItemsOf items_of{runtime_path, tracing};
 
   module.emit(out, host::SpanId::call_site(),
@@ -81,8 +81,7 @@ static void define_module(const host::TokenBuffer& input, host::SpanTable& spans
                {"name", Piece::tree(ident.token)},
                {"path", Piece::writer(path)},
                {"items", Piece::fn([&rules, &ty, &ctx, &items_of](TokenWriter& w) {
-                  // Straight into the module: the same items tokenize gives
-                  // (with tracing off).
+                  // Straight into the module.
                   for (const grammar::RuleMap::Entry& entry : rules.entries()) {
                     codegen::render_rule_items(w, entry.body, entry.name, ty, items_of.path, ctx, items_of.tracing);
                   }

@@ -22,9 +22,9 @@
 
 #include "expansion.h"
 #include "extract.h"
-#include "host/lexer.h"
-#include "host/print.h"
 #include "pretty.h"
+#include "source/lexer.h"
+#include "source/print.h"
 
 namespace fs = std::filesystem;
 using namespace lv;
@@ -90,12 +90,12 @@ int main(int argc, char** argv) {
   std::string source = text.str();
   set_manifest_dir(opt.file);
 
-  auto lexed = host::lex(source);
-  if (auto* err = std::get_if<host::LexError>(&lexed)) {
+  auto lexed = source::lex(source);
+  if (auto* err = std::get_if<source::LexError>(&lexed)) {
     std::cerr << opt.file << ":" << err->pos.line << ":" << err->pos.col << ": error: " << err->message << "\n";
     return 1;
   }
-  const host::Lexed& file = std::get<host::Lexed>(lexed);
+  const source::Lexed& file = std::get<source::Lexed>(lexed);
   auto invocations = expand::find_invocations(file.tokens);
 
   int status = 0;
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       for (const expand::Message& m : e.messages) std::cerr << expand::format_message(opt.file, m) << "\n";
       status = 1;
     } else if (!opt.quiet) {
-      host::SourcePos at = expand::position(file.map, spans, inv.site, inv.site);
+      source::SourcePos at = expand::position(file.map, spans, inv.site, inv.site);
       std::cout << "// " << expand::macro_name(inv.kind) << " at " << opt.file << ":" << at.line << ":" << at.col
                 << "\n"
                 << expand::pretty_rust(e.tokens) << "\n\n";

@@ -67,6 +67,9 @@ class TokenWriter {
   // Appends everything `other` wrote as fresh tokens with `span` (a group's
   // delimiters included); a copy stays a copy. Requires what append requires.
   void append_fresh(const TokenWriter& other, SpanId span);
+  // Appends the tokens [begin, end) of `other`, a run of whole token trees (every
+  // group opened in it closes in it). Requires `other` to be another writer.
+  void append_part(const TokenWriter& other, size_t begin, size_t end);
   // Makes room for `tokens` more tokens and `text` more bytes of text, so that
   // writing that much allocates nothing.
   void reserve(size_t tokens, size_t text);
@@ -82,9 +85,10 @@ class TokenWriter {
 
  private:
   uint32_t add_text(std::string_view text);
-  // append and append_fresh: the tokens of `other` rebased onto this writer,
-  // each fresh token given `fresh_span` when there is one.
-  void append_rebased(const TokenWriter& other, std::optional<SpanId> fresh_span);
+  // append, append_fresh and append_part: the tokens [begin, end) of `other`
+  // rebased onto this writer, each fresh token given `fresh_span` when there is
+  // one.
+  void append_rebased(const TokenWriter& other, size_t begin, size_t end, std::optional<SpanId> fresh_span);
   std::vector<OutToken> tokens_;
   std::string text_;
   std::vector<uint32_t> open_stack_;

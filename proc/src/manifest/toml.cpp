@@ -16,7 +16,7 @@ namespace lv::manifest {
 
 const TomlValue* TomlTable::find(std::string_view key) const {
   uint32_t at = index.find(key, [this](uint32_t i) { return std::string_view(entries[i].key); });
-  return at == host::KeyIndex::npos ? nullptr : &entries[at].value;
+  return at == support::KeyIndex::npos ? nullptr : &entries[at].value;
 }
 
 TomlValue* TomlTable::find(std::string_view key) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key_index.h"
+#include "support/key_index.h"
 
 namespace lv::manifest {
 
@@ -53,7 +53,7 @@ struct TomlTable {
 
   std::vector<TomlEntry> entries;
   // Key text -> position in `entries`.
-  host::KeyIndex index;
+  support::KeyIndex index;
   Origin origin = Origin::header;
 
   // The value under `key`, or null when the table has none.
