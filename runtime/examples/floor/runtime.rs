@@ -10,8 +10,70 @@
 //! of that copy is the ceiling of generated code of this shape, what the real
 //! runtime's first pass can approach but not pass. It is not a runtime to parse
 //! with: its errors cannot say where or why a parse failed.
+//!
+//! The same file is also compiled as the module `floor_checked`, against a
+//! second copy of the expansion (`json_recognizer_checked.rs`): there every
+//! primitive first checks the stack as the real runtime's do, a compare of the
+//! stack pointer with a thread-local limit and, below it, a call out of line.
+//! The limit is never reached, so only the cost of having the check shows.
 
 #![allow(dead_code)]
+
+/// Whether the primitives check the stack: in the module `floor_checked`.
+const CHECKS_STACK: bool = ends_with(module_path!(), "floor_checked");
+
+const fn ends_with(text: &str, end: &str) -> bool {
+    let (text, end) = (text.as_bytes(), end.as_bytes());
+    if end.len() > text.len() {
+        return false;
+    }
+    let mut i = 0;
+    while i < end.len() {
+        if text[text.len() - end.len() + i] != end[i] {
+            return false;
+        }
+        i += 1;
+    }
+    true
+}
+
+thread_local! {
+    /// The lowest stack address a primitive may run at: 0, never reached.
+    static LIMIT: std::cell::Cell<usize> = const { std::cell::Cell::new(0) };
+    /// Whether a primitive found the stack below the limit.
+    static EXCEEDED: std::cell::Cell<bool> = const { std::cell::Cell::new(false) };
+}
+
+/// Whether a primitive may read: with [`CHECKS_STACK`], whether the stack
+/// pointer is at or above the limit.
+#[inline(always)]
+fn room() -> bool {
+    !CHECKS_STACK || stack_pointer() >= LIMIT.get() || out_of_room()
+}
+
+/// Where the real runtime's primitives go when the compare says no.
+#[cold]
+#[inline(never)]
+fn out_of_room() -> bool {
+    EXCEEDED.set(true);
+    false
+}
+
+#[inline(always)]
+fn stack_pointer() -> usize {
+    #[cfg(target_arch = "x86_64")]
+    {
+        let sp: usize;
+        // SAFETY: reads a register; touches no memory, the stack or the flags.
+        unsafe { std::arch::asm!("mov {}, rsp", out(reg) sp, options(nomem, nostack, preserves_flags, pure)) };
+        sp
+    }
+    #[cfg(not(target_arch = "x86_64"))]
+    {
+        let here = 0u8;
+        std::hint::black_box(&here) as *const u8 as usize
+    }
+}
 
 pub use core::option::Option::{self as __Option, Some as __Some};
 pub use core::primitive::{str as __str, usize as __usize};
@@ -114,6 +176,9 @@ unsafe fn advance(input: &mut &str, index: &mut usize, len: usize) {
 /// Takes the first character of the input when `accept` says yes.
 #[inline(always)]
 fn take_char(input: &mut &str, index: &mut usize, accept: impl Fn(char) -> bool) -> Result<char, ParseError> {
+    if !room() {
+        return Err(ParseError);
+    }
     let (c, len) = match input.as_bytes().first() {
         Some(&byte) if byte.is_ascii() => (char::from(byte), 1),
         Some(_) => first_wide_char(input),
@@ -153,6 +218,9 @@ impl<'input> Rule<'input, str> for char {
         'input: 'this,
     {
         let want = *self;
+        if !room() {
+            return Err(ParseError);
+        }
         if want.is_ascii() {
             if input.as_bytes().first() != Some(&(want as u8)) {
                 return Err(ParseError);
@@ -208,7 +276,7 @@ impl<'input> Rule<'input, str> for &'static str {
     where
         'input: 'this,
     {
-        if !input.as_bytes().starts_with(self.as_bytes()) {
+        if !room() || !input.as_bytes().starts_with(self.as_bytes()) {
             return Err(ParseError);
         }
         // SAFETY: the input starts with the whole literal, a boundary.
@@ -281,7 +349,7 @@ impl<'input> Rule<'input, str> for Eof {
         'input: 'this,
     {
         let _ = index;
-        if input.is_empty() {
+        if room() && input.is_empty() {
             Ok(())
         } else {
             Err(ParseError)
