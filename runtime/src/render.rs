@@ -7,8 +7,8 @@
 use std::fmt;
 
 use crate::errors::{self, Found};
+use crate::line_col::line_col;
 use crate::parse_error::ParseError;
-use crate::text::line_col;
 
 /// Shows what was found, a token of `tokens` by its `Debug`.
 fn show_token<T: fmt::Debug>(tokens: &[T], found: Found, f: &mut fmt::Formatter<'_>) -> fmt::Result {

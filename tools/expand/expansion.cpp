@@ -61,7 +61,11 @@ Expansion expand_invocation(const Invocation& inv, const source::SourceMap& map)
 
 std::string format_message(std::string_view file, const Message& m) {
   std::string s(file);
-  s += ":" + std::to_string(m.pos.line) + ":" + std::to_string(m.pos.col);
+  // Piece by piece: g++ 12 at -O3 warns of a false overlap in `":" + ...`.
+  s += ':';
+  s += std::to_string(m.pos.line);
+  s += ':';
+  s += std::to_string(m.pos.col);
   s += m.level == Message::Level::Error ? ": error: " : ": note: ";
   s += m.text;
   return s;

@@ -7,10 +7,12 @@
 // CARGO_MANIFEST_DIR, or, when that is unset, of the nearest directory above
 // the file that holds a Cargo.toml.
 //
-//   lor-vex-expand [--repeat N] [--quiet] [--trace] FILE.rs
+//   lor-vex-expand [--repeat N] [--quiet] [--trace] [--diagram] FILE.rs
 //     --repeat N  expand every invocation N times (for timing the core)
 //     --quiet     print nothing but errors and the timing line
 //     --trace     expand `define!` as with lor-vex's feature `trace`
+//     --diagram   print an HTML page of railroad diagrams of every grammar
+//                 instead (diagram_command.h)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "diagram_command.h"
 #include "expansion.h"
 #include "extract.h"
 #include "pretty.h"
@@ -35,11 +38,12 @@ struct Options {
   std::string file;
   long repeat = 1;
   bool quiet = false;
+  bool diagram = false;
   codegen::Tracing tracing = codegen::Tracing::Off;
 };
 
 int usage() {
-  std::cerr << "usage: lor-vex-expand [--repeat N] [--quiet] [--trace] FILE.rs\n";
+  std::cerr << "usage: lor-vex-expand [--repeat N] [--quiet] [--trace] [--diagram] FILE.rs\n";
   return 2;
 }
 
@@ -72,6 +76,8 @@ int main(int argc, char** argv) {
       opt.quiet = true;
     } else if (a == "--trace") {
       opt.tracing = codegen::Tracing::On;
+    } else if (a == "--diagram") {
+      opt.diagram = true;
     } else if (!a.empty() && a[0] == '-') {
       return usage();
     } else {
@@ -97,6 +103,7 @@ int main(int argc, char** argv) {
   }
   const source::Lexed& file = std::get<source::Lexed>(lexed);
   auto invocations = expand::find_invocations(file.tokens);
+  if (opt.diagram) return expand::draw_diagrams(opt.file, file, invocations, std::cout, std::cerr);
 
   int status = 0;
   auto started = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 // Translation unit of the core (see proc/build.rs): the C ABI entries, the wire
 // format, the define! driver and the NamedRule derive, the grammar model and its
-// checks, diagnostics and the compile-error form, the source lexer and printing.
+// checks, diagnostics, the outcome of an entry and the compile-error form
+// (host/), the source lexer and the printer (source/), the key index (support/).
 // Optimization: -Og
 // Its files share one scope, with the other units too when the build script
 // compiles several as one: a file-local helper (static, or in an anonymous
