@@ -165,9 +165,6 @@ mod text;
 mod trace;
 mod tracker;
 
-// `precedence` names the error module by its former name.
-use parse_error as error;
-
 // The reference of the grammar language. rustdoc shows it on this re-export and
 // `cargo test --doc` runs its examples, named `define (line N)` after the line N
 // of this file's attribute plus the line in the Markdown file, minus one.

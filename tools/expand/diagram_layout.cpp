@@ -11,6 +11,14 @@ namespace lv::expand::diagram {
 
 namespace {
 
+// A wrapper or a bypass around the whole of an alternative lets what it holds
+// wrap; its track then leaves from the last row, as the sequence's does.
+Metrics narrower(const Metrics& m, int by) {
+  Metrics inner = m;
+  inner.max_width = m.max_width - by;
+  return inner;
+}
+
 Box text_box(const Node& node, const std::string& text, const Metrics& m) {
   Box b;
   b.kind = BoxKind::Text;
@@ -37,7 +45,9 @@ Box row_of(BoxKind kind, const Node* node, std::vector<Box> items, const Metrics
     b.height = std::max(b.height, c.y + c.height);
   }
   b.width = items.empty() ? 0 : x - m.gap;
-  b.entry = b.exit = track;
+  b.entry = track;
+  // A row of one element that wraps in turn leaves from its last row.
+  b.exit = items.empty() ? track : items.back().y + items.back().exit;
   b.children = std::move(items);
   return b;
 }
@@ -71,14 +81,21 @@ Box sequence(const Node& node, const Metrics& m, Wrap may_wrap) {
     b.width = std::max(b.width, rb.x + rb.width + 2 * r);
     b.children.push_back(std::move(rb));
   };
-  for (Box& item : items) {
-    if (!row.empty() && width + m.gap + item.width > limit) flush();
-    width += (row.empty() ? 0 : m.gap) + item.width;
-    row.push_back(std::move(item));
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].width > limit) {
+      // Too wide for any row: alone on one, where what it holds may wrap.
+      if (!row.empty()) flush();
+      row.push_back(layout_node(node.children[i], narrower(m, 4 * r), Wrap::Yes));
+      flush();
+      continue;
+    }
+    if (!row.empty() && width + m.gap + items[i].width > limit) flush();
+    width += (row.empty() ? 0 : m.gap) + items[i].width;
+    row.push_back(std::move(items[i]));
   }
-  flush();
+  if (!row.empty()) flush();
   b.entry = b.children.front().y + b.children.front().entry;
-  b.exit = b.children.back().y + b.children.back().entry;
+  b.exit = b.children.back().y + b.children.back().exit;
   return b;
 }
 
@@ -87,8 +104,7 @@ Box choice(const Node& node, const Metrics& m, Wrap may_wrap) {
   b.kind = BoxKind::Choice;
   b.node = &node;
   const int r = m.radius;
-  Metrics inner = m;
-  inner.max_width = m.max_width - 4 * r;
+  const Metrics inner = narrower(m, 4 * r);
   int widest = 0;
   for (const Node& c : node.children) {
     Box branch = layout_node(c, inner, may_wrap);
@@ -103,9 +119,9 @@ Box choice(const Node& node, const Metrics& m, Wrap may_wrap) {
   return b;
 }
 
-Box optional(const Node& node, const Metrics& m) {
+Box optional(const Node& node, const Metrics& m, Wrap may_wrap) {
   const int r = m.radius;
-  Box child = layout_node(node.children[0], m);
+  Box child = layout_node(node.children[0], narrower(m, 4 * r), may_wrap);
   Box b;
   b.kind = BoxKind::Optional;
   b.node = &node;
@@ -113,7 +129,8 @@ Box optional(const Node& node, const Metrics& m) {
   child.y = std::max(m.branch_gap, 2 * r + 4 - child.entry);
   b.width = child.width + 4 * r;
   b.height = child.y + child.height;
-  b.entry = b.exit = child.y + child.entry;
+  b.entry = child.y + child.entry;
+  b.exit = child.y + child.exit;
   b.children.push_back(std::move(child));
   return b;
 }
@@ -154,17 +171,18 @@ Box loop(const Node& node, const Metrics& m) {
   return b;
 }
 
-Box frame(const Node& node, const Metrics& m) {
+Box frame(const Node& node, const Metrics& m, Wrap may_wrap) {
   Box b;
   b.kind = BoxKind::Frame;
   b.node = &node;
   b.text = node.kind == NodeKind::Lookahead ? node.text + " \xC2\xB7 lookahead" : node.text;
-  Box child = layout_node(node.children[0], m);
+  Box child = layout_node(node.children[0], narrower(m, 2 * m.frame_padding), may_wrap);
   child.x = m.frame_padding;
   child.y = m.label_height + m.frame_padding / 2;
   b.width = std::max(child.width, text_width(b.text, m.label_width)) + 2 * m.frame_padding;
   b.height = child.y + child.height + m.frame_padding;
-  b.entry = b.exit = child.y + child.entry;
+  b.entry = child.y + child.entry;
+  b.exit = child.y + child.exit;
   b.children.push_back(std::move(child));
   return b;
 }
@@ -218,12 +236,12 @@ Box layout_node(const Node& node, const Metrics& m, Wrap may_wrap) {
     case NodeKind::Choice:
       return choice(node, m, may_wrap);
     case NodeKind::Optional:
-      return optional(node, m);
+      return optional(node, m, may_wrap);
     case NodeKind::Loop:
       return loop(node, m);
     case NodeKind::Lookahead:
     case NodeKind::Wrapper:
-      return frame(node, m);
+      return frame(node, m, may_wrap);
     case NodeKind::Terminal:
     case NodeKind::RuleRef:
     case NodeKind::Opaque:
@@ -240,8 +258,16 @@ Box layout_rule(const RuleDiagram& rule, const Metrics& m) {
   Box b;
   b.kind = BoxKind::Rule;
   Box body = layout_node(rule.body, m, Wrap::Yes);
-  Box start{BoxKind::Start, nullptr, 0, 0, mark, mark * 2, mark, mark, {}, {}, {}, 0};
-  Box end{BoxKind::End, nullptr, 0, 0, mark, mark * 2, mark, mark, {}, {}, {}, 0};
+  auto mark_box = [mark](BoxKind kind) {
+    Box b;
+    b.kind = kind;
+    b.width = mark;
+    b.height = 2 * mark;
+    b.entry = b.exit = mark;
+    return b;
+  };
+  Box start = mark_box(BoxKind::Start);
+  Box end = mark_box(BoxKind::End);
   // Start and body meet on the body's entry track; the mapping and the end
   // follow on its exit track.
   const int top = std::max(start.entry - body.entry, 0);
@@ -253,7 +279,12 @@ Box layout_rule(const RuleDiagram& rule, const Metrics& m) {
   const int exit = body.y + body.exit;
   std::vector<Box> after;
   if (!rule.mapping.empty()) {
-    Box map{BoxKind::Mapping, nullptr, x, 0, 0, 18, 9, 9, rule.mapping, {}, {}, 0};
+    Box map;
+    map.kind = BoxKind::Mapping;
+    map.text = rule.mapping;
+    map.x = x;
+    map.height = 18;
+    map.entry = map.exit = 9;
     map.width = text_width(map.text, m.label_width) + 12;
     map.y = exit - map.entry;
     x += map.width + m.gap / 2;

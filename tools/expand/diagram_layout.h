@@ -75,7 +75,10 @@ struct Box {
 Box layout_rule(const RuleDiagram& rule, const Metrics& m = Metrics{});
 
 // The box of one node; a sequence wraps into rows when `may_wrap` and it is
-// wider than m.max_width.
+// wider than m.max_width. `may_wrap` reaches through choices, wrappers and
+// bypasses, and into an element of a wrapped sequence too wide for a row of
+// its own, not into other elements: a wrapped box leaves from its last row,
+// and only these can follow a track that leaves lower than it came in.
 enum class Wrap { No, Yes };
 Box layout_node(const Node& node, const Metrics& m, Wrap may_wrap = Wrap::No);
 

@@ -179,6 +179,44 @@ TEST(DiagramLayout, LongSequencesWrap) {
   Laid unwrapped(rule + ";", Wrap::No);
   EXPECT_EQ(unwrapped.box.children.size(), 40u);
   EXPECT_GT(unwrapped.box.width, m.max_width);
+
+  // A tuple that is the whole alternative wraps inside its wrapper or bypass,
+  // whose track then leaves from the last row; one beside other elements
+  // does not.
+  std::string tuple = "(";
+  for (int i = 0; i < 40; ++i) tuple += (i > 0 ? ", \"word" : "\"word") + std::to_string(i) + "\"";
+  tuple += ")";
+  for (const char* around : {"lor_vex::recognize", "lor_vex::opt", "lor_vex::quiet(lor_vex::opt"}) {
+    const std::string close = std::string(around).find('(') != std::string::npos ? "))" : ")";
+    Laid whole("X -> () = " + std::string(around) + "(" + tuple + close + ";", Wrap::Yes);
+    const Box* inner = &whole.box;
+    int exit = whole.box.exit, entry = whole.box.entry;
+    while (inner->kind != BoxKind::Sequence) {
+      const Box& c = inner->children.front();
+      EXPECT_EQ(entry, c.y + c.entry) << around;
+      EXPECT_EQ(exit, c.y + c.exit) << around;
+      entry = c.entry;
+      exit = c.exit;
+      inner = &c;
+    }
+    EXPECT_EQ(inner->children.front().kind, BoxKind::Row) << around;
+    EXPECT_GT(whole.box.exit, whole.box.entry) << around;
+    EXPECT_LE(whole.box.width, m.max_width) << around;
+  }
+  // Beside other elements, on a row of its own, it wraps too.
+  Laid beside("X -> () = 'a', lor_vex::recognize(" + tuple + "), 'b';", Wrap::Yes);
+  ASSERT_EQ(beside.box.children.size(), 3u);
+  const Box& own = beside.box.children[1];
+  ASSERT_EQ(own.children.size(), 1u);
+  const Box& frame = own.children.front();
+  ASSERT_EQ(frame.kind, BoxKind::Frame);
+  EXPECT_GT(frame.exit, frame.entry);
+  EXPECT_EQ(own.exit, frame.y + frame.exit);
+  EXPECT_LE(beside.box.width, m.max_width);
+  // Inside a loop it does not: the loop's return track needs one height.
+  Laid looped("X -> () = lor_vex::many1(" + tuple + ");", Wrap::Yes);
+  EXPECT_EQ(looped.box.exit, looped.box.entry);
+  EXPECT_GT(looped.box.width, m.max_width);
 }
 
 // The rule: start mark, body, mapping label, end mark on the track; after a

@@ -47,6 +47,8 @@ a:hover{text-decoration:underline}
 .rule h3 a{color:var(--fg)}
 .rule h3 .sig,.rule h3 .out{font-weight:normal}
 .rule h3 .arrow{color:var(--muted);font-weight:normal;padding:0 4px}
+.rule h3 a.up{color:var(--muted);font-weight:normal;margin-left:10px;visibility:hidden}
+.rule:hover h3 a.up,.rule:target h3 a.up{visibility:visible}
 .rule h3 .pub{color:var(--muted);font-weight:normal;font-size:12px;margin-right:6px}
 .rule .doc{margin:2px 0 0}
 .used{color:var(--muted);font-size:13px;margin:0}
@@ -190,7 +192,9 @@ void grammar_section(std::string& out, const GrammarDiagram& g, const Metrics& m
     }
     out += "<span class=\"arrow\">-&gt;</span><span class=\"out\">";
     append_escaped(out, r.output);
-    out += "</span></h3>\n";
+    out += "</span><a class=\"up\" href=\"#";
+    append_escaped(out, g.anchor);
+    out += "\" title=\"to the grammar&#39;s rules\">\xE2\x86\x91</a></h3>\n";
     doc(out, r.doc);
     out += "<div class=\"scroll\">";
     Box box = layout_rule(r, m);

@@ -68,7 +68,7 @@ TEST(DiagramPage, GrammarsAndRulesInOrder) {
       "<ul class=\"index\"><li class=\"pub\"><a href=\"#g0-First.A\">A</a></li><li><a href=\"#g0-First.B\">B</a>",
       "<section class=\"rule\" id=\"g0-First.A\">",
       "<span class=\"pub\">pub</span><a href=\"#g0-First.A\">A</a>",
-      "<span class=\"out\">Vec&lt;u8&gt;</span></h3>",
+      "<span class=\"out\">Vec&lt;u8&gt;</span><a class=\"up\" href=\"#g0-First\"",
       "<div class=\"doc\"><p>Uses <code>B</code>.</p><p>Second paragraph.</p></div>",
       "<svg class=\"diagram\"",
       "<section class=\"rule\" id=\"g0-First.B\">",

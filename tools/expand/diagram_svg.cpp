@@ -10,15 +10,17 @@ namespace lv::expand::diagram {
 
 namespace {
 
+void append_int(std::string& out, int v) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
 struct Svg {
   std::string& out;
   const Metrics& m;
 
-  void num(int v) {
-    char buf[16];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-  }
+  void num(int v) { append_int(out, v); }
   // ` name="v"`
   void attr(const char* name, int v) {
     out += ' ';
@@ -34,33 +36,28 @@ struct Svg {
     std::string& d;
     void move(int x, int y) {
       d += 'M';
-      s_num(x);
+      append_int(d, x);
       d += ' ';
-      s_num(y);
+      append_int(d, y);
     }
     void h(int x) {
       d += 'H';
-      s_num(x);
+      append_int(d, x);
     }
     void v(int y) {
       d += 'V';
-      s_num(y);
+      append_int(d, y);
     }
     // A quarter circle of the metrics' radius to (x, y).
     void arc(int x, int y, bool clockwise) {
       d += 'A';
-      s_num(s.m.radius);
+      append_int(d, s.m.radius);
       d += ' ';
-      s_num(s.m.radius);
+      append_int(d, s.m.radius);
       d += clockwise ? " 0 0 1 " : " 0 0 0 ";
-      s_num(x);
+      append_int(d, x);
       d += ' ';
-      s_num(y);
-    }
-    void s_num(int v) {
-      char buf[16];
-      auto r = std::to_chars(buf, buf + sizeof buf, v);
-      d.append(buf, r.ptr);
+      append_int(d, y);
     }
     // A horizontal line at y from x1 to x2.
     void line(int x1, int y, int x2) {
@@ -191,17 +188,17 @@ struct Svg {
         break;
       case BoxKind::Optional: {
         const Box& c = b.children.front();
-        const int t = y + b.entry;
+        const int t = y + b.entry, out = y + b.exit;
         p.line(x, t, x + c.x);
-        p.line(x + c.x + c.width, t, x + b.width);
+        p.line(x + c.x + c.width, out, x + b.width);
         p.move(x, t);
         p.arc(x + r, t - r, false);
         p.v(y + r);
         p.arc(x + 2 * r, y, true);
         p.h(x + b.width - 2 * r);
         p.arc(x + b.width - r, y + r, true);
-        p.v(t - r);
-        p.arc(x + b.width, t, false);
+        p.v(out - r);
+        p.arc(x + b.width, out, false);
         break;
       }
       case BoxKind::Loop: {
@@ -324,7 +321,13 @@ void append_escaped(std::string& out, std::string_view text) {
         out += "&#39;";
         break;
       default:
-        out += c;
+        // Control characters other than white space have no place in a
+        // document: each shows as the replacement character.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t' && c != '\r') {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out += c;
+        }
     }
   }
 }

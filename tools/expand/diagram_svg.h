@@ -25,7 +25,8 @@ namespace lv::expand::diagram {
 // out with.
 void render_svg(std::string& out, const Box& rule, std::string_view title, const Metrics& m = Metrics{});
 
-// `text` with `&`, `<`, `>`, `"` and `'` escaped, appended to `out`.
+// `text` with `&`, `<`, `>`, `"` and `'` escaped, appended to `out`; control
+// characters but tab and line breaks become U+FFFD.
 void append_escaped(std::string& out, std::string_view text);
 
 }  // namespace lv::expand::diagram

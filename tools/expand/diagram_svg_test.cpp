@@ -112,7 +112,7 @@ TEST(DiagramSvg, Tracks) {
   EXPECT_TRUE(choice.has(split)) << choice.svg;
 
   Drawn opt("X -> Option<char> = lor_vex::opt('a');");
-  const Placed& o = placed(opt.box)[2];
+  const Placed o = placed(opt.box)[2];
   ASSERT_EQ(o.box->kind, BoxKind::Optional);
   // The bypass reaches the top of the box.
   EXPECT_TRUE(opt.has("V" + std::to_string(o.y + r) + "A" + std::to_string(r) + " " + std::to_string(r) + " 0 0 1 " +
@@ -140,6 +140,13 @@ TEST(DiagramSvg, Labels) {
   for (const char* row : {">atom</text>", ">1 left</text>", ">2 postfix</text>", "<a href=\"#g0-G.Op\">"}) {
     EXPECT_TRUE(p.has(row)) << row << "\n" << p.svg;
   }
+}
+
+TEST(DiagramSvg, Escaping) {
+  std::string out;
+  constexpr char raw[] = "<a href=\"x\">'&'</a>\n\t\x01\0";
+  append_escaped(out, std::string_view(raw, sizeof raw - 1));
+  EXPECT_EQ(out, "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;\n\t\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -82,14 +82,13 @@ static void reserve_more(Container& c, size_t more) {
 }
 
 // What points into the writer a token came from (its group partner, its text)
-// made to point into the one it was appended to: its tokens from `begin` on
-// land at `base`, its text at `text_base`. Unsigned arithmetic wraps, so the
-// sum is right when begin > base too.
-static void rebase(OutToken& t, uint32_t base, uint32_t begin, uint32_t text_base) {
+// made to point into the one it was appended to, whose tokens and text began at
+// `base` and `text_base`.
+static void rebase(OutToken& t, uint32_t base, uint32_t text_base) {
   switch (t.kind) {
     case OutKind::Open:
     case OutKind::Close:
-      t.a = t.a - begin + base;
+      t.a += base;
       break;
     case OutKind::Ident:
       t.a += text_base;
@@ -103,17 +102,28 @@ static void rebase(OutToken& t, uint32_t base, uint32_t begin, uint32_t text_bas
   }
 }
 
-void TokenWriter::append(const TokenWriter& other) {
-  if (!other.open_stack_.empty()) throw std::logic_error("TokenWriter::append of an unfinished writer");
-  append_rebased(other, 0, other.tokens_.size(), std::nullopt);
-}
+void TokenWriter::append(const TokenWriter& other) { append_rebased(other, std::nullopt); }
 
-void TokenWriter::append_fresh(const TokenWriter& other, SpanId span) {
+void TokenWriter::append_fresh(const TokenWriter& other, SpanId span) { append_rebased(other, span); }
+
+void TokenWriter::append_rebased(const TokenWriter& other, std::optional<SpanId> fresh_span) {
   if (!other.open_stack_.empty()) throw std::logic_error("TokenWriter::append of an unfinished writer");
-  append_rebased(other, 0, other.tokens_.size(), span);
+  if (&other == this) throw std::logic_error("TokenWriter::append of a writer to itself");
+  const auto base = static_cast<uint32_t>(tokens_.size());
+  const auto text_base = static_cast<uint32_t>(text_.size());
+  text_.append(other.text_);
+  // One bulk copy, then the fix-ups in place through a raw pointer (stores
+  // through the byte-sized fields would make the vector reload its bounds).
+  tokens_.insert(tokens_.end(), other.tokens_.begin(), other.tokens_.end());
+  OutToken* const end = tokens_.data() + tokens_.size();
+  for (OutToken* t = tokens_.data() + base; t != end; ++t) {
+    rebase(*t, base, text_base);
+    if (fresh_span && t->kind != OutKind::Copy) t->span = *fresh_span;
+  }
 }
 
 void TokenWriter::append_part(const TokenWriter& other, size_t begin, size_t end) {
+  if (&other == this) throw std::logic_error("TokenWriter::append of a writer to itself");
   if (begin > end || end > other.tokens_.size()) throw std::logic_error("TokenWriter::append_part past the end");
   for (size_t i = begin; i < end; ++i) {
     const OutToken& t = other.tokens_[i];
@@ -123,24 +133,16 @@ void TokenWriter::append_part(const TokenWriter& other, size_t begin, size_t end
                                                   : false;
     if (split) throw std::logic_error("TokenWriter::append_part of a part that splits a group");
   }
-  append_rebased(other, begin, end, std::nullopt);
-}
-
-void TokenWriter::append_rebased(const TokenWriter& other, size_t begin, size_t end, std::optional<SpanId> fresh_span) {
-  if (&other == this) throw std::logic_error("TokenWriter::append of a writer to itself");
-  const auto base = static_cast<uint32_t>(tokens_.size());
-  const auto text_base = static_cast<uint32_t>(text_.size());
-  text_.append(other.text_);
-  // One bulk copy, then the fix-ups in place through a raw pointer (stores
-  // through the byte-sized fields would make the vector reload its bounds).
+  // The part as a writer of its own (group partners counted from its start,
+  // the same text), appended as a whole.
+  TokenWriter part;
+  part.text_ = other.text_;
   const auto first = other.tokens_.begin() + static_cast<std::ptrdiff_t>(begin);
-  tokens_.insert(tokens_.end(), first, first + static_cast<std::ptrdiff_t>(end - begin));
-  OutToken* const last = tokens_.data() + tokens_.size();
-  const auto from = static_cast<uint32_t>(begin);
-  for (OutToken* t = tokens_.data() + base; t != last; ++t) {
-    rebase(*t, base, from, text_base);
-    if (fresh_span && t->kind != OutKind::Copy) t->span = *fresh_span;
+  part.tokens_.assign(first, first + static_cast<std::ptrdiff_t>(end - begin));
+  for (OutToken& t : part.tokens_) {
+    if (t.kind == OutKind::Open || t.kind == OutKind::Close) t.a -= static_cast<uint32_t>(begin);
   }
+  append_rebased(part, std::nullopt);
 }
 
 void TokenWriter::reserve(size_t tokens, size_t text) {

@@ -85,10 +85,9 @@ class TokenWriter {
 
  private:
   uint32_t add_text(std::string_view text);
-  // append, append_fresh and append_part: the tokens [begin, end) of `other`
-  // rebased onto this writer, each fresh token given `fresh_span` when there is
-  // one.
-  void append_rebased(const TokenWriter& other, size_t begin, size_t end, std::optional<SpanId> fresh_span);
+  // append and append_fresh: the tokens of `other` rebased onto this writer,
+  // each fresh token given `fresh_span` when there is one.
+  void append_rebased(const TokenWriter& other, std::optional<SpanId> fresh_span);
   std::vector<OutToken> tokens_;
   std::string text_;
   std::vector<uint32_t> open_stack_;

@@ -287,6 +287,9 @@ class TomlReader {
       case '{':
         return read_inline_table(out, level);
       case '\0':
+        // The end of the text, or a NUL byte, which is stepped over below.
+        if (!at_end()) break;
+        [[fallthrough]];
       case '\n':
       case '\r':
       case ',':
@@ -294,7 +297,6 @@ class TomlReader {
       case '}':
       case '#':
       case '=':
-        if (!at_end() && peek() == '\0') break;
         return fail("expected a value, found " + found());
       default:
         break;

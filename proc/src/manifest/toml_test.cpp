@@ -165,6 +165,8 @@ TEST(TomlParse, InvalidDocuments) {
       {.input = "a. = 1\n", .line = 1, .message = "expected a key, found `=`"},
       {.input = "\"\"\"k\"\"\" = 1\n", .line = 1, .message = "a key cannot be a multi-line string"},
       {.input = "a = \n", .line = 1, .message = "expected a value, found a new line"},
+      {.input = "a = [1,\nb = ", .line = 2, .message = "expected `,` or `]` in array, found `=`"},
+      {.input = "a = ", .line = 1, .message = "expected a value, found end of input"},
       {.input = "a = 1\r\nb = 2\r", .line = 2, .message = "carriage return not followed by a new line"},
       // Redefinitions.
       {.input = "a = 1\na = 2\n", .line = 2, .message = "duplicate key `a`"},

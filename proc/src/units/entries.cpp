@@ -12,6 +12,7 @@
 #include "grammar/keywords.cpp"
 #include "grammar/left_recursion.cpp"
 #include "grammar/model.cpp"
+#include "grammar/shadowed_types.cpp"
 #include "host/compile_error.cpp"
 #include "host/diagnostic.cpp"
 #include "host/error.cpp"
