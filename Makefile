@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
 .PHONY: all demo diagrams test test-cpp test-browser test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
-	fuzz cpp bench bench-parse expand expanded fmt-check clean
+	fuzz cpp bench bench-parse floor-copy expand expanded fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -153,6 +153,12 @@ bench:
 # (runtime/examples/bench_json.rs).
 bench-parse:
 	$(CARGO) run --release -q -p lor-vex --example bench_json
+
+# The benchmark's copies of the recognizer's expansion, compiled against its
+# least runtime (runtime/examples/floor/): made again from today's generator. A
+# CTest test fails while they are stale.
+floor-copy: cpp
+	sh runtime/examples/floor/copy.sh $(EXPAND_TOOL) $(CURDIR)
 
 # Writes runtime/tests/expanded/expansion.rs again: the expansion of the
 # grammars beside it, which runtime/tests/expanded.rs compiles and compares.

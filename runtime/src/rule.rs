@@ -410,8 +410,8 @@ impl Options {
     /// build, 4 MiB in a debug build (with `debug_assertions`).
     ///
     /// Measured on the JSON grammars of this crate's examples, a level of
-    /// nesting takes 220 to 415 bytes of stack in a release build and 6 to 7 KiB
-    /// in a debug build, so this is 2,500 to 4,700 levels of nested arrays in
+    /// nesting takes 205 to 415 bytes of stack in a release build and 6 to 7 KiB
+    /// in a debug build, so this is 2,500 to 5,000 levels of nested arrays in
     /// release and 600 to 670 in debug. In release it leaves half of a spawned
     /// thread's default stack of 2 MiB to the code around the parse; in debug the
     /// end of that stack comes first, after some 280 to 310 levels (see
