@@ -134,7 +134,7 @@ diagrams:
 	@mkdir -p $(DIAGRAMS)
 	@printf '<!DOCTYPE html>\n<html lang="en">\n<head><meta charset="utf-8"><title>lor-vex example grammars</title></head>\n<body style="font-family:system-ui,sans-serif;margin:24px 32px">\n<h1>Railroad diagrams of the example grammars</h1>\n<ul>\n' > $(DIAGRAMS)/index.html
 	@for f in $$(grep -lE 'define! *[{([]' runtime/examples/*.rs runtime/examples/*/*.rs); do \
-	  page=$$(basename $$f .rs).html; \
+	  page=$$(echo $${f#runtime/examples/} | sed "s|/|-|g; s|[.]rs$$|.html|"); \
 	  $(BUILD)/tools/expand/lor-vex-expand --diagram $$f > $(DIAGRAMS)/$$page || exit 1; \
 	  printf '<li><a href="%s">%s</a></li>\n' $$page $$f >> $(DIAGRAMS)/index.html; \
 	  echo "$(DIAGRAMS)/$$page"; \
