@@ -64,8 +64,9 @@ test-doc-nightly:
 test-package:
 	CARGO="$(CARGO)" tools/package/run.sh
 
-# The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# recovery off; then the runtime's tests (unit and integration, and the unit
+# The C++ tests (the core's and the expansion tool's) again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, recovery off; then the
+# runtime's tests (unit and integration, and the unit
 # tests with the feature trace) under AddressSanitizer, which needs nightly (in
 # a target directory of its own, the macros built as usual for the host; with
 # the cfg lor_vex_unpooled, so that freed error links go back to the allocator
@@ -76,8 +77,10 @@ ASAN_RUST = $(CXX_CACHE) RUSTFLAGS="-Zsanitizer=address --cfg lor_vex_unpooled" 
 RUST_HOST = $(shell rustc -vV 2>/dev/null | sed -n 's/^host: //p')
 test-sanitize:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_SANITIZE=ON -DLORVEX_BENCH=OFF >/dev/null
-	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests
+	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests lorvex_expand_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD)-asan/lorvex_tests --gtest_brief=1
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  $(BUILD)-asan/tools/expand/lorvex_expand_tests --gtest_brief=1
 	@if $(CARGO) +nightly --version >/dev/null 2>&1; then \
 	  echo "the runtime's tests under AddressSanitizer"; \
 	  $(ASAN_RUST) --lib --tests && $(ASAN_RUST) --features trace --lib; \
