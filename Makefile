@@ -64,8 +64,9 @@ test-doc-nightly:
 test-package:
 	CARGO="$(CARGO)" tools/package/run.sh
 
-# The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# recovery off; then the runtime's tests (unit and integration, and the unit
+# The C++ tests (the core's and the expansion tool's) again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, recovery off; then the
+# runtime's tests (unit and integration, and the unit
 # tests with the feature trace) under AddressSanitizer, which needs nightly (in
 # a target directory of its own, the macros built as usual for the host; with
 # the cfg lor_vex_unpooled, so that freed error links go back to the allocator
@@ -76,8 +77,10 @@ ASAN_RUST = $(CXX_CACHE) RUSTFLAGS="-Zsanitizer=address --cfg lor_vex_unpooled" 
 RUST_HOST = $(shell rustc -vV 2>/dev/null | sed -n 's/^host: //p')
 test-sanitize:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_SANITIZE=ON -DLORVEX_BENCH=OFF >/dev/null
-	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests
+	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests lorvex_expand_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD)-asan/lorvex_tests --gtest_brief=1
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  $(BUILD)-asan/tools/expand/lorvex_expand_tests --gtest_brief=1
 	@if $(CARGO) +nightly --version >/dev/null 2>&1; then \
 	  echo "the runtime's tests under AddressSanitizer"; \
 	  $(ASAN_RUST) --lib --tests && $(ASAN_RUST) --features trace --lib; \
@@ -134,7 +137,7 @@ diagrams:
 	@mkdir -p $(DIAGRAMS)
 	@printf '<!DOCTYPE html>\n<html lang="en">\n<head><meta charset="utf-8"><title>lor-vex example grammars</title></head>\n<body style="font-family:system-ui,sans-serif;margin:24px 32px">\n<h1>Railroad diagrams of the example grammars</h1>\n<ul>\n' > $(DIAGRAMS)/index.html
 	@for f in $$(grep -lE 'define! *[{([]' runtime/examples/*.rs runtime/examples/*/*.rs); do \
-	  page=$$(basename $$f .rs).html; \
+	  page=$$(echo $${f#runtime/examples/} | sed "s|/|-|g; s|[.]rs$$|.html|"); \
 	  $(BUILD)/tools/expand/lor-vex-expand --diagram $$f > $(DIAGRAMS)/$$page || exit 1; \
 	  printf '<li><a href="%s">%s</a></li>\n' $$page $$f >> $(DIAGRAMS)/index.html; \
 	  echo "$(DIAGRAMS)/$$page"; \

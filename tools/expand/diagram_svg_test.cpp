@@ -68,7 +68,7 @@ TEST(DiagramSvg, BoxesAndLinks) {
         EXPECT_TRUE(s.has(rect("terminal", p, m.box_height / 2))) << s.svg;
         break;
       case NodeKind::RuleRef:
-        EXPECT_TRUE(s.has("<a href=\"#g0-G.Other\">" + rect("rule-ref", p, 0))) << s.svg;
+        EXPECT_TRUE(s.has("<a href=\"#g0-G.Other\"><title>Other -&gt; ()</title>" + rect("rule-ref", p, 0))) << s.svg;
         break;
       default:
         opaque = &p;

@@ -351,8 +351,13 @@ struct Reader {
     }
     if (i == e || (group(i, e, Delim::Brace) && next(i) == e)) {
       if (rule) {
+        const std::string key = grammar::key_of(buf, syntax::Ident{TokenIndex{b}});
         Node n = leaf(NodeKind::RuleRef, r);
-        n.target = anchor_of(grammar::key_of(buf, syntax::Ident{TokenIndex{b}}));
+        n.target = anchor_of(key);
+        // Its tooltip: the reference in full and what the rule yields.
+        if (n.title.empty()) n.title = n.text;
+        n.title += " -> ";
+        n.title += source_text(buf, rules.find(key)->body.ty.range);
         return n;
       }
       // The runtime's terminals by their own name, without the path to them.

@@ -36,7 +36,8 @@ struct Node {
   // What the node shows (see NodeKind); a Loop's count label (`repeat`).
   std::string text;
   // The whole source text where `text` is shortened or stands for it (a
-  // described expression's source); shown as the node's tooltip.
+  // described expression's source); for a RuleRef, also the rule's output
+  // type (`Value -> Json`). Shown as the node's tooltip.
   std::string title;
   // RuleRef: the anchor of the rule's diagram.
   std::string target;

@@ -85,6 +85,8 @@ TEST(DiagramTree, AlternativesAndSilentElements) {
   EXPECT_EQ(shape(d.rules[0].body), "T['a']");
   EXPECT_EQ(shape(d.rules[1].body), "choice(seq(_T['x'], R[A->g0-G.A], T['y']) | T['z'])");
   EXPECT_EQ(shape(d.rules[2].body), "choice(_R[A->g0-G.A] | R[A->g0-G.A])");
+  // A reference's tooltip says what the rule yields.
+  EXPECT_EQ(d.rules[1].body.children[0].children[1].title, "A -> ()");
 }
 
 // What heads a rule's diagram, and the grammar's own heading.
