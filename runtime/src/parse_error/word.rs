@@ -139,11 +139,6 @@ impl Drop for ParseError {
 /// # Safety
 ///
 /// `raw` must be an owned link made by [`slots::make`], not used after.
-///
-/// Cold: only errors with links get here, which the first pass of a parse
-/// does not make; so the rules that drop errors keep the branch to it off
-/// their fast path.
-#[cold]
 #[inline(never)]
 unsafe fn drop_links(raw: NonNull<Link>) {
     let mut next = Some(raw);
