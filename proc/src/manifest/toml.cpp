@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "support/utf8.h"
+
 namespace lv::manifest {
 
 const TomlValue* TomlTable::find(std::string_view key) const {
@@ -43,24 +45,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A key as the user wrote it, for messages: parts joined by ".", quoted where
@@ -479,7 +463,7 @@ class TomlReader {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       return fail("escape `" + std::string(text_.substr(pos_, 2 + digits)) + "` is not a unicode scalar value");
     }
-    append_utf8(out, cp);
+    support::append_utf8(out, cp);
     pos_ += 2 + digits;
     return true;
   }
