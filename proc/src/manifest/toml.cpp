@@ -13,22 +13,6 @@
 
 namespace lv::manifest {
 
-const TomlValue* TomlTable::find(std::string_view key) const {
-  uint32_t at = index.find(key, [this](uint32_t i) { return std::string_view(entries[i].key); });
-  return at == support::KeyIndex::npos ? nullptr : &entries[at].value;
-}
-
-TomlValue* TomlTable::find(std::string_view key) {
-  return const_cast<TomlValue*>(static_cast<const TomlTable*>(this)->find(key));
-}
-
-TomlValue* TomlTable::insert(std::string key, TomlValue value) {
-  if (find(key) != nullptr) return nullptr;
-  index.add(key);
-  entries.push_back(TomlEntry{std::move(key), std::move(value)});
-  return &entries.back().value;
-}
-
 namespace {
 
 using TomlKey = std::vector<std::string>;
@@ -180,7 +164,7 @@ class TomlReader {
   // tables, its last element.
   TomlTable* descend(TomlTable& table, const std::string& name, const TomlKey& key) {
     TomlValue* value = table.find(name);
-    if (value == nullptr) return table.insert(name, TomlValue(TomlTable{}))->as_table();
+    if (value == nullptr) return table.insert(name, TomlValue(TomlTable{})).first->as_table();
     if (TomlTable* t = value->as_table()) return t;
     if (TomlArray* a = value->as_array()) {
       if (a->of_tables && !a->items.empty()) return a->items.back().as_table();
@@ -214,7 +198,7 @@ class TomlReader {
       if (value == nullptr) {
         TomlArray tables;
         tables.of_tables = true;
-        value = table->insert(key.back(), TomlValue(std::move(tables)));
+        value = table->insert(key.back(), TomlValue(std::move(tables))).first;
       }
       TomlArray* tables = value->as_array();
       if (tables == nullptr || !tables->of_tables) {
@@ -247,7 +231,7 @@ class TomlReader {
       target = descend(*target, key[i], shown);
       if (target == nullptr) return false;
     }
-    if (target->insert(key.back(), std::move(value)) == nullptr) {
+    if (!target->insert(key.back(), std::move(value)).second) {
       return fail("duplicate key `" + show_key(key) + "`");
     }
     return true;
