@@ -26,6 +26,13 @@ const RuleMap::Entry* RuleMap::insert(std::string key, syntax::Ident name, RuleB
 
 const RuleMap::Entry* RuleMap::find(std::string_view key) const { return map_.find(key); }
 
+bool declares_param_named(const TokenBuffer& buf, const RuleBody& rule, std::string_view name) {
+  for (const syntax::GenericParam& p : rule.generics.params) {
+    if (p.kind != syntax::GenericParamKind::Lifetime && !p.name.empty() && buf.text(p.name.begin) == name) return true;
+  }
+  return false;
+}
+
 std::string key_of(const TokenBuffer& buf, const syntax::Ident& id) {
   std::string key = buf.is_raw(id.token) ? "r#" : "";
   key += buf.text(id.token);

@@ -113,4 +113,8 @@ struct Grammar {
 // The map key of an identifier: its text as written, `r#` included.
 std::string key_of(const TokenBuffer& buf, const syntax::Ident& id);
 
+// Whether `rule` declares a type or const parameter named `name`, which hides
+// whatever else that name means inside the rule (a rule of the grammar too).
+bool declares_param_named(const TokenBuffer& buf, const RuleBody& rule, std::string_view name);
+
 }  // namespace lv::grammar
