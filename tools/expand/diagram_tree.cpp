@@ -28,12 +28,6 @@ using host::TokenRange;
 
 namespace {
 
-size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 // The byte offset of code point `n` of `s` (s.size() past the end).
 size_t offset_of(std::string_view s, size_t n) {
   size_t i = 0;
@@ -416,7 +410,7 @@ std::string shorten(std::string_view text, size_t max) {
     space = false;
     line += c;
   }
-  const size_t n = code_points(line);
+  const size_t n = support::code_points(line);
   if (n <= max || max < 3) return line;
   // The start and the end of the text tell most: `pred(|c: char| … )`.
   const size_t head = (max - 1) * 2 / 3, tail = max - 1 - head;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace lv::support {
 namespace {
@@ -30,6 +31,13 @@ TEST(Utf8, EachLengthAtItsBounds) {
     append_utf8(out, c.cp);
     EXPECT_EQ(out, "x" + c.bytes) << "U+" << std::hex << c.cp;
   }
+}
+
+TEST(Utf8, CodePointsCountsCharactersNotBytes) {
+  EXPECT_EQ(code_points(""), 0u);
+  EXPECT_EQ(code_points("abc"), 3u);
+  EXPECT_EQ(code_points("caf\xC3\xA9"), 4u);
+  EXPECT_EQ(code_points("\xE2\x80\xA6 \xF0\x9F\x98\x80"), 3u);
 }
 
 }  // namespace
