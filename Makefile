@@ -1,7 +1,8 @@
 # One entry point for humans and CI.
 #   make demo    the main job: example grammars parsing real input
-#   make test    every test: C++ (GoogleTest via CTest) and Rust (cargo test,
-#                clippy, and the doc tests on nightly when it is installed)
+#   make test    every test: the formatting, C++ (GoogleTest via CTest), the
+#                diagram page in a browser, and Rust (cargo test, clippy, and
+#                the doc tests on nightly when it is installed)
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
