@@ -151,6 +151,7 @@ mod nocase;
 mod precedence;
 mod render;
 mod rule;
+mod segment;
 mod slice;
 mod span;
 mod stack;
