@@ -1,6 +1,6 @@
 //! [`choice`]: ordered choice between rules inside one element.
 
-use crate::error::ParseError;
+use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
 use crate::tracker;
 

@@ -23,11 +23,11 @@
 
 use std::ops::{Bound, RangeBounds};
 
-use crate::error::{Box, ParseError};
 use crate::errors::{InconsistentCursor, Unexpected};
 use crate::input::Input;
+use crate::parse_error::{Box, ParseError};
 use crate::rule::{NamedRule, Rule};
-use crate::{stack, tracker};
+use crate::{pass, stack, tracker};
 
 /// Implements `NamedRule` by asking the wrapped rule in field `$field`.
 macro_rules! name_of_inner {
@@ -459,7 +459,7 @@ impl<R, S> SepBy<R, S> {
         // in it. All but the first item's, when the list needs one.
         let here = stack::here();
         if self.min == 0 && !here.fast() {
-            tracker::start_dropping(here);
+            pass::start_dropping(here);
         }
         let mut failed = false;
         loop {
@@ -473,7 +473,7 @@ impl<R, S> SepBy<R, S> {
                     if first && self.min > 0 {
                         let here = stack::here_again();
                         if !here.fast() {
-                            tracker::start_dropping(here);
+                            pass::start_dropping(here);
                         }
                     }
                     first = false;
@@ -493,7 +493,7 @@ impl<R, S> SepBy<R, S> {
         }
         let here = stack::here_again();
         if !here.fast() {
-            tracker::attempt_ended(here, failed.then_some(*index));
+            pass::attempt_ended(here, failed.then_some(*index));
         }
         Ok(())
     }
@@ -586,13 +586,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
         let matched = {
             let _suspended = tracker::suspend();
             if !here.fast() {
-                tracker::start_dropping(here);
+                pass::start_dropping(here);
             }
             self.0.parse_at(input, index).is_ok()
         };
         let here = stack::here_again();
         if !here.fast() {
-            tracker::attempt_ended(here, Some(before.1));
+            pass::attempt_ended(here, Some(before.1));
         }
         (*input, *index) = before;
         if matched {

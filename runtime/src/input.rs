@@ -1,8 +1,8 @@
 //! What rules need to know about an input type beyond moving a cursor through it,
 //! and the end-of-input rule that works on every such type.
 
-use crate::error::ParseError;
 use crate::errors::{Expected, Found};
+use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
 use crate::stack;
 use crate::tracker;

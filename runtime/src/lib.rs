@@ -143,21 +143,27 @@ extern crate self as lor_vex;
 
 mod choice;
 mod combinators;
-mod error;
 pub mod errors;
 mod input;
 mod memo;
 mod nocase;
+mod parse_error;
+mod pass;
 mod precedence;
+mod record;
 mod render;
 mod rule;
 mod segment;
 mod slice;
 mod span;
 mod stack;
+mod state;
 mod text;
 mod trace;
 mod tracker;
+
+// `precedence` names the error module by its former name.
+use parse_error as error;
 
 // The reference of the grammar language. rustdoc shows it on this re-export and
 // `cargo test --doc` runs its examples, named `define (line N)` after the line N
@@ -171,10 +177,10 @@ pub use combinators::{
     many0, many1, map, named, not, opt, peek, quiet, recognize, repeat, sep_by, sep_by1, Many, Map, Named, Not, Opt,
     Peek, Quiet, Recognize, SepBy,
 };
-pub use error::{Box, Chain, DisplayIn, Lead, Message, ParseError};
 pub use input::{Eof, Input};
 pub use memo::{memo, Memo};
 pub use nocase::{nocase, NoCase};
+pub use parse_error::{Box, Chain, DisplayIn, Lead, Message, ParseError};
 pub use precedence::{
     left, postfix, precedence, prefix, right, FoldResult, Infix, Level, Levels, Postfix, Precedence, Prefix,
 };
@@ -201,8 +207,8 @@ pub use core::primitive::{str as __str, usize as __usize};
 pub use core::result::Result::{self as __Result, Err as __Err, Ok as __Ok};
 #[doc(hidden)]
 pub use core::stringify as __stringify;
+pub use record::{Furthest, Rejection, MAX_EXPECTED};
 pub use trace::{trace, Trace};
-pub use tracker::{Furthest, Rejection, MAX_EXPECTED};
 
 /// Everything a grammar or a hand-written rule usually needs, without [`Box`],
 /// which would hide the standard box.

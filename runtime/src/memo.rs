@@ -34,14 +34,14 @@
 //! input) is run again each time, as without the cache.
 
 use std::any::TypeId;
-use std::cell::Cell;
 use std::collections::HashMap;
 use std::hash::{BuildHasherDefault, Hasher};
 use std::rc::Rc;
 
-use crate::error::ParseError;
 use crate::input::Input;
+use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
+use crate::state::{self, MEMO_INPUT, MEMO_TABLE};
 use crate::tracker;
 
 /// Matches a rule, caching what it did at each position; made by [`memo`].
@@ -172,7 +172,7 @@ where
         // The failure is handed out again, maybe where it is read: it gets its
         // links even where this one is dropped.
         let mut result = {
-            let _keeping = tracker::keeping_errors();
+            let _keeping = keeping_errors();
             self.0.parse_at(input, index)
         };
         let entry = match &mut result {
@@ -204,6 +204,31 @@ fn is_rest_of<T: Input + ?Sized>(start: &T, consumed: usize, rest: &T) -> bool {
     }
 }
 
+/// Errors made until the guard is dropped get their links again, as those of a
+/// rule whose failure is cached to be handed out again ([`memo`](crate::memo)).
+#[inline]
+fn keeping_errors() -> Keeping {
+    let was = (state::DROP_STATE.get(), state::DROP_FRAME.get());
+    if was.0 == state::DROPPING {
+        state::DROP_STATE.set(state::MAY_DROP);
+    }
+    Keeping { was }
+}
+
+/// Made by [`keeping_errors`]; puts back the state it found when dropped, also
+/// while unwinding.
+struct Keeping {
+    was: (u8, usize),
+}
+
+impl Drop for Keeping {
+    #[inline]
+    fn drop(&mut self) {
+        state::DROP_STATE.set(self.was.0);
+        state::DROP_FRAME.set(self.was.1);
+    }
+}
+
 /// What identifies a cached result; see the module documentation.
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
 struct Key {
@@ -220,7 +245,7 @@ impl Key {
     /// there: outside a pass, or on input that is not part of the pass's input.
     #[inline]
     fn of<R: 'static, T: Input + ?Sized>(input: &T, index: usize) -> Option<Key> {
-        let (start, end) = INPUT.get()?;
+        let (start, end) = MEMO_INPUT.get()?;
         let address = (input as *const T).cast::<u8>() as usize;
         let bytes = std::mem::size_of_val(input);
         if address < start || address.checked_add(bytes)? > end {
@@ -228,13 +253,13 @@ impl Key {
         }
         Some(Key {
             rule: TypeId::of::<R>(),
-            input_type: crate::error::type_id_of::<T>(),
+            input_type: crate::parse_error::type_id_of::<T>(),
             address,
             // In units, not bytes: inputs of zero-sized tokens all have no
             // bytes, and may lie at the same address whatever their length.
             len: input.len_units(),
             index,
-            recording: tracker::recording(),
+            recording: state::recording(),
         })
     }
 }
@@ -340,16 +365,8 @@ impl Hasher for WordHasher {
 
 type Table = HashMap<Key, Rc<Entry>, BuildHasherDefault<WordHasher>>;
 
-thread_local! {
-    /// The input of the current pass, as the range of its bytes' addresses; `None`
-    /// outside passes.
-    static INPUT: Cell<Option<(usize, usize)>> = const { Cell::new(None) };
-    /// The table of the current pass, made at its first entry; owned by the pass.
-    static TABLE: Cell<*mut Table> = const { Cell::new(std::ptr::null_mut()) };
-}
-
 fn lookup(key: &Key) -> Option<Rc<Entry>> {
-    let table = TABLE.get();
+    let table = MEMO_TABLE.get().cast::<Table>();
     if table.is_null() {
         return None;
     }
@@ -359,10 +376,10 @@ fn lookup(key: &Key) -> Option<Rc<Entry>> {
 }
 
 fn insert(key: Key, entry: Entry) {
-    let mut table = TABLE.get();
+    let mut table = MEMO_TABLE.get().cast::<Table>();
     if table.is_null() {
         table = std::boxed::Box::into_raw(std::boxed::Box::<Table>::default());
-        TABLE.set(table);
+        MEMO_TABLE.set(table.cast());
     }
     // SAFETY: as in `lookup`. A rule that ran in between may have cached the same
     // key (it parsed this rule here itself); the entries are the same.
@@ -379,13 +396,13 @@ pub(crate) struct Saved {
 pub(crate) fn enter<T: ?Sized>(input: &T) -> Saved {
     let start = (input as *const T).cast::<u8>() as usize;
     let range = (start, start.saturating_add(std::mem::size_of_val(input)));
-    Saved { input: INPUT.replace(Some(range)), table: TABLE.replace(std::ptr::null_mut()) }
+    Saved { input: MEMO_INPUT.replace(Some(range)), table: MEMO_TABLE.replace(std::ptr::null_mut()).cast() }
 }
 
 /// Ends the cache of a pass: drops its table and puts back the enclosing one.
 pub(crate) fn leave(saved: &Saved) {
-    INPUT.set(saved.input);
-    let table = TABLE.replace(saved.table);
+    MEMO_INPUT.set(saved.input);
+    let table = MEMO_TABLE.replace(saved.table.cast()).cast::<Table>();
     if !table.is_null() {
         // SAFETY: the pass's own table, made by `insert`, dropped once here; the
         // enclosing table is back in place first, so outputs whose drop parses

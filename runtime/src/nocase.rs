@@ -1,9 +1,9 @@
 //! [`nocase`]: a literal matched without regard to ASCII case, in text and in
 //! bytes.
 
-use crate::error::ParseError;
 use crate::errors::{Expected, Found};
 use crate::input::Input;
+use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
 use crate::stack;
 use crate::tracker;

@@ -6,8 +6,8 @@
 
 use std::fmt;
 
-use crate::error::ParseError;
 use crate::errors::{self, Found};
+use crate::parse_error::ParseError;
 use crate::text::line_col;
 
 /// Shows what was found, a token of `tokens` by its `Debug`.

@@ -1,10 +1,11 @@
 //! The two traits that every rule implements, and their implementations for
 //! references and boxes.
 
-use crate::error::{Box, ParseError};
 use crate::errors::{Expected, Found, Mismatch};
 use crate::input::Input;
-use crate::tracker::{self, Pass, Session};
+use crate::parse_error::{Box, ParseError};
+use crate::pass::{Pass, Session};
+use crate::tracker;
 
 /// A value with a rule name for error messages.
 ///

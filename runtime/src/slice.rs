@@ -9,11 +9,12 @@
 use std::fmt;
 use std::ops::RangeInclusive;
 
-use crate::error::ParseError;
 use crate::errors::{Expected, Found};
 use crate::input::Input;
+use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
 use crate::stack;
+use crate::state;
 use crate::tracker;
 
 /// Takes the first token of the input when `accept` says yes; otherwise the error
@@ -265,7 +266,7 @@ fn take_tokens<'input, T: PartialEq>(
         // As for a text literal, the error names the first token that differs
         // (or the end of the input); other failures at the same position see the
         // token at the start.
-        _ if tracker::bare() => Err(ParseError::bare(*index)),
+        _ if state::bare() => Err(ParseError::bare(*index)),
         _ => {
             let differs = input.iter().zip(sequence).position(|(got, want)| got != want);
             let found = differs.map_or(Found::End, |at| Found::TokenAt(*index + at));

@@ -4,7 +4,7 @@
 
 use std::ops::Range;
 
-use crate::error::ParseError;
+use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
 use crate::stack;
 use crate::tracker;

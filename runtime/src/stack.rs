@@ -25,6 +25,7 @@
 //! before the stack's end whatever its budget. Where the bounds are not known, the
 //! floor is [`FALLBACK`] below the stack pointer of the first check on the thread.
 //!
+//! The limits are thread-locals of the `state` module, which says who sets each.
 //! A check is a read of the stack pointer, a thread-local load and a
 //! comparison with the session's limit (outside sessions, the thread's floor);
 //! only where that says no does the slow path run, which finds the floor on its
@@ -41,9 +42,8 @@
 //! the primitive runs its full form, which checks the stack at the same point
 //! ([`Here::check`]).
 
-use std::cell::Cell;
-
-use crate::error::ParseError;
+use crate::parse_error::ParseError;
+use crate::state::{CHECK, EXCEEDED, FLOOR, LIMIT, NOT_EXCEEDED, SESSION};
 
 /// Stack left free below the deepest point a parse may reach: room for what runs
 /// between two checks (the rules between two primitives, mapping functions, the
@@ -55,26 +55,7 @@ pub(crate) const RESERVE: usize = 128 << 10;
 pub(crate) const FALLBACK: usize = 256 << 10;
 
 /// No position: the budget of the session has not been exceeded.
-const NONE: usize = usize::MAX;
-
-thread_local! {
-    /// What the fast path compares the stack pointer with: the limit of the
-    /// current session while it is a bare pass, `usize::MAX` (every check takes
-    /// the slow path) otherwise: in a recording pass, outside sessions, and once
-    /// a session's budget is exceeded.
-    static LIMIT: Cell<usize> = const { Cell::new(usize::MAX) };
-    /// What a check off the fast path compares the stack pointer with: the limit
-    /// of the current session, in either pass, or outside sessions the thread's
-    /// floor; `usize::MAX` until the floor is known and once a session's budget
-    /// is exceeded.
-    static CHECK: Cell<usize> = const { Cell::new(usize::MAX) };
-    /// The thread's floor; 0 until it is known.
-    static FLOOR: Cell<usize> = const { Cell::new(0) };
-    /// The limit of the current session; 0 outside sessions.
-    static SESSION: Cell<usize> = const { Cell::new(0) };
-    /// Where the current session's budget was exceeded, or [`NONE`].
-    static EXCEEDED: Cell<usize> = const { Cell::new(NONE) };
-}
+const NONE: usize = NOT_EXCEEDED;
 
 /// The current stack pointer (an address inside the current frame where the
 /// architecture has no cheap way to read it).

@@ -7,10 +7,11 @@
 use std::fmt;
 use std::ops::RangeInclusive;
 
-use crate::error::ParseError;
 use crate::errors::{Expected, Found};
+use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
 use crate::stack;
+use crate::state;
 use crate::tracker;
 
 /// The first character of `input` and its length in bytes. An ASCII character is
@@ -176,7 +177,7 @@ fn take_char_full(
 /// than bare.
 #[inline(always)]
 fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
-    if tracker::bare() {
+    if state::bare() {
         return ParseError::bare(index);
     }
     mismatch_here_linked(input, index, expected)
@@ -266,7 +267,7 @@ fn literal_full(here: stack::Here, input: &str, index: usize, literal: &'static 
 /// The error of `literal` where the input does not start with it.
 #[inline(always)]
 fn literal_mismatch(input: &str, index: usize, literal: &'static str) -> ParseError {
-    if tracker::bare() {
+    if state::bare() {
         return ParseError::bare(index);
     }
     literal_mismatch_linked(input, index, literal)

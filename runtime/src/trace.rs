@@ -17,12 +17,12 @@
 //! output captures them too; each is written whole, in one call.
 
 use std::any::TypeId;
-use std::cell::RefCell;
 use std::fmt::{self, Write as _};
 use std::sync::OnceLock;
 
-use crate::error::{type_id_of, ParseError};
+use crate::parse_error::{type_id_of, ParseError};
 use crate::rule::{NamedRule, Rule};
+use crate::state::{Lines, TraceState, TRACE};
 
 /// The word every line of a trace starts with.
 pub const TAG: &str = "lor-vex-trace";
@@ -234,21 +234,6 @@ fn limits() -> Limits {
     })
 }
 
-/// Where the lines of a text start and where its characters take more than one
-/// byte: enough to turn a byte offset into a line and a column in characters,
-/// as [`line_col`](crate::line_col) does, without the text.
-#[derive(Debug)]
-pub(crate) struct Lines {
-    /// The address of the text's first byte and its length: positions are
-    /// written as `line:column` only for input inside this text.
-    start: usize,
-    len: usize,
-    /// The offset of every line's first byte: 0, then one after each `'\n'`.
-    line_starts: Vec<usize>,
-    /// The offset of every byte that continues a character (not its first).
-    continuations: Vec<usize>,
-}
-
 impl Lines {
     #[cfg(any(feature = "trace", test))]
     pub(crate) fn new(text: &str) -> Lines {
@@ -302,42 +287,7 @@ impl fmt::Display for Position {
     }
 }
 
-/// The trace's state on one thread; see the module documentation.
-struct State {
-    /// Traced attempts open on this thread.
-    depth: usize,
-    /// Lines the current parse has shown, against the event limit.
-    shown: usize,
-    /// Whether the current parse reached the event limit.
-    stopped: bool,
-    /// Events of this thread so far, shown or not.
-    seen: u64,
-    /// Whether lines are muted: in the recording pass after a failed first pass.
-    muted: bool,
-    /// Passes open on this thread.
-    passes: usize,
-    /// The lines of the current pass's input, when it is text.
-    lines: Option<Lines>,
-    /// The line being written.
-    buffer: String,
-}
-
-thread_local! {
-    static STATE: RefCell<State> = const {
-        RefCell::new(State {
-            depth: 0,
-            shown: 0,
-            stopped: false,
-            seen: 0,
-            muted: false,
-            passes: 0,
-            lines: None,
-            buffer: String::new(),
-        })
-    };
-}
-
-impl State {
+impl TraceState {
     /// The position `index`, in the pass's text when `text` says it lies there.
     fn position(&self, text: bool, index: usize) -> Position {
         match &self.lines {
@@ -429,7 +379,7 @@ struct Attempt {
 
 impl Attempt {
     fn enter<T: ?Sized>(name: Option<&'static str>, input: &T, index: usize) -> Attempt {
-        STATE.with_borrow_mut(|state| {
+        TRACE.with_borrow_mut(|state| {
             let text = state.lines.as_ref().is_some_and(|lines| lines.holds(input, index));
             let depth = state.depth;
             if depth == 0 && state.passes == 0 {
@@ -446,7 +396,7 @@ impl Attempt {
 
     fn exit<T: ?Sized>(self, matched: bool, input: &T, index: usize) {
         let attempt = std::mem::ManuallyDrop::new(self);
-        STATE.with_borrow_mut(|state| {
+        TRACE.with_borrow_mut(|state| {
             state.depth = attempt.depth;
             // A match that ends outside the text (a rule that broke the cursor
             // contract) is written with indices.
@@ -461,7 +411,7 @@ impl Drop for Attempt {
     fn drop(&mut self) {
         let depth = self.depth;
         // Unwinding: the state may be gone already when the thread ends.
-        let _ = STATE.try_with(|state| {
+        let _ = TRACE.try_with(|state| {
             if let Ok(mut state) = state.try_borrow_mut() {
                 state.depth = depth;
             }
@@ -480,7 +430,7 @@ pub(crate) struct Saved {
 /// a text are found when the pass may show anything.
 #[cfg(any(feature = "trace", test))]
 pub(crate) fn enter_pass<T: ?Sized>(input: &T) -> Saved {
-    STATE.with_borrow_mut(|state| {
+    TRACE.with_borrow_mut(|state| {
         if state.passes == 0 {
             state.shown = 0;
             state.stopped = false;
@@ -503,7 +453,7 @@ pub(crate) fn enter_pass<T: ?Sized>(input: &T) -> Saved {
 #[cfg(any(feature = "trace", test))]
 pub(crate) fn leave_pass(saved: &mut Saved) {
     let lines = saved.lines.take();
-    let _ = STATE.try_with(|state| {
+    let _ = TRACE.try_with(|state| {
         if let Ok(mut state) = state.try_borrow_mut() {
             state.passes -= 1;
             state.lines = lines;
@@ -515,7 +465,7 @@ pub(crate) fn leave_pass(saved: &mut Saved) {
 /// to know whether it traced anything.
 #[cfg(feature = "trace")]
 pub(crate) fn seen() -> u64 {
-    STATE.with_borrow(|state| state.seen)
+    TRACE.with_borrow(|state| state.seen)
 }
 
 /// Mutes the trace until the guard is dropped, for the recording pass that runs
@@ -524,7 +474,7 @@ pub(crate) fn seen() -> u64 {
 /// that the rule `name` runs again from position 0, untraced.
 #[cfg(feature = "trace")]
 pub(crate) fn rerun<T: ?Sized>(name: Option<&'static str>, seen_before: u64) -> Muted {
-    STATE.with_borrow_mut(|state| {
+    TRACE.with_borrow_mut(|state| {
         let depth = state.depth;
         if state.seen != seen_before && state.shows(depth) {
             // The text's lines went with the first pass; position 0 needs none.
@@ -546,7 +496,7 @@ pub(crate) struct Muted {
 impl Drop for Muted {
     fn drop(&mut self) {
         let was = self.was;
-        let _ = STATE.try_with(|state| {
+        let _ = TRACE.try_with(|state| {
             if let Ok(mut state) = state.try_borrow_mut() {
                 state.muted = was;
             }
@@ -566,7 +516,7 @@ pub(crate) fn memo_hit<T: ?Sized>(
     input: &T,
     index: usize,
 ) {
-    STATE.with_borrow_mut(|state| {
+    TRACE.with_borrow_mut(|state| {
         let holds = |at: &T, position: usize| state.lines.as_ref().is_some_and(|l| l.holds(at, position));
         let text = holds(before, start) && (!matched || holds(input, index));
         let (word, end) = if matched { ("memo-match", Some(index)) } else { ("memo-fail", None) };
@@ -806,7 +756,7 @@ mod tests {
     fn indentation_is_as_deep_as_the_nesting() {
         // Deeper than a formatting width may be.
         let lines = capture(Limits::NONE, || {
-            STATE.with_borrow_mut(|state| state.write(40_000, "enter", Some("deep"), Position::Index(7), None));
+            TRACE.with_borrow_mut(|state| state.write(40_000, "enter", Some("deep"), Position::Index(7), None));
         });
         assert_eq!(lines, format!("lor-vex-trace {}enter deep 7\n", " ".repeat(80_000)));
     }

@@ -1,18 +1,9 @@
-//! The furthest-failure tracker: while a parse runs, the primitives record every
-//! failure into a per-thread state, so that a failed parse can say what it
-//! expected at the furthest position that it reached, whichever alternative got
-//! there.
-//!
-//! A *session* is one pass of [`Rule::parse`] or [`Rule::parse_prefix`]. A parse
-//! first runs a *bare* pass, in which errors keep only their position and nothing
-//! is recorded, so that a parse that succeeds pays for no tracking at all; only
-//! when that pass fails does it run again in a *recording* pass, which records
-//! what this module describes and whose error it returns. A session saves the
-//! state that was there (the session of an enclosing parse, when a rule parses
-//! again from inside a mapping function) and starts a fresh one; when it ends, it
-//! hands on what it recorded and puts the saved state back, also when the parse
-//! panics. Outside a session nothing is recorded: `parse_at` called directly pays
-//! only for the end mark and a look at the flags.
+//! The furthest-failure tracker: while a recording pass runs (see the `pass`
+//! module), the primitives record every failure into the thread's state, so
+//! that a failed parse can say what it expected at the furthest position that
+//! it reached, whichever alternative got there. Outside a recording pass
+//! nothing is recorded: `parse_at` called directly, and the bare first pass of a
+//! parse, pay only for the end mark and a look at the flags.
 //!
 //! Three kinds of event reach the state:
 //!
@@ -35,367 +26,26 @@
 //! [`quiet`](crate::quiet) suspend recording while their rule runs: failures there
 //! are part of how the grammar decides, not something the input lacks.
 //!
-//! In the recording pass that follows a failed bare pass, most errors are made
-//! only to be dropped unread. A list ([`sep_by`](crate::sep_by)) drops the error
-//! of the item (or separator) that ends it, and every error made inside an item
-//! either ends the item or is dropped within it: nothing made while a list runs
-//! its items is read (but the first item's, when the list needs one), and the
-//! whole document of a format made of nested lists is parsed inside one. A
-//! negative lookahead ([`not`](crate::not)) drops the error of its rule too.
-//! While such an attempt runs ([`start_dropping`]), errors are bare again, but
-//! failures are still recorded as everywhere else in that pass; so the
-//! expectations, the rejection and the error that the parse returns are the
-//! same, and the links that nobody reads are not made. A [`memo`](crate::memo)
-//! rule keeps the links of what it caches, which it hands out again maybe where
-//! it is read ([`keeping_errors`]). Only that pass does this: a single pass
-//! ([`Options::single_pass`](crate::Options::single_pass)) builds every link, for
-//! hand-written rules that read the errors they get.
+//! The state is borrowed only for short updates that call no user code; a
+//! rejection's message is formatted outside the borrow, since formatting runs the
+//! user's `Display`, which may parse (and so start a pass of its own).
 //!
-//! The combinators tell that pass from the bare one with the check that the
-//! primitives make first ([`stack::Here::fast`]): on its fast side, the bare
-//! pass, they do no bookkeeping, not even the end mark, which nothing reads in
-//! that pass. An optional rule and a repetition drop the errors of their last
-//! attempts too, but they run far more often than lists: that check at each of
-//! them cost the bare pass of the `bench_json` recognizer 1 to 4% more
-//! instructions, so they build the links of their errors.
-//!
-//! The expectations live in a fixed array, not a vector, so that the thread-local
-//! that holds them needs no destructor: access to such a thread-local is a plain
-//! load, without the check for a destructor to register that a vector would add to
-//! every failure. The state is borrowed only for short updates that call no user
-//! code; a rejection's message is formatted outside the borrow, since formatting
-//! runs the user's `Display`, which may parse (and so start a session of its own).
+//! [`MAX_EXPECTED`]: crate::MAX_EXPECTED
 
-use std::cell::{Cell, RefCell};
 use std::error::Error;
-use std::fmt;
 
 use crate::errors::{Expected, Found};
-use crate::memo;
-use crate::stack;
+use crate::record::Rejection;
+use crate::state::{END, EXPECTED, RECORDING, REJECTION};
 
-/// At most this many distinct expectations are kept for the furthest position;
-/// later ones are dropped.
-pub const MAX_EXPECTED: usize = 32;
-
-/// How long the list of expectations may grow, repeats included, before they are
-/// removed.
-const RAW_EXPECTED: usize = 2 * MAX_EXPECTED;
-
-thread_local! {
-    /// Whether errors are bare: during the first pass of a parse.
-    static BARE: Cell<bool> = const { Cell::new(false) };
-    /// Whether failures are recorded: inside a recording session and not suspended.
-    static RECORDING: Cell<bool> = const { Cell::new(false) };
-    /// The end mark: where the latest successful primitive, or the latest give-back
-    /// of a combinator, left the cursor.
-    static END: Cell<usize> = const { Cell::new(0) };
-    /// The expectations that the session has recorded so far.
-    static EXPECTED: RefCell<Expectations> = const { RefCell::new(Expectations::EMPTY) };
-    /// The rejection that the session keeps, with its event number.
-    static REJECTION: RefCell<Option<(Rejection, u64)>> = const { RefCell::new(None) };
-    /// Whether errors that will be dropped unread are made bare: [`NO_DROPPING`],
-    /// [`MAY_DROP`] or [`DROPPING`].
-    static DROP_STATE: Cell<u8> = const { Cell::new(NO_DROPPING) };
-    /// The frame of the combinator whose attempt is [`DROPPING`].
-    static DROP_FRAME: Cell<usize> = const { Cell::new(0) };
-}
-
-/// Every error gets its links: outside the recording pass after a bare one.
-const NO_DROPPING: u8 = 0;
-/// The recording pass after a bare one, outside attempts whose errors are dropped.
-const MAY_DROP: u8 = 1;
-/// Inside such an attempt: errors are bare.
-const DROPPING: u8 = 2;
-
-/// The failure that a parse got furthest with: what its primitives expected at the
-/// furthest position any of them failed at, and what the input held there.
-///
-/// When one thing was expected there, `found` is what its own error says it found,
-/// so that a literal names the first character that differs from it (`expected
-/// "let", found 'x'` for `lex`); when several were, it is what the input holds at
-/// the position, which is the same for all of them.
-///
-/// [`Rule::parse`](crate::Rule::parse) and
-/// [`Rule::parse_prefix`](crate::Rule::parse_prefix) attach it to the error they
-/// return (see [`ParseError::furthest`](crate::ParseError::furthest)). The
-/// expectations are in the order they were first met, without repeats, and at most
-/// 32. It displays like a [`Mismatch`](crate::errors::Mismatch) with the list:
-///
-/// ```
-/// use lor_vex::errors::{Expected, Found};
-/// use lor_vex::{opt, Rule};
-///
-/// // After "1", an optional '.' or the closing ';' could follow.
-/// let number = ('1', opt('.'), ';');
-/// let err = number.parse("1x").unwrap_err();
-/// let furthest = err.furthest().unwrap();
-/// assert_eq!(furthest.index, 1);
-/// assert_eq!(furthest.expected, [Expected::Char('.'), Expected::Char(';')]);
-/// assert_eq!(furthest.found, Found::Char('x'));
-/// assert_eq!(furthest.to_string(), "expected one of '.', ';', found 'x'");
-/// ```
-#[derive(Debug, Clone, PartialEq, Eq)]
-pub struct Furthest {
-    /// The furthest position at which a primitive failed.
-    pub index: usize,
-    /// What the primitives that failed there expected, first met first.
-    pub expected: Vec<Expected>,
-    /// What was found instead: see above.
-    pub found: Found,
-}
-
-impl fmt::Display for Furthest {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        crate::errors::write_expected(f, &self.expected, self.found, &crate::errors::show_found)
-    }
-}
-
-/// A rule that matched but whose match was rejected: the error of a `try_from`
-/// mapping function (division by zero, a number too large), or any other cause that
-/// is not one of this crate's.
-///
-/// `index` is where the rejected rule started, `end` where its match ended;
-/// `message` is the cause's text. A parse keeps the rejection that ended furthest
-/// (see [`ParseError::rejection`](crate::ParseError::rejection)).
-///
-/// ```
-/// use lor_vex::{many1, recognize, NamedRule, ParseError, Rule};
-///
-/// /// Digits that must make an even number: a hand-written rule that rejects.
-/// struct Even;
-/// impl NamedRule for Even {
-///     fn name(&self) -> Option<&'static str> {
-///         Some("Even")
-///     }
-/// }
-/// impl<'input> Rule<'input, str> for Even {
-///     type Output = u64;
-///     fn parse_at<'cursor, 'this, 'index>(
-///         &'this self,
-///         input: &'cursor mut &'input str,
-///         index: &'index mut usize,
-///     ) -> Result<u64, ParseError>
-///     where
-///         'input: 'this,
-///     {
-///         let start = *index;
-///         let digits = recognize(many1('0'..='9')).parse_at(input, index)?;
-///         match digits.parse::<u64>() {
-///             Ok(n) if n % 2 == 0 => Ok(n),
-///             _ => Err(ParseError::new(Some(lor_vex::Box::new("not an even number")), None, start)),
-///         }
-///     }
-/// }
-///
-/// let err = ('[', Even, ']').parse("[137]").unwrap_err();
-/// let rejection = err.rejection().unwrap();
-/// assert_eq!((rejection.index, rejection.end), (1, 4));
-/// assert_eq!(rejection.to_string(), "not an even number");
-/// assert_eq!(err.to_string(), "at 1: not an even number");
-/// ```
-#[derive(Debug, Clone, PartialEq, Eq)]
-pub struct Rejection {
-    /// Where the rejected rule started.
-    pub index: usize,
-    /// Where its match ended.
-    pub end: usize,
-    /// The text of the cause.
-    pub message: String,
-}
-
-impl fmt::Display for Rejection {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        f.write_str(&self.message)
-    }
-}
-
-/// What a session recorded, with the order of its events: a rejection and the
-/// expectations at the furthest position each carry the number of the latest
-/// event that touched them, so that a tie between them goes to the later one.
-#[derive(Debug)]
-pub(crate) struct Recorded {
-    pub(crate) furthest: Option<(Furthest, u64)>,
-    pub(crate) rejection: Option<(Rejection, u64)>,
-}
-
-/// The expectations at the furthest position, and the event clock.
-#[derive(Clone, Copy)]
-struct Expectations {
-    /// The first `len` entries are the expectations at `index`, maybe with repeats.
-    list: [Expected; RAW_EXPECTED],
-    /// 0 before the first expectation.
-    len: usize,
-    /// Whether `list` holds [`MAX_EXPECTED`] distinct ones, so that no more are
-    /// taken at this position.
-    full: bool,
-    index: usize,
-    /// What the input holds at `index`.
-    found: Found,
-    /// What the first expectation at `index` said it found: for a lone literal, the
-    /// first character that differs from it.
-    first_found: Found,
-    /// Events so far: the clock that orders expectations against rejections.
-    events: u64,
-    /// The event number of the latest expectation at `index`.
-    expected_at: u64,
-}
-
-impl Expectations {
-    const EMPTY: Expectations = Expectations {
-        list: [Expected::End; RAW_EXPECTED],
-        len: 0,
-        full: false,
-        index: 0,
-        found: Found::End,
-        first_found: Found::End,
-        events: 0,
-        expected_at: 0,
-    };
-
-    fn expect(&mut self, index: usize, expected: Expected, here: Found, found: Found) {
-        self.events += 1;
-        if self.len == 0 || index > self.index {
-            self.list[0] = expected;
-            self.len = 1;
-            self.full = false;
-            self.index = index;
-            self.found = here;
-            self.first_found = found;
-            self.expected_at = self.events;
-        } else if index == self.index {
-            self.expected_at = self.events;
-            if self.full {
-                return;
-            }
-            if self.len == RAW_EXPECTED {
-                self.remove_repeats();
-                if self.full {
-                    return;
-                }
-            }
-            self.list[self.len] = expected;
-            self.len += 1;
-        }
-    }
-
-    /// Removes repeated expectations, keeping the first of each, and the ones past
-    /// [`MAX_EXPECTED`]; sets `full` when that many are left.
-    fn remove_repeats(&mut self) {
-        let mut kept = 0;
-        for i in 0..self.len {
-            let expected = self.list[i];
-            if !self.list[..kept].contains(&expected) {
-                self.list[kept] = expected;
-                kept += 1;
-            }
-        }
-        self.len = kept.min(MAX_EXPECTED);
-        self.full = kept >= MAX_EXPECTED;
-    }
-
-    /// Whether a rejection whose match ended at `end` lies at least as far as the
-    /// expectations.
-    fn reached_by(&self, end: usize) -> bool {
-        self.len == 0 || end >= self.index
-    }
-
-    fn into_furthest(mut self) -> Option<(Furthest, u64)> {
-        self.remove_repeats();
-        if self.len == 0 {
-            return None;
-        }
-        let found = if self.len == 1 { self.first_found } else { self.found };
-        let furthest = Furthest { index: self.index, expected: self.list[..self.len].to_vec(), found };
-        Some((furthest, self.expected_at))
-    }
-}
+// The pass's flag, which `precedence` reads here by its former path.
+pub(crate) use crate::state::bare;
 
 /// Whether a rejection whose match ended at `end` could still lead the report: no
 /// expectation lies beyond it and no kept rejection ended further.
 fn would_keep(end: usize) -> bool {
     EXPECTED.with_borrow(|expected| expected.reached_by(end))
         && REJECTION.with_borrow(|kept| kept.as_ref().is_none_or(|(kept, _)| end >= kept.end))
-}
-
-/// Whether errors are bare right now: during the first pass of a parse.
-#[inline(always)]
-pub(crate) fn bare() -> bool {
-    BARE.get()
-}
-
-/// Whether failures are being recorded right now.
-#[inline]
-pub(crate) fn recording() -> bool {
-    RECORDING.get()
-}
-
-/// Whether the errors made right now will be dropped unread, so that they may be
-/// bare (see the module documentation); failures are recorded all the same.
-#[inline]
-pub(crate) fn dropped() -> bool {
-    DROP_STATE.get() == DROPPING
-}
-
-/// Starts an attempt whose error the combinator at `frame` will drop unread: in
-/// the recording pass after a bare one, errors are bare until
-/// [`attempt_ended`]. Elsewhere, or inside such an attempt already, it changes
-/// nothing. Only for the slow side of the combinator's check
-/// ([`stack::Here::fast`]), which the bare pass does not take.
-///
-/// The combinator keeps no note of having started: the state names the frame of
-/// the combinator that started it, and the end of an attempt in that frame ends
-/// it. A combinator inlined into the frame of another that started it may so end
-/// it early, and later errors of that attempt get their links: correct, only
-/// slower. A panic that unwinds through the combinator leaves errors bare; the
-/// pass then ends with the state still dropping, which
-/// [`Session::left_dropping`] tells.
-#[cold]
-#[inline(never)]
-pub(crate) fn start_dropping(frame: stack::Here) {
-    if DROP_STATE.get() == MAY_DROP {
-        DROP_STATE.set(DROPPING);
-        DROP_FRAME.set(frame.address());
-    }
-}
-
-/// Ends the attempt of the combinator at `frame`, off the bare pass: ends what
-/// [`start_dropping`] started there, and sets the end mark to `gave_back`, where
-/// a failed attempt gave the input back to.
-#[cold]
-#[inline(never)]
-pub(crate) fn attempt_ended(frame: stack::Here, gave_back: Option<usize>) {
-    if DROP_STATE.get() == DROPPING && DROP_FRAME.get() == frame.address() {
-        DROP_STATE.set(MAY_DROP);
-    }
-    if let Some(index) = gave_back {
-        END.set(index);
-    }
-}
-
-/// Errors made until the guard is dropped get their links again, as those of a
-/// rule whose failure is cached to be handed out again ([`memo`](crate::memo)).
-#[inline]
-pub(crate) fn keeping_errors() -> Keeping {
-    let was = (DROP_STATE.get(), DROP_FRAME.get());
-    if was.0 == DROPPING {
-        DROP_STATE.set(MAY_DROP);
-    }
-    Keeping { was }
-}
-
-/// Made by [`keeping_errors`]; puts back the state it found when dropped, also
-/// while unwinding.
-pub(crate) struct Keeping {
-    was: (u8, usize),
-}
-
-impl Drop for Keeping {
-    #[inline]
-    fn drop(&mut self) {
-        DROP_STATE.set(self.was.0);
-        DROP_FRAME.set(self.was.1);
-    }
 }
 
 /// Records that a primitive expected `expected` at `index`, where the input holds
@@ -436,100 +86,9 @@ pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) 
         return;
     }
     let message = cause.to_string();
-    let event = EXPECTED.with_borrow_mut(|state| {
-        state.events += 1;
-        state.events
-    });
+    let event = EXPECTED.with_borrow_mut(|state| state.count_event());
     if would_keep(end) {
         REJECTION.set(Some((Rejection { index, end, message }, event)));
-    }
-}
-
-/// The passes of a parse: see [`Session`].
-#[derive(Debug, Clone, Copy, PartialEq, Eq)]
-pub(crate) enum Pass {
-    /// Errors are bare and nothing is recorded.
-    Bare,
-    /// Errors have every link and failures are recorded: a single pass.
-    Recording,
-    /// A recording pass after a failed bare one: errors that combinators drop
-    /// unread are bare (see [`start_dropping`]).
-    Rerun,
-}
-
-/// One pass of a parse; see the module documentation. Dropping it, also while
-/// unwinding, puts back the state it found.
-///
-/// A bare pass records nothing, so it leaves the expectations and the rejection
-/// of an enclosing session where they are (a recording session nested in it puts
-/// back what it found).
-pub(crate) struct Session {
-    outer_bare: bool,
-    outer_recording: bool,
-    outer_drop_state: (u8, usize),
-    outer_end: usize,
-    outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
-    outer_stack: stack::Saved,
-    outer_memo: memo::Saved,
-    #[cfg(feature = "trace")]
-    outer_trace: crate::trace::Saved,
-}
-
-impl Session {
-    /// Saves the current state and starts a pass over `input`, which may use
-    /// `stack` bytes of stack below this point (see [`stack`]) and has a cache of
-    /// its own (see [`memo`](crate::memo)).
-    pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T) -> Session {
-        let record = pass != Pass::Bare;
-        let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
-        Session {
-            outer_bare: BARE.replace(!record),
-            outer_recording: RECORDING.replace(record),
-            outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
-            outer_end: END.replace(0),
-            outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
-            outer_stack: stack::enter(stack, !record),
-            outer_memo: memo::enter(input),
-            #[cfg(feature = "trace")]
-            outer_trace: crate::trace::enter_pass(input),
-        }
-    }
-
-    /// Where this session ran out of stack, if it did.
-    pub(crate) fn exceeded(&self) -> Option<usize> {
-        stack::exceeded()
-    }
-
-    /// Whether errors are still dropped at the end of the pass: a panic unwound
-    /// through a combinator in the middle of one of its attempts, and something
-    /// caught it inside the parse. Errors made since then may have lost links
-    /// that are read.
-    pub(crate) fn left_dropping(&self) -> bool {
-        DROP_STATE.get() == DROPPING
-    }
-
-    /// Ends the session and returns what it recorded.
-    pub(crate) fn finish(self) -> Recorded {
-        let furthest = EXPECTED.with_borrow(|expected| expected.into_furthest());
-        Recorded { furthest, rejection: REJECTION.take() }
-    }
-}
-
-impl Drop for Session {
-    fn drop(&mut self) {
-        #[cfg(feature = "trace")]
-        crate::trace::leave_pass(&mut self.outer_trace);
-        memo::leave(&self.outer_memo);
-        stack::leave(&self.outer_stack);
-        if let Some((expected, rejection)) = self.outer_record.take() {
-            EXPECTED.set(expected);
-            REJECTION.set(rejection);
-        }
-        BARE.set(self.outer_bare);
-        RECORDING.set(self.outer_recording);
-        DROP_STATE.set(self.outer_drop_state.0);
-        DROP_FRAME.set(self.outer_drop_state.1);
-        END.set(self.outer_end);
     }
 }
 
@@ -564,8 +123,8 @@ mod tests {
     use std::cell::RefCell as TestCell;
     use std::sync::{Arc, Barrier};
 
-    use crate::error::{Box, ParseError};
     use crate::errors::{Expected, Found};
+    use crate::parse_error::{Box, ParseError};
     use crate::{many0, many1, not, opt, peek, quiet, recognize, token, AnyChar, Lead, NamedRule, Rule};
 
     /// The error of parsing all of `input` with `rule`, which must fail.
@@ -727,8 +286,8 @@ mod tests {
             Case { count: 20, rounds: 3, want: 20 },
             // ...and beyond it, where they are removed on the way.
             Case { count: 20, rounds: 5, want: 20 },
-            Case { count: 40, rounds: 1, want: super::MAX_EXPECTED },
-            Case { count: 40, rounds: 4, want: super::MAX_EXPECTED },
+            Case { count: 40, rounds: 1, want: crate::MAX_EXPECTED },
+            Case { count: 40, rounds: 4, want: crate::MAX_EXPECTED },
         ];
         for case in cases {
             let err = Fan { count: case.count, rounds: case.rounds }.parse("!").unwrap_err();
@@ -1014,7 +573,7 @@ mod tests {
     }
 
     mod panics {
-        use crate::error::ParseError;
+        use crate::parse_error::ParseError;
         use crate::{NamedRule, Rule};
         include!("../tests/support/panics.rs");
     }

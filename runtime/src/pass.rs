@@ -1,0 +1,170 @@
+//! The passes of a parse and what they leave behind.
+//!
+//! A *pass* ([`Session`]) is one run of [`Rule::parse`] or [`Rule::parse_prefix`]
+//! over the input. A parse first runs a *bare* pass, in which errors keep only
+//! their position and nothing is recorded, so that a parse that succeeds pays
+//! for no tracking at all; only when that pass fails does it run again in a
+//! *recording* pass, which records what the tracker describes and whose error
+//! it returns. A pass saves the thread's state that was there (the pass of an
+//! enclosing parse, when a rule parses again from inside a mapping function)
+//! and starts a fresh one (see the table of the `state` module); when it ends,
+//! it hands on what it recorded and puts the saved state back, also when the
+//! parse panics.
+//!
+//! In the recording pass that follows a failed bare pass, most errors are made
+//! only to be dropped unread. A list ([`sep_by`](crate::sep_by)) drops the error
+//! of the item (or separator) that ends it, and every error made inside an item
+//! either ends the item or is dropped within it: nothing made while a list runs
+//! its items is read (but the first item's, when the list needs one), and the
+//! whole document of a format made of nested lists is parsed inside one. A
+//! negative lookahead ([`not`](crate::not)) drops the error of its rule too.
+//! While such an attempt runs ([`start_dropping`]), errors are bare again, but
+//! failures are still recorded as everywhere else in that pass; so the
+//! expectations, the rejection and the error that the parse returns are the
+//! same, and the links that nobody reads are not made. A [`memo`](crate::memo)
+//! rule keeps the links of what it caches, which it hands out again maybe where
+//! it is read. Only that pass does this: a single pass
+//! ([`Options::single_pass`](crate::Options::single_pass)) builds every link, for
+//! hand-written rules that read the errors they get.
+//!
+//! The combinators tell that pass from the bare one with the check that the
+//! primitives make first ([`stack::Here::fast`]): on its fast side, the bare
+//! pass, they do no bookkeeping, not even the end mark, which nothing reads in
+//! that pass. An optional rule and a repetition drop the errors of their last
+//! attempts too, but they run far more often than lists: that check at each of
+//! them cost the bare pass of the `bench_json` recognizer 1 to 4% more
+//! instructions, so they build the links of their errors.
+//!
+//! [`Rule::parse`]: crate::Rule::parse
+//! [`Rule::parse_prefix`]: crate::Rule::parse_prefix
+
+use crate::memo;
+use crate::record::{Expectations, Recorded, Rejection};
+use crate::stack;
+use crate::state::{
+    BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
+};
+
+/// Starts an attempt whose error the combinator at `frame` will drop unread: in
+/// the recording pass after a bare one, errors are bare until
+/// [`attempt_ended`]. Elsewhere, or inside such an attempt already, it changes
+/// nothing. Only for the slow side of the combinator's check
+/// ([`stack::Here::fast`]), which the bare pass does not take.
+///
+/// The combinator keeps no note of having started: the state names the frame of
+/// the combinator that started it, and the end of an attempt in that frame ends
+/// it. A combinator inlined into the frame of another that started it may so end
+/// it early, and later errors of that attempt get their links: correct, only
+/// slower. A panic that unwinds through the combinator leaves errors bare; the
+/// pass then ends with the state still dropping, which
+/// [`Session::left_dropping`] tells.
+#[cold]
+#[inline(never)]
+pub(crate) fn start_dropping(frame: stack::Here) {
+    if DROP_STATE.get() == MAY_DROP {
+        DROP_STATE.set(DROPPING);
+        DROP_FRAME.set(frame.address());
+    }
+}
+
+/// Ends the attempt of the combinator at `frame`, off the bare pass: ends what
+/// [`start_dropping`] started there, and sets the end mark to `gave_back`, where
+/// a failed attempt gave the input back to.
+#[cold]
+#[inline(never)]
+pub(crate) fn attempt_ended(frame: stack::Here, gave_back: Option<usize>) {
+    if DROP_STATE.get() == DROPPING && DROP_FRAME.get() == frame.address() {
+        DROP_STATE.set(MAY_DROP);
+    }
+    if let Some(index) = gave_back {
+        END.set(index);
+    }
+}
+
+/// The passes of a parse: see [`Session`].
+#[derive(Debug, Clone, Copy, PartialEq, Eq)]
+pub(crate) enum Pass {
+    /// Errors are bare and nothing is recorded.
+    Bare,
+    /// Errors have every link and failures are recorded: a single pass.
+    Recording,
+    /// A recording pass after a failed bare one: errors that combinators drop
+    /// unread are bare (see [`start_dropping`]).
+    Rerun,
+}
+
+/// One pass of a parse; see the module documentation. Dropping it, also while
+/// unwinding, puts back the state it found.
+///
+/// A bare pass records nothing, so it leaves the expectations and the rejection
+/// of an enclosing session where they are (a recording session nested in it puts
+/// back what it found).
+pub(crate) struct Session {
+    outer_bare: bool,
+    outer_recording: bool,
+    outer_drop_state: (u8, usize),
+    outer_end: usize,
+    outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
+    outer_stack: stack::Saved,
+    outer_memo: memo::Saved,
+    #[cfg(feature = "trace")]
+    outer_trace: crate::trace::Saved,
+}
+
+impl Session {
+    /// Saves the current state and starts a pass over `input`, which may use
+    /// `stack` bytes of stack below this point (see [`stack`]) and has a cache of
+    /// its own (see [`memo`](crate::memo)).
+    pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T) -> Session {
+        let record = pass != Pass::Bare;
+        let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
+        Session {
+            outer_bare: BARE.replace(!record),
+            outer_recording: RECORDING.replace(record),
+            outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
+            outer_end: END.replace(0),
+            outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
+            outer_stack: stack::enter(stack, !record),
+            outer_memo: memo::enter(input),
+            #[cfg(feature = "trace")]
+            outer_trace: crate::trace::enter_pass(input),
+        }
+    }
+
+    /// Where this session ran out of stack, if it did.
+    pub(crate) fn exceeded(&self) -> Option<usize> {
+        stack::exceeded()
+    }
+
+    /// Whether errors are still dropped at the end of the pass: a panic unwound
+    /// through a combinator in the middle of one of its attempts, and something
+    /// caught it inside the parse. Errors made since then may have lost links
+    /// that are read.
+    pub(crate) fn left_dropping(&self) -> bool {
+        DROP_STATE.get() == DROPPING
+    }
+
+    /// Ends the session and returns what it recorded.
+    pub(crate) fn finish(self) -> Recorded {
+        let furthest = EXPECTED.with_borrow(|expected| expected.into_furthest());
+        Recorded { furthest, rejection: REJECTION.take() }
+    }
+}
+
+impl Drop for Session {
+    fn drop(&mut self) {
+        #[cfg(feature = "trace")]
+        crate::trace::leave_pass(&mut self.outer_trace);
+        memo::leave(&self.outer_memo);
+        stack::leave(&self.outer_stack);
+        if let Some((expected, rejection)) = self.outer_record.take() {
+            EXPECTED.set(expected);
+            REJECTION.set(rejection);
+        }
+        BARE.set(self.outer_bare);
+        RECORDING.set(self.outer_recording);
+        DROP_STATE.set(self.outer_drop_state.0);
+        DROP_FRAME.set(self.outer_drop_state.1);
+        END.set(self.outer_end);
+    }
+}

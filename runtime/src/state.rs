@@ -1,0 +1,189 @@
+//! The state of the parses running on this thread: every thread-local that a
+//! parse reads or writes is declared here, and nowhere else. The modules that
+//! give each value its meaning read and write it here; none of them keeps a
+//! per-thread value of its own, and this module depends on none of them, only
+//! on the plain values it holds ([`record`](crate::record)).
+//!
+//! A *pass* is one run of a rule over the whole input by [`Rule::parse`] or
+//! [`Rule::parse_prefix`] ([`Session`] in the `pass` module). Starting one saves
+//! the values it replaces (those of an enclosing pass, when a mapping function
+//! parses, or of the thread outside passes) and ending it puts them back, also
+//! when the parse panics; so every value below is the current pass's, and the
+//! column "restored" says when the value an enclosing pass had comes back.
+//!
+//! | value | what | set by | restored |
+//! |---|---|---|---|
+//! | [`BARE`] | errors are bare: the first pass of a parse | a pass's start | at the pass's end |
+//! | [`RECORDING`] | failures are recorded | a pass's start; `tracker::suspend` (lookahead, `quiet`) | at the pass's end; a suspension's end |
+//! | [`END`] | the end mark: where the latest match or give-back left the cursor | primitives that match, combinators that give input back (`tracker::moved_to`, `pass::attempt_ended`), a `memo` replay | at the pass's end |
+//! | [`EXPECTED`] | the expectations at the furthest position, and the event clock | `tracker::expect`, `tracker::reject`; emptied at the start of a recording pass | at the end of a recording pass (a bare pass leaves them alone) |
+//! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
+//! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`] | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
+//! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
+//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
+//! | [`CHECK`] | what a check off the fast path compares the stack pointer with | `stack::enter`; the first check on the thread (its floor); the budget exceeded | as [`LIMIT`] |
+//! | [`SESSION`] | the stack limit of the current pass; 0 outside passes | `stack::enter` | as [`LIMIT`] |
+//! | [`EXCEEDED`] | where the pass's stack budget was exceeded, or [`NOT_EXCEEDED`] | the check that finds the stack exhausted | as [`LIMIT`] |
+//! | [`FLOOR`] | the lowest stack address a parse on this thread may reach; 0 until known | the first check or pass on the thread | never: the thread's |
+//! | [`MEMO_INPUT`] | the addresses of the current pass's input | `memo::enter` at a pass's start | `memo::leave` at the pass's end |
+//! | [`MEMO_TABLE`] | the `memo` cache of the current pass, made at its first entry | `memo` | `memo::leave`, which drops the pass's table first |
+//! | [`TRACE`] | the trace of the thread: depth, counts, the text of the pass | the `trace` module's attempts and passes | its lines at the pass's end; depth at an attempt's end, also while unwinding |
+//! | [`KEPT_SLOTS`] | freed memory of error links, kept for the next links | dropping and making an error with a link | never: the thread's, freed when it ends |
+//!
+//! Every value but [`TRACE`] and [`KEPT_SLOTS`] (which the thread-local
+//! machinery drops with the thread) is built by a `const` initializer and needs
+//! no destructor, so each access is a plain load or store of a thread-local
+//! address, without a check for a destructor to register. The values whose type
+//! belongs to a module above this one are declared here by what that module
+//! needs of them: the memo table as an untyped pointer that only `memo` reads
+//! and makes; the trace's state ([`TraceState`], [`Lines`]) and the free list of
+//! error links ([`FreeSlots`], whose `Drop` is with the allocator of links) as
+//! plain fields, their behaviour in their own modules.
+//!
+//! [`Rule::parse`]: crate::Rule::parse
+//! [`Rule::parse_prefix`]: crate::Rule::parse_prefix
+//! [`Session`]: crate::pass::Session
+
+use std::cell::{Cell, RefCell};
+
+use crate::record::{Expectations, Rejection};
+
+/// Every error gets its links: outside the recording pass after a bare one.
+pub(crate) const NO_DROPPING: u8 = 0;
+/// The recording pass after a bare one, outside attempts whose errors are dropped.
+pub(crate) const MAY_DROP: u8 = 1;
+/// Inside such an attempt: errors are bare.
+pub(crate) const DROPPING: u8 = 2;
+
+/// The value of [`EXCEEDED`] while the pass's stack budget holds.
+pub(crate) const NOT_EXCEEDED: usize = usize::MAX;
+
+thread_local! {
+    /// Whether errors are bare: during the first pass of a parse.
+    pub(crate) static BARE: Cell<bool> = const { Cell::new(false) };
+    /// Whether failures are recorded: inside a recording pass and not suspended.
+    pub(crate) static RECORDING: Cell<bool> = const { Cell::new(false) };
+    /// The end mark: where the latest successful primitive, or the latest give-back
+    /// of a combinator, left the cursor.
+    pub(crate) static END: Cell<usize> = const { Cell::new(0) };
+    /// The expectations that the pass has recorded so far.
+    pub(crate) static EXPECTED: RefCell<Expectations> = const { RefCell::new(Expectations::EMPTY) };
+    /// The rejection that the pass keeps, with its event number.
+    pub(crate) static REJECTION: RefCell<Option<(Rejection, u64)>> = const { RefCell::new(None) };
+    /// Whether errors that will be dropped unread are made bare: [`NO_DROPPING`],
+    /// [`MAY_DROP`] or [`DROPPING`].
+    pub(crate) static DROP_STATE: Cell<u8> = const { Cell::new(NO_DROPPING) };
+    /// The frame of the combinator whose attempt is [`DROPPING`].
+    pub(crate) static DROP_FRAME: Cell<usize> = const { Cell::new(0) };
+
+    /// What the fast path compares the stack pointer with: the limit of the
+    /// current pass while it is a bare pass, `usize::MAX` (every check takes
+    /// the slow path) otherwise: in a recording pass, outside passes, and once
+    /// a pass's budget is exceeded.
+    pub(crate) static LIMIT: Cell<usize> = const { Cell::new(usize::MAX) };
+    /// What a check off the fast path compares the stack pointer with: the limit
+    /// of the current pass, in either pass, or outside passes the thread's
+    /// floor; `usize::MAX` until the floor is known and once a pass's budget
+    /// is exceeded.
+    pub(crate) static CHECK: Cell<usize> = const { Cell::new(usize::MAX) };
+    /// The thread's floor; 0 until it is known.
+    pub(crate) static FLOOR: Cell<usize> = const { Cell::new(0) };
+    /// The stack limit of the current pass; 0 outside passes.
+    pub(crate) static SESSION: Cell<usize> = const { Cell::new(0) };
+    /// Where the current pass's budget was exceeded, or [`NOT_EXCEEDED`].
+    pub(crate) static EXCEEDED: Cell<usize> = const { Cell::new(NOT_EXCEEDED) };
+
+    /// The input of the current pass, as the range of its bytes' addresses; `None`
+    /// outside passes.
+    pub(crate) static MEMO_INPUT: Cell<Option<(usize, usize)>> = const { Cell::new(None) };
+    /// The memo table of the current pass, owned by the pass; null until its
+    /// first entry. Its type is `memo`'s own, which only that module reads.
+    pub(crate) static MEMO_TABLE: Cell<*mut ()> = const { Cell::new(std::ptr::null_mut()) };
+
+    /// The trace's state on this thread.
+    pub(crate) static TRACE: RefCell<TraceState> = const {
+        RefCell::new(TraceState {
+            depth: 0,
+            shown: 0,
+            stopped: false,
+            seen: 0,
+            muted: false,
+            passes: 0,
+            lines: None,
+            buffer: String::new(),
+        })
+    };
+
+    /// The thread's free slots of error links.
+    pub(crate) static KEPT_SLOTS: FreeSlots =
+        const { FreeSlots { first: Cell::new(std::ptr::null_mut()), count: Cell::new(0) } };
+}
+
+/// Whether errors are bare right now: during the first pass of a parse.
+#[inline(always)]
+pub(crate) fn bare() -> bool {
+    BARE.get()
+}
+
+/// Whether failures are being recorded right now.
+#[inline]
+pub(crate) fn recording() -> bool {
+    RECORDING.get()
+}
+
+/// Whether the errors made right now will be dropped unread, so that they may be
+/// bare (see the `pass` module); failures are recorded all the same.
+#[inline]
+pub(crate) fn dropped() -> bool {
+    DROP_STATE.get() == DROPPING
+}
+
+/// The trace's state on one thread (see the `trace` module, which gives it its
+/// behaviour).
+pub(crate) struct TraceState {
+    /// Traced attempts open on this thread.
+    pub(crate) depth: usize,
+    /// Lines the current parse has shown, against the event limit.
+    pub(crate) shown: usize,
+    /// Whether the current parse reached the event limit.
+    pub(crate) stopped: bool,
+    /// Events of this thread so far, shown or not.
+    pub(crate) seen: u64,
+    /// Whether lines are muted: in the recording pass after a failed first pass.
+    pub(crate) muted: bool,
+    /// Passes open on this thread.
+    pub(crate) passes: usize,
+    /// The lines of the current pass's input, when it is text.
+    pub(crate) lines: Option<Lines>,
+    /// The line being written.
+    pub(crate) buffer: String,
+}
+
+/// Where the lines of a text start and where its characters take more than one
+/// byte: enough to turn a byte offset into a line and a column in characters,
+/// as [`line_col`](crate::line_col) does, without the text (see the `trace`
+/// module).
+#[derive(Debug)]
+pub(crate) struct Lines {
+    /// The address of the text's first byte and its length: positions are
+    /// written as `line:column` only for input inside this text.
+    pub(crate) start: usize,
+    pub(crate) len: usize,
+    /// The offset of every line's first byte: 0, then one after each `'\n'`.
+    pub(crate) line_starts: Vec<usize>,
+    /// The offset of every byte that continues a character (not its first).
+    pub(crate) continuations: Vec<usize>,
+}
+
+/// A thread's free slots of error links: a list through the slots' first words.
+/// Its `Drop`, which hands them back to the allocator when the thread ends, is
+/// with the allocator of links, which knows their layout.
+pub(crate) struct FreeSlots {
+    pub(crate) first: Cell<*mut FreeSlot>,
+    pub(crate) count: Cell<usize>,
+}
+
+/// A free slot: the memory of a link, holding the next free slot.
+pub(crate) struct FreeSlot {
+    pub(crate) next: *mut FreeSlot,
+}
