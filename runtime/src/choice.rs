@@ -2,7 +2,7 @@
 
 use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
-use crate::tracker;
+use crate::{stack, tracker};
 
 /// Matches the first of several rules that matches; made by [`choice`].
 ///
@@ -94,7 +94,7 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
-                choice_body!(self, input, index, parse_at; $first_field $(, $field)*; $last_field)
+                stack::grow(*index, || choice_body!(self, input, index, parse_at; $first_field $(, $field)*; $last_field))
             }
 
             #[inline]
@@ -106,7 +106,7 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
-                choice_body!(self, input, index, skip_at; $first_field $(, $field)*; $last_field)
+                stack::grow(*index, || choice_body!(self, input, index, skip_at; $first_field $(, $field)*; $last_field))
             }
         }
     };

@@ -83,7 +83,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
         'input: 'this,
     {
         let before = (*input, *index);
-        match self.0.parse_at(input, index) {
+        match stack::grow(*index, || self.0.parse_at(input, index)) {
             Ok(output) => Ok(Some(output)),
             Err(_) => {
                 (*input, *index) = before;
@@ -103,7 +103,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
         'input: 'this,
     {
         let before = (*input, *index);
-        if self.0.skip_at(input, index).is_err() {
+        if stack::grow(*index, || self.0.skip_at(input, index)).is_err() {
             (*input, *index) = before;
             tracker::moved_to(*index);
         }
@@ -363,9 +363,11 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             return result.map(|()| vec);
         }
         let mut outputs = Outputs::new();
-        self.repeat_at(input, index, |rule, input, index| {
-            outputs.push(rule.parse_at(input, index)?);
-            Ok(())
+        stack::grow(*index, || {
+            self.repeat_at(input, index, |rule, input, index| {
+                outputs.push(rule.parse_at(input, index)?);
+                Ok(())
+            })
         })?;
         Ok(outputs.take())
     }
@@ -382,7 +384,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, None) {
             return result;
         }
-        self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index))
+        stack::grow(*index, || self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)))
     }
 }
 
@@ -512,9 +514,11 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
         'input: 'this,
     {
         let mut outputs = Outputs::new();
-        self.list_at(input, index, |rule, input, index| {
-            outputs.push(rule.parse_at(input, index)?);
-            Ok(())
+        stack::grow(*index, || {
+            self.list_at(input, index, |rule, input, index| {
+                outputs.push(rule.parse_at(input, index)?);
+                Ok(())
+            })
         })?;
         Ok(outputs.take())
     }
@@ -528,7 +532,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
-        self.list_at(input, index, |rule, input, index| rule.skip_at(input, index))
+        stack::grow(*index, || self.list_at(input, index, |rule, input, index| rule.skip_at(input, index)))
     }
 }
 
@@ -588,7 +592,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
             if !here.fast() {
                 pass::start_dropping(here);
             }
-            self.0.parse_at(input, index).is_ok()
+            stack::grow(*index, || self.0.parse_at(input, index)).is_ok()
         };
         let here = stack::here_again();
         if !here.fast() {
@@ -645,7 +649,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
         let before = (*input, *index);
         let output = {
             let _suspended = tracker::suspend();
-            self.0.parse_at(input, index)?
+            stack::grow(*index, || self.0.parse_at(input, index))?
         };
         (*input, *index) = before;
         tracker::moved_to(*index);
@@ -664,7 +668,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
         let before = (*input, *index);
         {
             let _suspended = tracker::suspend();
-            self.0.skip_at(input, index)?;
+            stack::grow(*index, || self.0.skip_at(input, index))?;
         }
         (*input, *index) = before;
         tracker::moved_to(*index);

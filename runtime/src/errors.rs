@@ -271,6 +271,61 @@ impl fmt::Display for TooDeep {
 
 impl Error for TooDeep {}
 
+/// The cause of the error of a parse that ran out of stack in a recursion that
+/// consumed nothing: a rule was entered again at the position where it had
+/// started, inside its own attempt, and again, without end (left recursion that
+/// `define!` could not prove, such as `Sum -> () = _ Ws, _ Sum, _ '+', _ Term :
+/// _ Term;` where `Ws` may match nothing). The error is at that position.
+///
+/// [`Rule::parse`] and [`Rule::parse_prefix`] return it in place of [`TooDeep`]
+/// when the recursion took at least 256 KiB of stack at the position where the
+/// stack ran out without any rule consuming input there; a parse that succeeds
+/// pays nothing for telling the two apart.
+///
+/// ```
+/// use lor_vex::errors::LeftRecursion;
+/// use lor_vex::{opt, NamedRule, ParseError, Rule};
+///
+/// /// `X = _ opt('x'), _ X`: on input without an 'x', X calls itself at 0.
+/// struct X;
+/// impl NamedRule for X {
+///     fn name(&self) -> Option<&'static str> {
+///         Some("X")
+///     }
+/// }
+/// impl<'input> Rule<'input, str> for X {
+///     type Output = ();
+///     fn parse_at<'cursor, 'this, 'index>(
+///         &'this self,
+///         input: &'cursor mut &'input str,
+///         index: &'index mut usize,
+///     ) -> Result<(), ParseError>
+///     where
+///         'input: 'this,
+///     {
+///         (opt('x'), X).parse_at(input, index).map(drop)
+///     }
+/// }
+///
+/// let err = X.parse("y").unwrap_err();
+/// assert!(err.cause().unwrap().is::<LeftRecursion>());
+/// assert_eq!(err.to_string(), "at 0: left recursion: a rule was entered again without consuming input");
+/// assert_eq!(err.render("y").to_string().lines().next(), Some("1:1: left recursion: a rule was entered again without consuming input"));
+/// ```
+///
+/// [`Rule::parse`]: crate::Rule::parse
+/// [`Rule::parse_prefix`]: crate::Rule::parse_prefix
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, Default)]
+pub struct LeftRecursion;
+
+impl fmt::Display for LeftRecursion {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.write_str("left recursion: a rule was entered again without consuming input")
+    }
+}
+
+impl Error for LeftRecursion {}
+
 #[cfg(test)]
 mod tests {
     use super::*;

@@ -457,7 +457,7 @@ where
     where
         'input: 'this,
     {
-        self.expr(0, input, index).map_err(Fail::into_error)
+        stack::grow(*index, || self.expr(0, input, index)).map_err(Fail::into_error)
     }
 }
 

@@ -5,6 +5,7 @@ use crate::errors::{Expected, Found, Mismatch};
 use crate::input::Input;
 use crate::parse_error::{Box, ParseError};
 use crate::pass::{Pass, Session};
+use crate::stack;
 use crate::tracker;
 
 /// A value with a rule name for error messages.
@@ -335,6 +336,20 @@ where
     T: ?Sized,
     R: Rule<'input, T> + ?Sized,
 {
+    stack::with_room(options.stack, || passes(rule, input, options, at_end))
+}
+
+/// The passes of [`tracked`], on the stack that it found for them.
+fn passes<'input, T, R>(
+    rule: &R,
+    input: &'input T,
+    options: &Options,
+    at_end: impl Fn(&'input T, usize) -> Option<Found>,
+) -> Result<(R::Output, &'input T, usize), ParseError>
+where
+    T: ?Sized,
+    R: Rule<'input, T> + ?Sized,
+{
     #[cfg(feature = "trace")]
     let mut _muted = None;
     if !options.single_pass {
@@ -343,9 +358,11 @@ where
         let session = Session::start(Pass::Bare, options.stack, input);
         let mut rest = input;
         let mut index = 0;
-        let result = rule.parse_at(&mut rest, &mut index);
+        let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
         if let Some(at) = session.exceeded() {
-            return Err(ParseError::nesting_too_deep(at));
+            drop(result);
+            drop(session);
+            return Err(depth_error(rule, input, options, at));
         }
         drop(session);
         match result {
@@ -362,7 +379,7 @@ where
         let session = Session::start(pass, options.stack, input);
         let mut rest = input;
         let mut index = 0;
-        let result = rule.parse_at(&mut rest, &mut index);
+        let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
         if pass == Pass::Rerun && session.left_dropping() {
             // A panic caught inside the parse cut an attempt short: errors
             // may have lost links that are read. Once more, keeping them all.
@@ -374,7 +391,9 @@ where
         break (session, result, rest, index);
     };
     if let Some(at) = session.exceeded() {
-        return Err(ParseError::nesting_too_deep(at));
+        drop(result);
+        drop(session);
+        return Err(depth_error(rule, input, options, at));
     }
     let output = match result {
         Ok(output) => output,
@@ -387,6 +406,32 @@ where
     let mismatch = Mismatch { expected: Expected::End, found };
     let err = ParseError::new(Some(Box::new(mismatch)), rule.name(), index);
     Err(err.with_report(session.finish()))
+}
+
+/// The error of a parse whose pass ran out of stack at `at`: one more pass, in
+/// which every check notes where it is, tells a recursion that consumed nothing
+/// for a long way down to `at` (left recursion) from input nested too deep.
+#[cold]
+#[inline(never)]
+fn depth_error<'input, T, R>(rule: &R, input: &'input T, options: &Options, at: usize) -> ParseError
+where
+    T: ?Sized,
+    R: Rule<'input, T> + ?Sized,
+{
+    #[cfg(feature = "trace")]
+    let _muted = crate::trace::rerun::<T>(rule.name(), crate::trace::seen());
+    let session = Session::start(Pass::Bare, options.stack, input);
+    stack::diagnose(at);
+    let mut rest = input;
+    let mut index = 0;
+    drop(stack::catching(|| rule.parse_at(&mut rest, &mut index)));
+    let left_recursion = stack::left_recursion();
+    drop(session);
+    if left_recursion {
+        ParseError::left_recursion(at)
+    } else {
+        ParseError::nesting_too_deep(at)
+    }
 }
 
 /// How [`Rule::parse_with`] and [`Rule::parse_prefix_with`] run a parse;
@@ -416,7 +461,7 @@ impl Options {
     /// thread's default stack of 2 MiB to the code around the parse; in debug the
     /// end of that stack comes first, after some 280 to 310 levels (see
     /// [`Options::stack`]).
-    pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 4 << 20 } else { 1 << 20 };
+    pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 256 << 20 } else { 64 << 20 };
 
     /// The default options: a stack budget of [`Options::DEFAULT_STACK`], two
     /// passes.

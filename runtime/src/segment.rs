@@ -304,9 +304,8 @@ mod tests {
         let segment = Segment::map(1 << 20).unwrap();
         assert!(segment.usable() >= 1 << 20);
         let outside = crate::stack::stack_pointer();
-        let (inside, low, text) = run_on(&segment, || {
-            (crate::stack::stack_pointer(), deep(200), format!("{}", 40 + 2))
-        });
+        let (inside, low, text) =
+            run_on(&segment, || (crate::stack::stack_pointer(), deep(200), format!("{}", 40 + 2)));
         assert!((segment.bottom()..segment.top()).contains(&inside), "{inside:x} on the segment");
         assert!((segment.bottom()..inside).contains(&low), "the recursion ran on the segment too");
         assert!(!(segment.bottom()..segment.top()).contains(&outside));

@@ -43,19 +43,46 @@
 //! ([`Here::check`]).
 
 use crate::parse_error::ParseError;
-use crate::state::{CHECK, EXCEEDED, FLOOR, LIMIT, NOT_EXCEEDED, SESSION};
+use crate::segment::{self, Segment};
+use crate::state::{OnStack, StackPass, CHECK, GROW, LIMIT, ON, SPARE, STACK};
 
-/// Stack left free below the deepest point a parse may reach: room for what runs
-/// between two checks (the rules between two primitives, mapping functions, the
-/// allocator) and for a panic's unwinding and message.
+/// Stack left free below the deepest point a parse may reach, on every stack it
+/// runs on: room for what runs between two checks (the rules between two
+/// primitives, mapping functions, the allocator) and for a panic's unwinding
+/// and message.
 pub(crate) const RESERVE: usize = 128 << 10;
 
 /// Where the thread's stack bounds cannot be read: how much stack a thread is
 /// assumed to have below the point of its first check.
 pub(crate) const FALLBACK: usize = 256 << 10;
 
-/// No position: the budget of the session has not been exceeded.
-const NONE: usize = NOT_EXCEEDED;
+/// How far above a stack's limit the combinators move to a new segment: room
+/// for the rules and primitives between two combinators of a recursion.
+pub(crate) const GROW_MARGIN: usize = 256 << 10;
+
+/// The usable size of a segment that a parse grows onto (the last one may be
+/// smaller, to end at the budget). Only the pages a parse touches take memory.
+pub(crate) const SEGMENT: usize = 8 << 20;
+
+/// The least room a parse starts with on the stack it is called on (or its
+/// budget, when that is smaller); with less, or on a stack whose bounds are not
+/// known, it starts on a segment of its own.
+pub(crate) const ROOM: usize = 256 << 10;
+
+/// How far below the limit a recursion may go on after the stack ran out
+/// before it is unwound (see [`unwind`]): half the reserve.
+const UNWIND_MARGIN: usize = RESERVE / 2;
+
+/// A recursion that took at least this much stack at the position where the
+/// stack ran out, without consuming input, is reported as left recursion.
+pub(crate) const LEFT_RECURSION: usize = 256 << 10;
+
+/// No position: the budget of the pass has not been exceeded; no diagnosis.
+const NONE: usize = usize::MAX;
+
+/// The payload of the unwinding that ends a parse whose recursion went on after
+/// its stack ran out (see [`unwind`]); caught by [`catching`].
+struct DepthUnwind;
 
 /// The current stack pointer (an address inside the current frame where the
 /// architecture has no cheap way to read it).
@@ -159,84 +186,327 @@ pub(crate) fn check(index: usize) -> Result<(), ParseError> {
     here().check(index)
 }
 
+/// Runs `f`, the call of a combinator into the rule it wraps, on a new segment
+/// when the stack it is on is about to run out and the pass's budget has room:
+/// how a parse grows its stack. The check is one comparison of the stack pointer
+/// with a thread-local limit; the rest is out of line.
+///
+/// `index` is where the call starts: where the depth error is when the stack
+/// cannot grow and has no room left.
+#[inline(always)]
+pub(crate) fn grow<R>(index: usize, f: impl FnOnce() -> R) -> R {
+    if stack_pointer() >= GROW.get() {
+        return f();
+    }
+    grow_slow(index, f)
+}
+
+/// [`grow`] where the limit says no: the stack is low, the budget is exceeded
+/// or the pass is being diagnosed.
+#[cold]
+#[inline(never)]
+fn grow_slow<R>(index: usize, f: impl FnOnce() -> R) -> R {
+    let sp = stack_pointer();
+    let mut pass = STACK.get();
+    if !pass.active {
+        return f();
+    }
+    if pass.exceeded != NONE {
+        if sp < pass.limit.saturating_sub(UNWIND_MARGIN) {
+            unwind();
+        }
+        return f();
+    }
+    if pass.diagnose != NONE && index < pass.diagnose {
+        pass.below = depth(&pass, sp);
+        STACK.set(pass);
+    }
+    if sp >= pass.limit.saturating_add(GROW_MARGIN) {
+        return f();
+    }
+    if sp < pass.limit {
+        // The stack that this call is on has run out: the recursion does not
+        // go through this combinator (it calls a rule that returns before the
+        // recursion goes on), or the budget is used up. Growing here would run
+        // only the call on the new segment.
+        exceed(&mut pass, sp, index);
+        return f();
+    }
+    let depth = depth(&pass, sp);
+    let left = pass.cap.saturating_sub(depth);
+    let segment = if pass.growable && left >= 2 * GROW_MARGIN {
+        let usable = left.min(SEGMENT) + RESERVE;
+        let spare = SPARE.take().filter(|spare| spare.usable() >= usable);
+        spare.or_else(|| Segment::map(usable))
+    } else {
+        None
+    };
+    let Some(segment) = segment else {
+        // No room left in the budget, or no memory for a segment: the parse
+        // goes on here, and stops at this stack's limit.
+        return f();
+    };
+    let on = OnStack { low: segment.bottom(), high: segment.top(), floor: segment.bottom() + RESERVE };
+    let grown = StackPass {
+        top: segment.top(),
+        base: depth,
+        limit: on.floor.max(segment.top().saturating_sub(pass.cap - depth)),
+        growable: pass.cap - depth > segment.top() - on.floor,
+        grew: true,
+        ..pass
+    };
+    let back = Back { pass, on: ON.replace(on), segment: Some(segment) };
+    STACK.set(grown);
+    apply(&grown);
+    segment::run_on(back.segment.as_ref().expect("the segment is there until `back` drops"), f)
+}
+
+/// Puts back the stack that a call grew from when the call returns or unwinds:
+/// the pass's state as it was there (what happened on the segment since, the
+/// budget exceeded, stays), and the segment kept as the thread's spare or
+/// unmapped.
+struct Back {
+    pass: StackPass,
+    on: OnStack,
+    segment: Option<Segment>,
+}
+
+impl Drop for Back {
+    fn drop(&mut self) {
+        let now = STACK.get();
+        let pass =
+            StackPass { exceeded: now.exceeded, below: now.below, stretch: now.stretch, grew: true, ..self.pass };
+        ON.set(self.on);
+        STACK.set(pass);
+        apply(&pass);
+        if let Some(segment) = self.segment.take() {
+            let spare = SPARE.take();
+            let keep = match spare {
+                Some(spare) if spare.usable() >= segment.usable() => spare,
+                _ => segment,
+            };
+            SPARE.set(Some(keep));
+        }
+    }
+}
+
+/// Ends a parse whose recursion goes on below the stack's limit after the limit
+/// was reached: a rule between turned the depth failure into a success (a
+/// hand-written rule that catches errors, say). The unwinding is caught where
+/// the pass runs ([`catching`]), which returns the depth error; it runs no
+/// panic hook. With `panic = "abort"` it aborts, as the stack's end would.
+#[cold]
+fn unwind() -> ! {
+    std::panic::resume_unwind(std::boxed::Box::new(DepthUnwind))
+}
+
+/// Runs a pass's rule, `f`: its result, or a bare error when the pass was
+/// unwound because it went on after its stack ran out ([`exceeded`] says where).
+/// Any other panic goes on unchanged.
+pub(crate) fn catching<O>(f: impl FnOnce() -> Result<O, ParseError>) -> Result<O, ParseError> {
+    match std::panic::catch_unwind(std::panic::AssertUnwindSafe(f)) {
+        Ok(result) => result,
+        Err(payload) if payload.is::<DepthUnwind>() => Err(ParseError::bare(0)),
+        Err(payload) => std::panic::resume_unwind(payload),
+    }
+}
+
+/// Runs `f`, a whole parse (its passes), where it has room: on the stack it is
+/// called on when that has at least [`ROOM`] (or `budget`) left above its
+/// reserve, or else on a segment of its own, as on a thread with a small stack
+/// or a stack that the thread does not know (a coroutine's). Inside a pass, the
+/// enclosing pass's stack is used, and where segments cannot be made, the stack
+/// that there is.
+pub(crate) fn with_room<R>(budget: usize, f: impl FnOnce() -> R) -> R {
+    if !segment::SUPPORTED || STACK.get().active {
+        return f();
+    }
+    let sp = stack_pointer();
+    let on = on_stack();
+    let known = on.high != 0 && (on.low..=on.high).contains(&sp);
+    if known && sp.saturating_sub(on.floor) >= ROOM.min(budget) {
+        return f();
+    }
+    let Some(segment) = Segment::map(budget.min(SEGMENT) + RESERVE + GROW_MARGIN) else {
+        return f();
+    };
+    let mine = OnStack { low: segment.bottom(), high: segment.top(), floor: segment.bottom() + RESERVE };
+    let back = Moved { on: ON.replace(mine), check: CHECK.replace(mine.floor) };
+    let value = segment::run_on(&segment, f);
+    drop(back);
+    value
+}
+
+/// Puts back the stack that [`with_room`] moved from, also while unwinding.
+struct Moved {
+    on: OnStack,
+    check: usize,
+}
+
+impl Drop for Moved {
+    fn drop(&mut self) {
+        ON.set(self.on);
+        CHECK.set(self.check);
+    }
+}
+
 /// The check at the stack pointer `sp` when the limit says no: the floor is not
-/// known yet, or the stack has (or had, in this session) no room.
+/// known yet, the stack has (or had, in this pass) no room, or the pass is
+/// being diagnosed.
 #[cold]
 #[inline(never)]
 fn slow(sp: usize, index: usize) -> Result<(), ParseError> {
-    let session = SESSION.get();
-    if session == 0 {
-        let floor = floor();
+    let mut pass = STACK.get();
+    if !pass.active {
+        let floor = on_stack().floor;
         CHECK.set(floor);
         if sp >= floor {
             return Ok(());
         }
         return Err(ParseError::too_deep(index));
     }
-    if EXCEEDED.get() == NONE {
-        if sp >= session {
-            return Ok(());
+    if pass.exceeded != NONE {
+        if sp < pass.limit.saturating_sub(UNWIND_MARGIN) {
+            unwind();
         }
-        EXCEEDED.set(index);
-        LIMIT.set(usize::MAX);
-        CHECK.set(usize::MAX);
+        return Err(ParseError::too_deep(index));
     }
+    if pass.diagnose != NONE && index < pass.diagnose {
+        pass.below = depth(&pass, sp);
+        STACK.set(pass);
+    }
+    if sp >= pass.limit {
+        return Ok(());
+    }
+    exceed(&mut pass, sp, index);
     Err(ParseError::too_deep(index))
 }
 
-/// The thread's floor, found on the first call.
-fn floor() -> usize {
-    let known = FLOOR.get();
-    if known != 0 {
-        return known;
+/// Makes the pass's budget exceeded at `index`, where the stack pointer is `sp`:
+/// from here on every check fails, and every combinator's call checks whether
+/// the recursion goes on regardless (see [`unwind`]).
+fn exceed(pass: &mut StackPass, sp: usize, index: usize) {
+    pass.exceeded = index;
+    if pass.diagnose != NONE {
+        pass.stretch = depth(pass, sp).saturating_sub(pass.below);
     }
-    let floor = match sys::stack_low_end() {
-        Some(low) => low.saturating_add(RESERVE),
-        None => stack_pointer().saturating_sub(FALLBACK),
-    }
-    .max(1);
-    FLOOR.set(floor);
-    floor
+    STACK.set(*pass);
+    apply(pass);
 }
 
-/// The state of the enclosing session (or of the thread), put back by [`leave`].
+/// How much stack the pass has used at `sp`: bytes below the point where it
+/// started, across the segments it grew onto.
+fn depth(pass: &StackPass, sp: usize) -> usize {
+    pass.base + pass.top.saturating_sub(sp)
+}
+
+/// Sets the limits that the checks compare with from the state of the pass.
+fn apply(pass: &StackPass) {
+    if !pass.active {
+        LIMIT.set(usize::MAX);
+        GROW.set(0);
+        return;
+    }
+    if pass.exceeded != NONE || pass.diagnose != NONE {
+        LIMIT.set(usize::MAX);
+        CHECK.set(usize::MAX);
+        GROW.set(usize::MAX);
+        return;
+    }
+    LIMIT.set(if pass.bare { pass.limit } else { usize::MAX });
+    CHECK.set(pass.limit);
+    GROW.set(if pass.growable { pass.limit.saturating_add(GROW_MARGIN) } else { pass.limit });
+}
+
+/// The stack that code runs on now: the thread's, found on the first call, or a
+/// segment of a parse.
+fn on_stack() -> OnStack {
+    let on = ON.get();
+    if on.floor != 0 {
+        return on;
+    }
+    let on = match sys::thread_stack() {
+        Some((low, high)) => OnStack { low, high, floor: low.saturating_add(RESERVE).max(1) },
+        None => OnStack { low: 0, high: 0, floor: stack_pointer().saturating_sub(FALLBACK).max(1) },
+    };
+    ON.set(on);
+    on
+}
+
+/// The state of the enclosing pass (or of the thread), put back by [`leave`].
 pub(crate) struct Saved {
     limit: usize,
     check: usize,
-    session: usize,
-    exceeded: usize,
+    grow: usize,
+    pass: StackPass,
 }
 
-/// Starts a session that may use `budget` bytes of stack below this point; a
-/// bare pass (`bare`) opens the primitives' fast path.
+/// Starts a pass that may use `budget` bytes of stack below this point, across
+/// segments; a bare pass (`bare`) opens the primitives' fast path. A pass
+/// inside another stays within what the other has left.
 pub(crate) fn enter(budget: usize, bare: bool) -> Saved {
-    let saved = Saved { limit: LIMIT.get(), check: CHECK.get(), session: SESSION.get(), exceeded: EXCEEDED.get() };
-    let mut limit = stack_pointer().saturating_sub(budget).max(floor());
-    if saved.session != 0 {
-        limit = limit.max(saved.session);
-    }
-    SESSION.set(limit);
-    LIMIT.set(if bare { limit } else { usize::MAX });
-    CHECK.set(limit);
-    EXCEEDED.set(NONE);
+    let saved = Saved { limit: LIMIT.get(), check: CHECK.get(), grow: GROW.get(), pass: STACK.get() };
+    let sp = stack_pointer();
+    let on = on_stack();
+    let outer = saved.pass;
+    let mut pass = if outer.active {
+        let depth = depth(&outer, sp);
+        StackPass { cap: outer.cap.min(depth.saturating_add(budget)), below: depth, ..outer }
+    } else {
+        StackPass { active: true, top: sp, base: 0, cap: budget, below: 0, grew: false, ..StackPass::OUTSIDE }
+    };
+    pass.bare = bare;
+    pass.exceeded = NONE;
+    pass.diagnose = NONE;
+    pass.stretch = 0;
+    let room = pass.cap.saturating_sub(pass.base);
+    let by_budget = pass.top.saturating_sub(room);
+    pass.limit = on.floor.max(by_budget);
+    pass.growable = segment::SUPPORTED && on.floor > by_budget;
+    STACK.set(pass);
+    apply(&pass);
     saved
 }
 
-/// Ends a session: puts back the state that [`enter`] found.
+/// Ends a pass: puts back the state that [`enter`] found. The last pass of a
+/// parse that grew unmaps the segment it kept.
 pub(crate) fn leave(saved: &Saved) {
+    let grew = STACK.get().grew;
     LIMIT.set(saved.limit);
     CHECK.set(saved.check);
-    SESSION.set(saved.session);
-    EXCEEDED.set(saved.exceeded);
+    GROW.set(saved.grow);
+    STACK.set(StackPass { grew: saved.pass.grew || grew, ..saved.pass });
+    if grew && !saved.pass.active {
+        drop(SPARE.take());
+    }
 }
 
-/// Where the current session's budget was exceeded, if it was.
+/// Where the current pass's budget was exceeded, if it was.
 pub(crate) fn exceeded() -> Option<usize> {
-    let at = EXCEEDED.get();
+    let at = STACK.get().exceeded;
     (at != NONE).then_some(at)
 }
 
-/// The lowest address of the current thread's stack.
+/// Makes the current pass one that measures, for the position `at` where an
+/// earlier pass ran out of stack, how much stack the recursion took there
+/// without consuming input: every check takes the slow path, which notes the
+/// depth of the latest check before `at` (see [`left_recursion`]).
+pub(crate) fn diagnose(at: usize) {
+    let pass = StackPass { diagnose: at, below: 0, ..STACK.get() };
+    STACK.set(pass);
+    apply(&pass);
+}
+
+/// After a diagnosed pass: whether it ran out of stack at the position it
+/// diagnosed, having taken at least [`LEFT_RECURSION`] bytes of stack since the
+/// latest check before that position. No rule consumed anything all that way
+/// down, so a rule was entered again at the same position without end.
+pub(crate) fn left_recursion() -> bool {
+    let pass = STACK.get();
+    pass.diagnose != NONE && pass.exceeded == pass.diagnose && pass.stretch >= LEFT_RECURSION
+}
+
+/// The bounds of the current thread's stack: its lowest and highest address.
 #[cfg(target_os = "linux")]
 mod sys {
     use std::ffi::{c_int, c_void};
@@ -254,7 +524,7 @@ mod sys {
         fn pthread_attr_destroy(attr: *mut Attr) -> c_int;
     }
 
-    pub(super) fn stack_low_end() -> Option<usize> {
+    pub(super) fn thread_stack() -> Option<(usize, usize)> {
         let mut attr = Attr([0; 128]);
         let mut addr: *mut c_void = std::ptr::null_mut();
         let mut size = 0usize;
@@ -271,13 +541,33 @@ mod sys {
                 return None;
             }
         }
-        Some(addr as usize)
+        Some((addr as usize, (addr as usize).saturating_add(size)))
     }
 }
 
-#[cfg(not(target_os = "linux"))]
+/// The bounds of the current thread's stack: its lowest and highest address.
+#[cfg(target_os = "macos")]
 mod sys {
-    pub(super) fn stack_low_end() -> Option<usize> {
+    use std::ffi::c_void;
+
+    extern "C" {
+        fn pthread_self() -> usize;
+        fn pthread_get_stackaddr_np(thread: usize) -> *mut c_void;
+        fn pthread_get_stacksize_np(thread: usize) -> usize;
+    }
+
+    pub(super) fn thread_stack() -> Option<(usize, usize)> {
+        // SAFETY: both ask about the calling thread, which exists, and touch no
+        // memory of ours; the address they give is the stack's highest.
+        let (high, size) =
+            unsafe { (pthread_get_stackaddr_np(pthread_self()) as usize, pthread_get_stacksize_np(pthread_self())) };
+        (high != 0 && size != 0).then(|| (high.saturating_sub(size), high))
+    }
+}
+
+#[cfg(not(any(target_os = "linux", target_os = "macos")))]
+mod sys {
+    pub(super) fn thread_stack() -> Option<(usize, usize)> {
         None
     }
 }

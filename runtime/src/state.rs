@@ -2,7 +2,8 @@
 //! parse reads or writes is declared here, and nowhere else. The modules that
 //! give each value its meaning read and write it here; none of them keeps a
 //! per-thread value of its own, and this module depends on none of them, only
-//! on the plain values it holds ([`record`](crate::record)).
+//! on the plain values it holds ([`record`](crate::record), and the
+//! [`segment`](crate::segment) that a parse keeps as its spare).
 //!
 //! A *pass* is one run of a rule over the whole input by [`Rule::parse`] or
 //! [`Rule::parse_prefix`] ([`Session`] in the `pass` module). Starting one saves
@@ -20,18 +21,19 @@
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
 //! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`] | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
-//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
-//! | [`CHECK`] | what a check off the fast path compares the stack pointer with | `stack::enter`; the first check on the thread (its floor); the budget exceeded | as [`LIMIT`] |
-//! | [`SESSION`] | the stack limit of the current pass; 0 outside passes | `stack::enter` | as [`LIMIT`] |
-//! | [`EXCEEDED`] | where the pass's stack budget was exceeded, or [`NOT_EXCEEDED`] | the check that finds the stack exhausted | as [`LIMIT`] |
-//! | [`FLOOR`] | the lowest stack address a parse on this thread may reach; 0 until known | the first check or pass on the thread | never: the thread's |
+//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
+//! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack) and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
+//! | [`GROW`] | what the combinators compare the stack pointer with before they call the rule they wrap: below it they grow the stack | as [`LIMIT`] | as [`LIMIT`] |
+//! | [`STACK`] | the stack state of the current pass ([`StackPass`]): its budget, the segment it runs on, where it ran out | `stack::enter`; growing onto a segment and back; the check that finds the stack exhausted | as [`LIMIT`] |
+//! | [`ON`] | the stack that code runs on ([`OnStack`]): the thread's, found on the first check, or a segment | the first check or pass on the thread; growing onto a segment and back; `stack::with_room` | when the code leaves the segment |
+//! | [`SPARE`] | a segment that a parse grew onto and left, kept for its next growth | leaving a segment | dropped at the end of the parse's last pass |
 //! | [`MEMO_INPUT`] | the addresses of the current pass's input | `memo::enter` at a pass's start | `memo::leave` at the pass's end |
 //! | [`MEMO_TABLE`] | the `memo` cache of the current pass, made at its first entry | `memo` | `memo::leave`, which drops the pass's table first |
 //! | [`TRACE`] | the trace of the thread: depth, counts, the text of the pass | the `trace` module's attempts and passes | its lines at the pass's end; depth at an attempt's end, also while unwinding |
 //! | [`KEPT_SLOTS`] | freed memory of error links, kept for the next links | dropping and making an error with a link | never: the thread's, freed when it ends |
 //!
-//! Every value but [`TRACE`] and [`KEPT_SLOTS`] (which the thread-local
-//! machinery drops with the thread) is built by a `const` initializer and needs
+//! Every value but [`TRACE`], [`KEPT_SLOTS`] and [`SPARE`] (which the
+//! thread-local machinery drops with the thread) is built by a `const` initializer and needs
 //! no destructor, so each access is a plain load or store of a thread-local
 //! address, without a check for a destructor to register. The values whose type
 //! belongs to a module above this one are declared here by what that module
@@ -47,6 +49,7 @@
 use std::cell::{Cell, RefCell};
 
 use crate::record::{Expectations, Rejection};
+use crate::segment::Segment;
 
 /// Every error gets its links: outside the recording pass after a bare one.
 pub(crate) const NO_DROPPING: u8 = 0;
@@ -54,9 +57,6 @@ pub(crate) const NO_DROPPING: u8 = 0;
 pub(crate) const MAY_DROP: u8 = 1;
 /// Inside such an attempt: errors are bare.
 pub(crate) const DROPPING: u8 = 2;
-
-/// The value of [`EXCEEDED`] while the pass's stack budget holds.
-pub(crate) const NOT_EXCEEDED: usize = usize::MAX;
 
 thread_local! {
     /// Whether errors are bare: during the first pass of a parse.
@@ -86,12 +86,18 @@ thread_local! {
     /// floor; `usize::MAX` until the floor is known and once a pass's budget
     /// is exceeded.
     pub(crate) static CHECK: Cell<usize> = const { Cell::new(usize::MAX) };
-    /// The thread's floor; 0 until it is known.
-    pub(crate) static FLOOR: Cell<usize> = const { Cell::new(0) };
-    /// The stack limit of the current pass; 0 outside passes.
-    pub(crate) static SESSION: Cell<usize> = const { Cell::new(0) };
-    /// Where the current pass's budget was exceeded, or [`NOT_EXCEEDED`].
-    pub(crate) static EXCEEDED: Cell<usize> = const { Cell::new(NOT_EXCEEDED) };
+    /// What the combinators compare the stack pointer with before they call
+    /// the rule they wrap: `usize::MAX` (every call takes the slow path) once
+    /// the budget is exceeded or while a pass is diagnosed, 0 where the pass
+    /// is not in a pass; the limit of the stack where the pass cannot grow (its
+    /// budget ends before its stack).
+    pub(crate) static GROW: Cell<usize> = const { Cell::new(0) };
+    /// The stack state of the current pass; [`StackPass::OUTSIDE`] outside passes.
+    pub(crate) static STACK: Cell<StackPass> = const { Cell::new(StackPass::OUTSIDE) };
+    /// The stack that code runs on; all zero until the thread's is known.
+    pub(crate) static ON: Cell<OnStack> = const { Cell::new(OnStack { low: 0, high: 0, floor: 0 }) };
+    /// A segment that the current parse grew onto and left.
+    pub(crate) static SPARE: Cell<Option<Segment>> = const { Cell::new(None) };
 
     /// The input of the current pass, as the range of its bytes' addresses; `None`
     /// outside passes.
@@ -186,4 +192,66 @@ pub(crate) struct FreeSlots {
 /// A free slot: the memory of a link, holding the next free slot.
 pub(crate) struct FreeSlot {
     pub(crate) next: *mut FreeSlot,
+}
+
+/// A stack that code runs on (see the `stack` module): its bounds, and the
+/// lowest address that a check lets a parse reach on it.
+#[derive(Debug, Clone, Copy)]
+pub(crate) struct OnStack {
+    /// The lowest and the highest address; both 0 where the thread's bounds
+    /// are not known.
+    pub(crate) low: usize,
+    pub(crate) high: usize,
+    /// `low` plus the reserve; 0 until the thread's stack is known.
+    pub(crate) floor: usize,
+}
+
+/// The stack state of a pass (see the `stack` module). Depths are bytes of
+/// stack below the point where the pass started, across the segments it grew
+/// onto.
+#[derive(Debug, Clone, Copy)]
+pub(crate) struct StackPass {
+    /// Whether a pass runs.
+    pub(crate) active: bool,
+    /// Whether it is a bare pass.
+    pub(crate) bare: bool,
+    /// The top of the stack the pass runs on now (where it started, or the
+    /// top of the segment it grew onto) and the depth there.
+    pub(crate) top: usize,
+    pub(crate) base: usize,
+    /// The depth the pass may reach: its budget.
+    pub(crate) cap: usize,
+    /// The lowest stack pointer at which a primitive may run on this stack.
+    pub(crate) limit: usize,
+    /// Whether this stack ends before the budget, so that combinators grow.
+    pub(crate) growable: bool,
+    /// Where the budget was exceeded, or `usize::MAX`.
+    pub(crate) exceeded: usize,
+    /// The position whose recursion the pass measures, or `usize::MAX`; the
+    /// depth of the latest check before it; the depth the recursion took from
+    /// there to where the stack ran out.
+    pub(crate) diagnose: usize,
+    pub(crate) below: usize,
+    pub(crate) stretch: usize,
+    /// Whether the parse grew onto a segment, so that its spare is dropped at
+    /// its end.
+    pub(crate) grew: bool,
+}
+
+impl StackPass {
+    /// Outside passes.
+    pub(crate) const OUTSIDE: StackPass = StackPass {
+        active: false,
+        bare: false,
+        top: 0,
+        base: 0,
+        cap: 0,
+        limit: 0,
+        growable: false,
+        exceeded: usize::MAX,
+        diagnose: usize::MAX,
+        below: 0,
+        stretch: 0,
+        grew: false,
+    };
 }
