@@ -461,7 +461,7 @@ impl Options {
     /// thread's default stack of 2 MiB to the code around the parse; in debug the
     /// end of that stack comes first, after some 280 to 310 levels (see
     /// [`Options::stack`]).
-    pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 256 << 20 } else { 64 << 20 };
+    pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 192 << 20 } else { 64 << 20 };
 
     /// The default options: a stack budget of [`Options::DEFAULT_STACK`], two
     /// passes.
