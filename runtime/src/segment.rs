@@ -329,7 +329,7 @@ mod tests {
         let payload = caught.unwrap_err();
         assert_eq!(payload.downcast_ref::<String>().map(String::as_str), Some("from the inner segment"));
         // The thread goes on normally after that.
-        assert_eq!(run_on(&outer, || deep(10) != 0), true);
+        assert!(run_on(&outer, || deep(10) != 0));
     }
 
     #[test]
