@@ -427,9 +427,14 @@ fn parse_runs_values(text: &str) -> Result<(), String> {
     keep(json_runs_grammar::Grammar::Document.parse(black_box(text)))
 }
 
+/// Drops the value that the latest `parse_values` kept.
+fn drop_kept_values() {
+    drop(KEPT.with(|kept| kept.borrow_mut().take()));
+}
+
 /// Drops the value that the latest `parse_values` kept, without recursion: a
 /// value nested a million levels deep would take a frame per level to drop.
-fn drop_kept_values() {
+fn drop_kept_deep_values() {
     use json_grammar::Json;
     let mut values: Vec<Json> = KEPT.with(|kept| kept.borrow_mut().take()).into_iter().collect();
     while let Some(value) = values.pop() {
@@ -593,7 +598,7 @@ fn deep_input() {
                 let start = Instant::now();
                 let result = parse(&text);
                 let elapsed = start.elapsed();
-                drop_kept_values();
+                drop_kept_deep_values();
                 let what = if closed { "closed" } else { "unclosed" };
                 let shown = match result {
                     Ok(()) => "parsed".to_string(),
@@ -632,7 +637,7 @@ fn deep_input() {
         let result = parse(&text, &options);
         let elapsed = start.elapsed();
         let peak = status_bytes("VmHWM:");
-        drop_kept_values();
+        drop_kept_deep_values();
         let shown = match result {
             Ok(()) => "parsed".to_string(),
             Err(err) => err,

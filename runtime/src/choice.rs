@@ -94,7 +94,8 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
-                stack::grow(*index, || choice_body!(self, input, index, parse_at; $first_field $(, $field)*; $last_field))
+                stack::guard(*index);
+                choice_body!(self, input, index, parse_at; $first_field $(, $field)*; $last_field)
             }
 
             #[inline]
@@ -106,7 +107,8 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
-                stack::grow(*index, || choice_body!(self, input, index, skip_at; $first_field $(, $field)*; $last_field))
+                stack::guard(*index);
+                choice_body!(self, input, index, skip_at; $first_field $(, $field)*; $last_field)
             }
         }
     };

@@ -83,7 +83,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
         'input: 'this,
     {
         let before = (*input, *index);
-        match stack::grow(*index, || self.0.parse_at(input, index)) {
+        stack::guard(*index);
+        match self.0.parse_at(input, index) {
             Ok(output) => Ok(Some(output)),
             Err(_) => {
                 (*input, *index) = before;
@@ -103,7 +104,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
         'input: 'this,
     {
         let before = (*input, *index);
-        if stack::grow(*index, || self.0.skip_at(input, index)).is_err() {
+        stack::guard(*index);
+        if self.0.skip_at(input, index).is_err() {
             (*input, *index) = before;
             tracker::moved_to(*index);
         }
@@ -363,11 +365,10 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             return result.map(|()| vec);
         }
         let mut outputs = Outputs::new();
-        stack::grow(*index, || {
-            self.repeat_at(input, index, |rule, input, index| {
-                outputs.push(rule.parse_at(input, index)?);
-                Ok(())
-            })
+        stack::guard(*index);
+        self.repeat_at(input, index, |rule, input, index| {
+            outputs.push(rule.parse_at(input, index)?);
+            Ok(())
         })?;
         Ok(outputs.take())
     }
@@ -384,7 +385,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, None) {
             return result;
         }
-        stack::grow(*index, || self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)))
+        stack::guard(*index);
+        self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index))
     }
 }
 
@@ -513,12 +515,11 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
+        stack::guard(*index);
         let mut outputs = Outputs::new();
-        stack::grow(*index, || {
-            self.list_at(input, index, |rule, input, index| {
-                outputs.push(rule.parse_at(input, index)?);
-                Ok(())
-            })
+        self.list_at(input, index, |rule, input, index| {
+            outputs.push(rule.parse_at(input, index)?);
+            Ok(())
         })?;
         Ok(outputs.take())
     }
@@ -532,7 +533,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
-        stack::grow(*index, || self.list_at(input, index, |rule, input, index| rule.skip_at(input, index)))
+        stack::guard(*index);
+        self.list_at(input, index, |rule, input, index| rule.skip_at(input, index))
     }
 }
 
@@ -592,7 +594,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
             if !here.fast() {
                 pass::start_dropping(here);
             }
-            stack::grow(*index, || self.0.parse_at(input, index)).is_ok()
+            stack::guard(*index);
+            self.0.parse_at(input, index).is_ok()
         };
         let here = stack::here_again();
         if !here.fast() {
@@ -649,7 +652,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
         let before = (*input, *index);
         let output = {
             let _suspended = tracker::suspend();
-            stack::grow(*index, || self.0.parse_at(input, index))?
+            stack::guard(*index);
+            self.0.parse_at(input, index)?
         };
         (*input, *index) = before;
         tracker::moved_to(*index);
@@ -668,7 +672,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
         let before = (*input, *index);
         {
             let _suspended = tracker::suspend();
-            stack::grow(*index, || self.0.skip_at(input, index))?;
+            stack::guard(*index);
+            self.0.skip_at(input, index)?;
         }
         (*input, *index) = before;
         tracker::moved_to(*index);

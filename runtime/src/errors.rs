@@ -250,6 +250,15 @@ impl Error for InconsistentCursor {}
 /// Inside [`Rule::parse`] and [`Rule::parse_prefix`] it is final: once a primitive
 /// has failed this way, every primitive fails, so the parse ends at once, and the
 /// error it returns is this cause at the position where the stack ran out.
+/// Nothing between turns it into a match: a rule that catches the failure (an
+/// `opt`, a `not`, a rule of the user's) and lets the recursion go on only has
+/// it unwound a little further down, with the same error. When the recursion
+/// that ran out of stack consumed nothing for a long way down (256 KiB of
+/// stack), the error is [`LeftRecursion`] instead.
+///
+/// Called outside them (`parse_at` directly), a primitive fails this way at the
+/// end of the thread's stack, an ordinary failure that the rules around it may
+/// try other alternatives after.
 ///
 /// ```
 /// use lor_vex::errors::TooDeep;

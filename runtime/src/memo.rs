@@ -173,7 +173,8 @@ where
         // links even where this one is dropped.
         let mut result = {
             let _keeping = keeping_errors();
-            stack::grow(*index, || self.0.parse_at(input, index))
+            stack::guard(*index);
+            self.0.parse_at(input, index)
         };
         let entry = match &mut result {
             Ok(output) => {

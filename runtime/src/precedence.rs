@@ -457,7 +457,8 @@ where
     where
         'input: 'this,
     {
-        stack::grow(*index, || self.expr(0, input, index)).map_err(Fail::into_error)
+        stack::guard(*index);
+        self.expr(0, input, index).map_err(Fail::into_error)
     }
 }
 

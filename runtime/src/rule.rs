@@ -138,11 +138,18 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     ///
     /// Called directly, outside [`Rule::parse`] and [`Rule::parse_prefix`], it
     /// runs once and records nothing: its error has every link but no furthest
-    /// failure. Its depth is limited by the end of the thread's stack only, and a
+    /// failure. It has no stack budget and does not grow the stack: its depth is
+    /// limited by the end of the thread's stack (128 KiB before it), and a
     /// primitive that reaches it fails like any other (with
-    /// [`TooDeep`](crate::errors::TooDeep)), so the rules around it may go on with
-    /// other alternatives. Called from inside `parse`, it is part of that parse's
-    /// pass.
+    /// [`TooDeep`](crate::errors::TooDeep)), so the rules around it may go on
+    /// with other alternatives, which at that depth can take a long time; on a
+    /// stack that is not the thread's own (a coroutine's), every primitive may
+    /// fail so. A rule that consumes nothing and calls itself overflows the
+    /// stack there. These are the limits of a call that no parse surrounds:
+    /// `parse_at` cannot tell its caller's code from its own, so it cannot end
+    /// the parse or move it to another stack. Input that is not trusted is for
+    /// `parse`, which does all of that. Called from inside `parse`, `parse_at`
+    /// is part of that parse's pass.
     ///
     /// ```
     /// use lor_vex::Rule;
@@ -241,10 +248,13 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     ///
     /// # Depth
     ///
-    /// The parse may use [`Options::DEFAULT_STACK`] bytes of stack; input nested so
-    /// deep that it needs more is an error, [`TooDeep`](crate::errors::TooDeep) at
-    /// the position where the stack ran out, never a stack overflow. See
-    /// [`Options::stack`].
+    /// The parse may use [`Options::DEFAULT_STACK`] bytes of stack, on any thread:
+    /// where the stack it is called on ends first, it grows onto stack segments
+    /// of its own. Input nested so deep that it needs more is an error,
+    /// [`TooDeep`](crate::errors::TooDeep) at the position where the stack ran
+    /// out, and a recursion that consumes nothing (left recursion that `define!`
+    /// cannot prove) is [`LeftRecursion`](crate::errors::LeftRecursion); never a
+    /// stack overflow. See [`Options::stack`].
     ///
     /// ```
     /// use lor_vex::{many1, Rule};
@@ -336,15 +346,18 @@ where
     T: ?Sized,
     R: Rule<'input, T> + ?Sized,
 {
-    stack::with_room(options.stack, || passes(rule, input, options, at_end))
+    stack::with_room(options.stack, || passes(rule, input, options, &at_end, true))
 }
 
-/// The passes of [`tracked`], on the stack that it found for them.
+/// The passes of [`tracked`], on the stack that it found for them. A pass that
+/// runs out of the stack it is on before its budget starts the parse again
+/// (once: `again`) on a segment with room for the whole budget.
 fn passes<'input, T, R>(
     rule: &R,
     input: &'input T,
     options: &Options,
-    at_end: impl Fn(&'input T, usize) -> Option<Found>,
+    at_end: &dyn Fn(&'input T, usize) -> Option<Found>,
+    again: bool,
 ) -> Result<(R::Output, &'input T, usize), ParseError>
 where
     T: ?Sized,
@@ -360,9 +373,10 @@ where
         let mut index = 0;
         let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
         if let Some(at) = session.exceeded() {
+            let again = again && stack::would_fit_on_segment();
             drop(result);
             drop(session);
-            return Err(depth_error(rule, input, options, at));
+            return out_of_stack(rule, input, options, at_end, at, again);
         }
         drop(session);
         match result {
@@ -391,9 +405,10 @@ where
         break (session, result, rest, index);
     };
     if let Some(at) = session.exceeded() {
+        let again = again && stack::would_fit_on_segment();
         drop(result);
         drop(session);
-        return Err(depth_error(rule, input, options, at));
+        return out_of_stack(rule, input, options, at_end, at, again);
     }
     let output = match result {
         Ok(output) => output,
@@ -406,6 +421,31 @@ where
     let mismatch = Mismatch { expected: Expected::End, found };
     let err = ParseError::new(Some(Box::new(mismatch)), rule.name(), index);
     Err(err.with_report(session.finish()))
+}
+
+/// What a parse whose pass ran out of stack at `at` returns: the whole parse
+/// again on a segment with room for its budget, when the stack it ran on ended
+/// first (`again`); else the depth error.
+#[cold]
+#[inline(never)]
+fn out_of_stack<'input, T, R>(
+    rule: &R,
+    input: &'input T,
+    options: &Options,
+    at_end: &dyn Fn(&'input T, usize) -> Option<Found>,
+    at: usize,
+    again: bool,
+) -> Result<(R::Output, &'input T, usize), ParseError>
+where
+    T: ?Sized,
+    R: Rule<'input, T> + ?Sized,
+{
+    if again {
+        if let Ok(result) = stack::again_on_segment(options.stack, || passes(rule, input, options, at_end, false)) {
+            return result;
+        }
+    }
+    Err(depth_error(rule, input, options, at))
 }
 
 /// The error of a parse whose pass ran out of stack at `at`: one more pass, in
@@ -451,16 +491,14 @@ pub struct Options {
 }
 
 impl Options {
-    /// The stack a parse may use by default, in bytes: 1 MiB in an optimized
-    /// build, 4 MiB in a debug build (with `debug_assertions`).
+    /// The stack a parse may use by default, in bytes: 64 MiB in an optimized
+    /// build, 192 MiB in a debug build (with `debug_assertions`).
     ///
     /// Measured on the JSON grammars of this crate's examples, a level of
-    /// nesting takes 220 to 415 bytes of stack in a release build and 6 to 7 KiB
-    /// in a debug build, so this is 2,500 to 4,700 levels of nested arrays in
-    /// release and 600 to 670 in debug. In release it leaves half of a spawned
-    /// thread's default stack of 2 MiB to the code around the parse; in debug the
-    /// end of that stack comes first, after some 280 to 310 levels (see
-    /// [`Options::stack`]).
+    /// nesting takes 256 to 445 bytes of stack in a release build and 6.5 to 7.2
+    /// KiB in a debug build, so this is 150,000 to 262,000 levels of nested
+    /// arrays in release and 27,000 to 30,000 in debug, on any thread (see
+    /// [`Options::stack`]). Only the stack that a parse reaches takes memory.
     pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 192 << 20 } else { 64 << 20 };
 
     /// The default options: a stack budget of [`Options::DEFAULT_STACK`], two
@@ -470,14 +508,31 @@ impl Options {
     }
 
     /// The same options with a stack budget of `bytes`: the parse may use that
-    /// much stack below the point where it starts. Input that needs more is an
-    /// error (see [`TooDeep`](crate::errors::TooDeep)).
+    /// much stack below the point where it starts, in all. Input that needs more
+    /// is an error (see [`TooDeep`](crate::errors::TooDeep)).
     ///
-    /// The budget is capped by the stack that the thread has: the parse also stops
-    /// 128 KiB before the end of the thread's stack, wherever it started. (That end
-    /// is known on Linux; elsewhere a thread is assumed to have 256 KiB of stack
-    /// below the point where it first parsed.) A larger budget needs a thread with
-    /// a larger stack, such as one made by `std::thread::Builder::stack_size`.
+    /// The parse starts on the stack it is called on, if that has room (256 KiB,
+    /// or `bytes` when that is less, above the 128 KiB that it leaves free at
+    /// every stack's end); else, and on a stack that the thread does not know
+    /// (a coroutine's), on a segment of its own. When the stack it is on runs
+    /// low, the combinators through which a grammar recurses in practice
+    /// (`sep_by` and `sep_by1`, `opt`, `choice`, `memo`, `precedence`) run the
+    /// rule they call on a new segment: memory mapped from the system, 8 MiB at
+    /// most, with a guard region below it that makes an overflow a fault rather
+    /// than a write into other memory; the parse frees it when it returns or
+    /// unwinds. Only the pages the parse touches take memory: a parse a
+    /// million levels deep with `stack(4 << 30)` takes 240 to 420 MiB in an
+    /// optimized build. A recursion through none of those combinators (rules
+    /// and primitives alone, or repetitions) stops at the end of the stack it
+    /// is on, whatever its budget.
+    ///
+    /// Segments are made on x86-64 and aarch64, on Linux and macOS. Elsewhere a
+    /// parse stays on the stack it is called on, and the budget is capped by
+    /// that stack: the parse stops 128 KiB before its end (which is known on
+    /// Linux and macOS; elsewhere a thread is assumed to have 256 KiB of stack
+    /// below the point where it first parsed), so a larger budget needs a
+    /// thread with a larger stack, such as one made by
+    /// `std::thread::Builder::stack_size`.
     ///
     /// ```
     /// use lor_vex::errors::TooDeep;

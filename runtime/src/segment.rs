@@ -74,6 +74,7 @@ impl Segment {
     }
 
     /// The usable bytes.
+    #[cfg(test)]
     pub(crate) fn usable(&self) -> usize {
         self.len - GUARD
     }

@@ -1,50 +1,87 @@
-//! The stack budget: deep input is an error, never a stack overflow.
+//! The stack of a parse: deep input parses as deep as the budget allows, on
+//! whatever stack the parse is called on, and beyond that is an error, never a
+//! stack overflow.
 //!
-//! Rules recurse as deep as the input nests, and the code that `define` generates
-//! cannot count levels; but every recursion of a grammar that consumes input runs
-//! primitives, and every primitive of this crate first compares the stack pointer
-//! with a per-thread limit. Below the limit it fails with
-//! [`TooDeep`](crate::errors::TooDeep) instead of reading the input.
+//! Rules recurse as deep as the input nests, and the code that `define`
+//! generates cannot count levels; but every primitive of this crate first
+//! compares the stack pointer with a per-thread limit, and so do the
+//! combinators before they call the rule they wrap.
 //!
-//! - Inside [`Rule::parse`](crate::Rule::parse) and
-//!   [`Rule::parse_prefix`](crate::Rule::parse_prefix) the limit is the stack
-//!   pointer where the parse started minus its budget
-//!   ([`Options::stack`](crate::Options::stack)), but never below the thread's
-//!   floor. Exceeding it is final for that parse: the limit becomes unreachable so
-//!   that every later primitive takes the slow path and fails at once, the parse
-//!   unwinds without trying alternatives at depth, and its error is the depth
-//!   error at the position where the stack ran out. A parse started inside
-//!   another one (from a mapping function) also stays within the outer budget.
-//! - Outside them (`parse_at` called directly) the limit is the thread's floor,
-//!   and a failure there is an ordinary one: the rules around it handle it as any
-//!   other, trying their other alternatives.
+//! **Inside a pass** of [`Rule::parse`](crate::Rule::parse) or
+//! [`Rule::parse_prefix`](crate::Rule::parse_prefix) the budget
+//! ([`Options::stack`](crate::Options::stack)) is the cap on the stack of the
+//! whole pass, counted in bytes below the point where it started, across the
+//! stacks it runs on:
 //!
-//! The thread's floor is the lowest address of its stack plus [`RESERVE`], found
-//! once per thread from the system (Linux: `pthread_getattr_np`); so a parse
-//! that starts deep in a thread's stack, or on a thread with a small stack, stops
-//! before the stack's end whatever its budget. Where the bounds are not known, the
-//! floor is [`FALLBACK`] below the stack pointer of the first check on the thread.
+//! - The pass starts on the stack it is called on when that has at least
+//!   [`ROOM`] left above its [`RESERVE`] ([`with_room`]); on a thread with less,
+//!   or on a stack whose bounds the thread does not know (a coroutine's, or a
+//!   segment of another library's), it first moves to a segment of its own.
+//! - Where that stack ends before the budget does, the combinators that call a
+//!   rule of the grammar in practice ([`sep_by`](crate::sep_by),
+//!   [`opt`](crate::opt), [`choice`](crate::choice), [`memo`](crate::memo),
+//!   [`precedence`](crate::precedence)) run that call on a new segment
+//!   ([`grow!`]) when the stack pointer is within [`GROW_MARGIN`] of the stack's
+//!   limit: mapped memory of [`SEGMENT`] bytes (less for the last, which ends at
+//!   the budget) with a guard region below it (see the `segment` module),
+//!   unmapped when the call returns or unwinds, or kept as the pass's spare for
+//!   its next growth until the parse ends. A recursion that passes through none
+//!   of them (rules and primitives alone, or repetitions, whose rule is often a
+//!   small one the compiler inlines) stays on the stack it is on and stops at
+//!   its end.
+//! - Where the stack runs out, the first check there makes the budget
+//!   *exceeded*: every later check of the pass fails at once (a primitive with
+//!   the depth error) and the parse unwinds without trying alternatives at
+//!   depth. A rule between that turns the failure into a match (`opt`, `not`, a
+//!   rule of the user's that catches errors) cannot make the recursion go on: a
+//!   check more than [`UNWIND_MARGIN`] below the limit [`unwind`]s the pass,
+//!   which [`catching`] turns into the depth error. So no grammar and no input
+//!   overflows the stack, whatever stands between, as long as the recursion
+//!   runs a primitive or a combinator of this crate; a rule that calls itself
+//!   with nothing between (`L { n } = _ L { n: self.n }`) is refused by
+//!   `define!`.
+//! - A pass that ran out of stack runs once more with every check on its slow
+//!   path ([`diagnose`]), which notes the depth of the latest check before the
+//!   position where the stack ran out. If the recursion took [`LEFT_RECURSION`]
+//!   bytes or more from there, no rule consumed input all that way: the error is
+//!   [`LeftRecursion`](crate::errors::LeftRecursion) at that position, else
+//!   [`TooDeep`](crate::errors::TooDeep). A parse that succeeds never runs it.
+//! - A pass started inside another one (from a mapping function) stays within
+//!   what the outer one has left.
+//!
+//! **Outside passes** (`parse_at` called directly) there is no budget and no
+//! growth: the limit is the floor of the stack that the code runs on (the
+//! thread's, found once from the system: Linux `pthread_getattr_np`, macOS
+//! `pthread_get_stackaddr_np`; where the bounds are not known, [`FALLBACK`]
+//! below the first check), and a failure there is an ordinary one, which the
+//! rules around it handle as any other, trying their other alternatives. On a
+//! stack the thread does not know, that floor is the thread's own, so every
+//! check there may fail. `Rule::parse` is the form that is safe on any input.
 //!
 //! The limits are thread-locals of the `state` module, which says who sets each.
 //! A check is a read of the stack pointer, a thread-local load and a
-//! comparison with the session's limit (outside sessions, the thread's floor);
-//! only where that says no does the slow path run, which finds the floor on its
-//! first call on a thread and makes an exceeded budget final.
+//! comparison; only where that says no does the slow path run, which finds the
+//! thread's bounds on its first call on a thread, grows, or makes an exceeded
+//! budget final.
 //!
 //! A second limit is the switch of the primitives' fast path: it is the
-//! session's limit only during a bare pass (the first pass of a parse, whose
+//! pass's limit only during a bare pass (the first pass of a parse, whose
 //! errors keep only their position and which records nothing), and `usize::MAX`
-//! in a recording pass, outside sessions and once a budget is exceeded. So a
+//! in a recording pass, outside passes and once a budget is exceeded. So a
 //! primitive that passes [`Here::fast`] knows, from that one load, that the
 //! stack has room *and* that its failure is a bare error and nothing is
 //! recorded: it makes the error without looking at the pass, and does not set
 //! the tracker's end mark, which only a recording pass reads. Where it says no,
 //! the primitive runs its full form, which checks the stack at the same point
 //! ([`Here::check`]).
+//!
+//! Where the target has no stack switch (see the `segment` module), nothing
+//! grows and a parse stays on the stack it is called on: the budget is capped by
+//! that stack, as the checks stop [`RESERVE`] before its end.
 
 use crate::parse_error::ParseError;
 use crate::segment::{self, Segment};
-use crate::state::{OnStack, StackPass, CHECK, GROW, LIMIT, ON, SPARE, STACK};
+use crate::state::{OnStack, StackPass, CHECK, GUARD, LIMIT, ON, STACK};
 
 /// Stack left free below the deepest point a parse may reach, on every stack it
 /// runs on: room for what runs between two checks (the rules between two
@@ -56,18 +93,14 @@ pub(crate) const RESERVE: usize = 128 << 10;
 /// assumed to have below the point of its first check.
 pub(crate) const FALLBACK: usize = 256 << 10;
 
-/// How far above a stack's limit the combinators move to a new segment: room
-/// for the rules and primitives between two combinators of a recursion.
-pub(crate) const GROW_MARGIN: usize = 256 << 10;
-
-/// The usable size of a segment that a parse grows onto (the last one may be
-/// smaller, to end at the budget). Only the pages a parse touches take memory.
-pub(crate) const SEGMENT: usize = 8 << 20;
-
 /// The least room a parse starts with on the stack it is called on (or its
 /// budget, when that is smaller); with less, or on a stack whose bounds are not
-/// known, it starts on a segment of its own.
+/// known, it starts on a segment of its own, with room for its whole budget.
 pub(crate) const ROOM: usize = 256 << 10;
+
+/// Room that a segment of a parse has above its budget: for the frames between
+/// the segment's top and the point where the parse's passes start.
+const SLACK: usize = 64 << 10;
 
 /// How far below the limit a recursion may go on after the stack ran out
 /// before it is unwound (see [`unwind`]): half the reserve.
@@ -186,107 +219,47 @@ pub(crate) fn check(index: usize) -> Result<(), ParseError> {
     here().check(index)
 }
 
-/// Runs `f`, the call of a combinator into the rule it wraps, on a new segment
-/// when the stack it is on is about to run out and the pass's budget has room:
-/// how a parse grows its stack. The check is one comparison of the stack pointer
-/// with a thread-local limit; the rest is out of line.
-///
-/// `index` is where the call starts: where the depth error is when the stack
-/// cannot grow and has no room left.
+/// Whether a combinator must take the slow path of [`guard`]: the stack
+/// pointer is below the thread-local limit of the combinators.
 #[inline(always)]
-pub(crate) fn grow<R>(index: usize, f: impl FnOnce() -> R) -> R {
-    if stack_pointer() >= GROW.get() {
-        return f();
-    }
-    grow_slow(index, f)
+fn low() -> bool {
+    stack_pointer() < GUARD.get()
 }
 
-/// [`grow`] where the limit says no: the stack is low, the budget is exceeded
-/// or the pass is being diagnosed.
+/// The check of a combinator before it calls the rule it wraps: where the
+/// stack has run out, it makes the budget exceeded at `index`, and it unwinds a
+/// recursion that goes on after that (see [`unwind`]), so that a recursion
+/// through combinators alone, with no primitive on the way, ends too. One
+/// comparison of the stack pointer with a thread-local limit where the stack
+/// has room.
+#[inline(always)]
+pub(crate) fn guard(index: usize) {
+    if low() {
+        guarded(index);
+    }
+}
+
+/// [`guard`] where the limit says no.
 #[cold]
 #[inline(never)]
-fn grow_slow<R>(index: usize, f: impl FnOnce() -> R) -> R {
+fn guarded(index: usize) {
     let sp = stack_pointer();
     let mut pass = STACK.get();
     if !pass.active {
-        return f();
+        return;
     }
     if pass.exceeded != NONE {
         if sp < pass.limit.saturating_sub(UNWIND_MARGIN) {
             unwind();
         }
-        return f();
+        return;
     }
     if pass.diagnose != NONE && index < pass.diagnose {
         pass.below = depth(&pass, sp);
         STACK.set(pass);
     }
-    if sp >= pass.limit.saturating_add(GROW_MARGIN) {
-        return f();
-    }
     if sp < pass.limit {
-        // The stack that this call is on has run out: the recursion does not
-        // go through this combinator (it calls a rule that returns before the
-        // recursion goes on), or the budget is used up. Growing here would run
-        // only the call on the new segment.
         exceed(&mut pass, sp, index);
-        return f();
-    }
-    let depth = depth(&pass, sp);
-    let left = pass.cap.saturating_sub(depth);
-    let segment = if pass.growable && left >= 2 * GROW_MARGIN {
-        let usable = left.min(SEGMENT) + RESERVE;
-        let spare = SPARE.take().filter(|spare| spare.usable() >= usable);
-        spare.or_else(|| Segment::map(usable))
-    } else {
-        None
-    };
-    let Some(segment) = segment else {
-        // No room left in the budget, or no memory for a segment: the parse
-        // goes on here, and stops at this stack's limit.
-        return f();
-    };
-    let on = OnStack { low: segment.bottom(), high: segment.top(), floor: segment.bottom() + RESERVE };
-    let grown = StackPass {
-        top: segment.top(),
-        base: depth,
-        limit: on.floor.max(segment.top().saturating_sub(pass.cap - depth)),
-        growable: pass.cap - depth > segment.top() - on.floor,
-        grew: true,
-        ..pass
-    };
-    let back = Back { pass, on: ON.replace(on), segment: Some(segment) };
-    STACK.set(grown);
-    apply(&grown);
-    segment::run_on(back.segment.as_ref().expect("the segment is there until `back` drops"), f)
-}
-
-/// Puts back the stack that a call grew from when the call returns or unwinds:
-/// the pass's state as it was there (what happened on the segment since, the
-/// budget exceeded, stays), and the segment kept as the thread's spare or
-/// unmapped.
-struct Back {
-    pass: StackPass,
-    on: OnStack,
-    segment: Option<Segment>,
-}
-
-impl Drop for Back {
-    fn drop(&mut self) {
-        let now = STACK.get();
-        let pass =
-            StackPass { exceeded: now.exceeded, below: now.below, stretch: now.stretch, grew: true, ..self.pass };
-        ON.set(self.on);
-        STACK.set(pass);
-        apply(&pass);
-        if let Some(segment) = self.segment.take() {
-            let spare = SPARE.take();
-            let keep = match spare {
-                Some(spare) if spare.usable() >= segment.usable() => spare,
-                _ => segment,
-            };
-            SPARE.set(Some(keep));
-        }
     }
 }
 
@@ -327,17 +300,45 @@ pub(crate) fn with_room<R>(budget: usize, f: impl FnOnce() -> R) -> R {
     if known && sp.saturating_sub(on.floor) >= ROOM.min(budget) {
         return f();
     }
-    let Some(segment) = Segment::map(budget.min(SEGMENT) + RESERVE + GROW_MARGIN) else {
-        return f();
+    on_segment(budget, f).unwrap_or_else(|f| f())
+}
+
+/// Runs `f`, a whole parse, on a segment with room for `budget` bytes of stack
+/// above the reserve; gives `f` back when the system has no memory for one.
+fn on_segment<R, F: FnOnce() -> R>(budget: usize, f: F) -> Result<R, F> {
+    // Room above the budget too, for the frames between the segment's top and
+    // the point where the pass starts.
+    let Some(segment) = Segment::map(budget.saturating_add(RESERVE + SLACK)) else {
+        return Err(f);
     };
     let mine = OnStack { low: segment.bottom(), high: segment.top(), floor: segment.bottom() + RESERVE };
     let back = Moved { on: ON.replace(mine), check: CHECK.replace(mine.floor) };
     let value = segment::run_on(&segment, f);
     drop(back);
-    value
+    Ok(value)
 }
 
-/// Puts back the stack that [`with_room`] moved from, also while unwinding.
+/// Whether a parse whose pass ran out of stack would have room for its whole
+/// budget on a segment of its own: the stack it ran on ended before the
+/// budget, and segments can be made here.
+pub(crate) fn would_fit_on_segment() -> bool {
+    let pass = STACK.get();
+    segment::SUPPORTED && pass.active && pass.exceeded != NONE && pass.by_stack
+}
+
+/// Runs `f`, the whole parse again, on a segment with room for `budget`: for a
+/// parse whose first try ran out of the stack it was called on before its
+/// budget ([`would_fit_on_segment`]). Gives `f` back when the system has no
+/// memory for one, and inside a pass (a parse from a mapping function), which
+/// stays on the stack of the pass around it.
+pub(crate) fn again_on_segment<R, F: FnOnce() -> R>(budget: usize, f: F) -> Result<R, F> {
+    if STACK.get().active {
+        return Err(f);
+    }
+    on_segment(budget, f)
+}
+
+/// Puts back the stack that [`on_segment`] moved from, also while unwinding.
 struct Moved {
     on: OnStack,
     check: usize,
@@ -395,27 +396,22 @@ fn exceed(pass: &mut StackPass, sp: usize, index: usize) {
 }
 
 /// How much stack the pass has used at `sp`: bytes below the point where it
-/// started, across the segments it grew onto.
+/// started.
 fn depth(pass: &StackPass, sp: usize) -> usize {
-    pass.base + pass.top.saturating_sub(sp)
+    pass.top.saturating_sub(sp)
 }
 
 /// Sets the limits that the checks compare with from the state of the pass.
 fn apply(pass: &StackPass) {
-    if !pass.active {
-        LIMIT.set(usize::MAX);
-        GROW.set(0);
-        return;
-    }
     if pass.exceeded != NONE || pass.diagnose != NONE {
         LIMIT.set(usize::MAX);
         CHECK.set(usize::MAX);
-        GROW.set(usize::MAX);
+        GUARD.set(usize::MAX);
         return;
     }
     LIMIT.set(if pass.bare { pass.limit } else { usize::MAX });
     CHECK.set(pass.limit);
-    GROW.set(if pass.growable { pass.limit.saturating_add(GROW_MARGIN) } else { pass.limit });
+    GUARD.set(pass.limit);
 }
 
 /// The stack that code runs on now: the thread's, found on the first call, or a
@@ -437,15 +433,15 @@ fn on_stack() -> OnStack {
 pub(crate) struct Saved {
     limit: usize,
     check: usize,
-    grow: usize,
+    guard: usize,
     pass: StackPass,
 }
 
-/// Starts a pass that may use `budget` bytes of stack below this point, across
-/// segments; a bare pass (`bare`) opens the primitives' fast path. A pass
-/// inside another stays within what the other has left.
+/// Starts a pass that may use `budget` bytes of stack below this point; a bare
+/// pass (`bare`) opens the primitives' fast path. A pass inside another stays
+/// within what the other has left.
 pub(crate) fn enter(budget: usize, bare: bool) -> Saved {
-    let saved = Saved { limit: LIMIT.get(), check: CHECK.get(), grow: GROW.get(), pass: STACK.get() };
+    let saved = Saved { limit: LIMIT.get(), check: CHECK.get(), guard: GUARD.get(), pass: STACK.get() };
     let sp = stack_pointer();
     let on = on_stack();
     let outer = saved.pass;
@@ -453,32 +449,26 @@ pub(crate) fn enter(budget: usize, bare: bool) -> Saved {
         let depth = depth(&outer, sp);
         StackPass { cap: outer.cap.min(depth.saturating_add(budget)), below: depth, ..outer }
     } else {
-        StackPass { active: true, top: sp, base: 0, cap: budget, below: 0, grew: false, ..StackPass::OUTSIDE }
+        StackPass { active: true, top: sp, cap: budget, below: 0, ..StackPass::OUTSIDE }
     };
     pass.bare = bare;
     pass.exceeded = NONE;
     pass.diagnose = NONE;
     pass.stretch = 0;
-    let room = pass.cap.saturating_sub(pass.base);
-    let by_budget = pass.top.saturating_sub(room);
+    let by_budget = pass.top.saturating_sub(pass.cap);
     pass.limit = on.floor.max(by_budget);
-    pass.growable = segment::SUPPORTED && on.floor > by_budget;
+    pass.by_stack = on.floor > by_budget;
     STACK.set(pass);
     apply(&pass);
     saved
 }
 
-/// Ends a pass: puts back the state that [`enter`] found. The last pass of a
-/// parse that grew unmaps the segment it kept.
+/// Ends a pass: puts back the state that [`enter`] found.
 pub(crate) fn leave(saved: &Saved) {
-    let grew = STACK.get().grew;
     LIMIT.set(saved.limit);
     CHECK.set(saved.check);
-    GROW.set(saved.grow);
-    STACK.set(StackPass { grew: saved.pass.grew || grew, ..saved.pass });
-    if grew && !saved.pass.active {
-        drop(SPARE.take());
-    }
+    GUARD.set(saved.guard);
+    STACK.set(saved.pass);
 }
 
 /// Where the current pass's budget was exceeded, if it was.

@@ -2,8 +2,7 @@
 //! parse reads or writes is declared here, and nowhere else. The modules that
 //! give each value its meaning read and write it here; none of them keeps a
 //! per-thread value of its own, and this module depends on none of them, only
-//! on the plain values it holds ([`record`](crate::record), and the
-//! [`segment`](crate::segment) that a parse keeps as its spare).
+//! on the plain values it holds ([`record`](crate::record)).
 //!
 //! A *pass* is one run of a rule over the whole input by [`Rule::parse`] or
 //! [`Rule::parse_prefix`] ([`Session`] in the `pass` module). Starting one saves
@@ -23,17 +22,16 @@
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
 //! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
 //! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack) and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
-//! | [`GROW`] | what the combinators compare the stack pointer with before they call the rule they wrap: below it they grow the stack | as [`LIMIT`] | as [`LIMIT`] |
-//! | [`STACK`] | the stack state of the current pass ([`StackPass`]): its budget, the segment it runs on, where it ran out | `stack::enter`; growing onto a segment and back; the check that finds the stack exhausted | as [`LIMIT`] |
-//! | [`ON`] | the stack that code runs on ([`OnStack`]): the thread's, found on the first check, or a segment | the first check or pass on the thread; growing onto a segment and back; `stack::with_room` | when the code leaves the segment |
-//! | [`SPARE`] | a segment that a parse grew onto and left, kept for its next growth | leaving a segment | dropped at the end of the parse's last pass |
+//! | [`GUARD`] | what the combinators compare the stack pointer with before they call the rule they wrap | as [`LIMIT`] | as [`LIMIT`] |
+//! | [`STACK`] | the stack state of the current pass ([`StackPass`]): its budget, where it ran out | `stack::enter`; the check that finds the stack exhausted | as [`LIMIT`] |
+//! | [`ON`] | the stack that code runs on ([`OnStack`]): the thread's, found on the first check, or a parse's segment | the first check or pass on the thread; a parse moving to a segment | when the parse leaves the segment |
 //! | [`MEMO_INPUT`] | the addresses of the current pass's input | `memo::enter` at a pass's start | `memo::leave` at the pass's end |
 //! | [`MEMO_TABLE`] | the `memo` cache of the current pass, made at its first entry | `memo` | `memo::leave`, which drops the pass's table first |
 //! | [`TRACE`] | the trace of the thread: depth, counts, the text of the pass | the `trace` module's attempts and passes | its lines at the pass's end; depth at an attempt's end, also while unwinding |
 //! | [`KEPT_SLOTS`] | freed memory of error links, kept for the next links | dropping and making an error with a link | never: the thread's, freed when it ends |
 //!
-//! Every value but [`TRACE`], [`KEPT_SLOTS`] and [`SPARE`] (which the
-//! thread-local machinery drops with the thread) is built by a `const` initializer and needs
+//! Every value but [`TRACE`] and [`KEPT_SLOTS`] (which the thread-local
+//! machinery drops with the thread) is built by a `const` initializer and needs
 //! no destructor, so each access is a plain load or store of a thread-local
 //! address, without a check for a destructor to register. The values whose type
 //! belongs to a module above this one are declared here by what that module
@@ -49,7 +47,6 @@
 use std::cell::{Cell, RefCell};
 
 use crate::record::{Expectations, Rejection};
-use crate::segment::Segment;
 
 /// Every error gets its links: outside the recording pass after a bare one.
 pub(crate) const NO_DROPPING: u8 = 0;
@@ -87,17 +84,14 @@ thread_local! {
     /// is exceeded.
     pub(crate) static CHECK: Cell<usize> = const { Cell::new(usize::MAX) };
     /// What the combinators compare the stack pointer with before they call
-    /// the rule they wrap: `usize::MAX` (every call takes the slow path) once
-    /// the budget is exceeded or while a pass is diagnosed, 0 where the pass
-    /// is not in a pass; the limit of the stack where the pass cannot grow (its
-    /// budget ends before its stack).
-    pub(crate) static GROW: Cell<usize> = const { Cell::new(0) };
+    /// the rule they wrap: the limit of the current pass; `usize::MAX` (every
+    /// call takes the slow path) once the budget is exceeded or while a pass is
+    /// diagnosed; 0 outside passes.
+    pub(crate) static GUARD: Cell<usize> = const { Cell::new(0) };
     /// The stack state of the current pass; [`StackPass::OUTSIDE`] outside passes.
     pub(crate) static STACK: Cell<StackPass> = const { Cell::new(StackPass::OUTSIDE) };
     /// The stack that code runs on; all zero until the thread's is known.
     pub(crate) static ON: Cell<OnStack> = const { Cell::new(OnStack { low: 0, high: 0, floor: 0 }) };
-    /// A segment that the current parse grew onto and left.
-    pub(crate) static SPARE: Cell<Option<Segment>> = const { Cell::new(None) };
 
     /// The input of the current pass, as the range of its bytes' addresses; `None`
     /// outside passes.
@@ -207,24 +201,21 @@ pub(crate) struct OnStack {
 }
 
 /// The stack state of a pass (see the `stack` module). Depths are bytes of
-/// stack below the point where the pass started, across the segments it grew
-/// onto.
+/// stack below the point where the pass started.
 #[derive(Debug, Clone, Copy)]
 pub(crate) struct StackPass {
     /// Whether a pass runs.
     pub(crate) active: bool,
     /// Whether it is a bare pass.
     pub(crate) bare: bool,
-    /// The top of the stack the pass runs on now (where it started, or the
-    /// top of the segment it grew onto) and the depth there.
+    /// Where the pass started: depth 0.
     pub(crate) top: usize,
-    pub(crate) base: usize,
     /// The depth the pass may reach: its budget.
     pub(crate) cap: usize,
-    /// The lowest stack pointer at which a primitive may run on this stack.
+    /// The lowest stack pointer at which a primitive may run.
     pub(crate) limit: usize,
-    /// Whether this stack ends before the budget, so that combinators grow.
-    pub(crate) growable: bool,
+    /// Whether the limit is the end of the stack, before the budget.
+    pub(crate) by_stack: bool,
     /// Where the budget was exceeded, or `usize::MAX`.
     pub(crate) exceeded: usize,
     /// The position whose recursion the pass measures, or `usize::MAX`; the
@@ -233,9 +224,6 @@ pub(crate) struct StackPass {
     pub(crate) diagnose: usize,
     pub(crate) below: usize,
     pub(crate) stretch: usize,
-    /// Whether the parse grew onto a segment, so that its spare is dropped at
-    /// its end.
-    pub(crate) grew: bool,
 }
 
 impl StackPass {
@@ -244,14 +232,12 @@ impl StackPass {
         active: false,
         bare: false,
         top: 0,
-        base: 0,
         cap: 0,
         limit: 0,
-        growable: false,
+        by_stack: false,
         exceeded: usize::MAX,
         diagnose: usize::MAX,
         below: 0,
         stretch: 0,
-        grew: false,
     };
 }
