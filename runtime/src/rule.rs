@@ -138,7 +138,7 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     ///
     /// Called directly, outside [`Rule::parse`] and [`Rule::parse_prefix`], it
     /// runs once and records nothing: its error has every link but no furthest
-    /// failure. It has no stack budget and does not grow the stack: its depth is
+    /// failure. It has no stack budget and no stack segment of its own: its depth is
     /// limited by the end of the thread's stack (128 KiB before it), and a
     /// primitive that reaches it fails like any other (with
     /// [`TooDeep`](crate::errors::TooDeep)), so the rules around it may go on
@@ -249,8 +249,8 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// # Depth
     ///
     /// The parse may use [`Options::DEFAULT_STACK`] bytes of stack, on any thread:
-    /// where the stack it is called on ends first, it grows onto stack segments
-    /// of its own. Input nested so deep that it needs more is an error,
+    /// where the stack it is called on ends first, it runs again on a stack
+    /// segment of its own. Input nested so deep that it needs more is an error,
     /// [`TooDeep`](crate::errors::TooDeep) at the position where the stack ran
     /// out, and a recursion that consumes nothing (left recursion that `define!`
     /// cannot prove) is [`LeftRecursion`](crate::errors::LeftRecursion); never a
@@ -495,9 +495,9 @@ impl Options {
     /// build, 192 MiB in a debug build (with `debug_assertions`).
     ///
     /// Measured on the JSON grammars of this crate's examples, a level of
-    /// nesting takes 256 to 445 bytes of stack in a release build and 6.5 to 7.2
-    /// KiB in a debug build, so this is 150,000 to 262,000 levels of nested
-    /// arrays in release and 27,000 to 30,000 in debug, on any thread (see
+    /// nesting takes 208 to 416 bytes of stack in a release build and 6.3 to 7.0
+    /// KiB in a debug build, so this is 161,000 to 322,000 levels of nested
+    /// arrays in release and 28,000 to 31,000 in debug, on any thread (see
     /// [`Options::stack`]). Only the stack that a parse reaches takes memory.
     pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 192 << 20 } else { 64 << 20 };
 
@@ -511,20 +511,20 @@ impl Options {
     /// much stack below the point where it starts, in all. Input that needs more
     /// is an error (see [`TooDeep`](crate::errors::TooDeep)).
     ///
-    /// The parse starts on the stack it is called on, if that has room (256 KiB,
+    /// The parse runs on the stack it is called on, if that has room (256 KiB,
     /// or `bytes` when that is less, above the 128 KiB that it leaves free at
     /// every stack's end); else, and on a stack that the thread does not know
-    /// (a coroutine's), on a segment of its own. When the stack it is on runs
-    /// low, the combinators through which a grammar recurses in practice
-    /// (`sep_by` and `sep_by1`, `opt`, `choice`, `memo`, `precedence`) run the
-    /// rule they call on a new segment: memory mapped from the system, 8 MiB at
-    /// most, with a guard region below it that makes an overflow a fault rather
-    /// than a write into other memory; the parse frees it when it returns or
-    /// unwinds. Only the pages the parse touches take memory: a parse a
-    /// million levels deep with `stack(4 << 30)` takes 240 to 420 MiB in an
-    /// optimized build. A recursion through none of those combinators (rules
-    /// and primitives alone, or repetitions) stops at the end of the stack it
-    /// is on, whatever its budget.
+    /// (a coroutine's), on a segment of its own with room for the budget. When
+    /// the stack it runs on ends before the budget, the parse starts again on
+    /// such a segment: memory mapped from the system, with a guard region below
+    /// it that makes an overflow a fault rather than a write into other memory,
+    /// freed when the parse returns or unwinds. Only the pages the parse touches
+    /// take memory: a parse a million levels deep with `stack(4 << 30)` takes
+    /// 210 to 420 MiB in an optimized build. A parse that fits on the stack it
+    /// is called on pays nothing for this; a deeper one pays for its first try,
+    /// and its rules and mappings run again (as for a parse that fails, see
+    /// [`Rule::parse`]). The value a deep parse returns may take as deep a
+    /// recursion to drop, on the caller's stack.
     ///
     /// Segments are made on x86-64 and aarch64, on Linux and macOS. Elsewhere a
     /// parse stays on the stack it is called on, and the budget is capped by

@@ -10,44 +10,45 @@
 //! **Inside a pass** of [`Rule::parse`](crate::Rule::parse) or
 //! [`Rule::parse_prefix`](crate::Rule::parse_prefix) the budget
 //! ([`Options::stack`](crate::Options::stack)) is the cap on the stack of the
-//! whole pass, counted in bytes below the point where it started, across the
-//! stacks it runs on:
+//! whole parse, counted in bytes below the point where its pass started:
 //!
-//! - The pass starts on the stack it is called on when that has at least
+//! - The parse runs on the stack it is called on when that has at least
 //!   [`ROOM`] left above its [`RESERVE`] ([`with_room`]); on a thread with less,
 //!   or on a stack whose bounds the thread does not know (a coroutine's, or a
-//!   segment of another library's), it first moves to a segment of its own.
-//! - Where that stack ends before the budget does, the combinators that call a
-//!   rule of the grammar in practice ([`sep_by`](crate::sep_by),
-//!   [`opt`](crate::opt), [`choice`](crate::choice), [`memo`](crate::memo),
-//!   [`precedence`](crate::precedence)) run that call on a new segment
-//!   ([`grow!`]) when the stack pointer is within [`GROW_MARGIN`] of the stack's
-//!   limit: mapped memory of [`SEGMENT`] bytes (less for the last, which ends at
-//!   the budget) with a guard region below it (see the `segment` module),
-//!   unmapped when the call returns or unwinds, or kept as the pass's spare for
-//!   its next growth until the parse ends. A recursion that passes through none
-//!   of them (rules and primitives alone, or repetitions, whose rule is often a
-//!   small one the compiler inlines) stays on the stack it is on and stops at
-//!   its end.
+//!   segment of another library's), it moves to a segment of its own first,
+//!   with room for the whole budget (see the `segment` module: mapped memory
+//!   with a guard region below it, of which only the pages the parse touches
+//!   take memory, unmapped when the parse returns or unwinds).
+//! - The limit of a pass is its budget below its start, or the end of its
+//!   stack (less the reserve) where that comes first. A pass that runs out of
+//!   its stack before its budget makes the parse start again, once, on a
+//!   segment with room for the budget ([`again_on_segment`]). So a parse that
+//!   fits on the stack it is called on pays nothing for the growth, not even a
+//!   check; a deeper one pays for its first try, at most a stack's worth, and
+//!   its rules and mappings run again, as they do for the second pass of a
+//!   parse that fails. Every value that the parse makes and drops is dropped
+//!   on the stack it was made on.
 //! - Where the stack runs out, the first check there makes the budget
 //!   *exceeded*: every later check of the pass fails at once (a primitive with
 //!   the depth error) and the parse unwinds without trying alternatives at
 //!   depth. A rule between that turns the failure into a match (`opt`, `not`, a
 //!   rule of the user's that catches errors) cannot make the recursion go on: a
 //!   check more than [`UNWIND_MARGIN`] below the limit [`unwind`]s the pass,
-//!   which [`catching`] turns into the depth error. So no grammar and no input
-//!   overflows the stack, whatever stands between, as long as the recursion
-//!   runs a primitive or a combinator of this crate; a rule that calls itself
-//!   with nothing between (`L { n } = _ L { n: self.n }`) is refused by
-//!   `define!`.
-//! - A pass that ran out of stack runs once more with every check on its slow
-//!   path ([`diagnose`]), which notes the depth of the latest check before the
-//!   position where the stack ran out. If the recursion took [`LEFT_RECURSION`]
-//!   bytes or more from there, no rule consumed input all that way: the error is
-//!   [`LeftRecursion`](crate::errors::LeftRecursion) at that position, else
-//!   [`TooDeep`](crate::errors::TooDeep). A parse that succeeds never runs it.
-//! - A pass started inside another one (from a mapping function) stays within
-//!   what the outer one has left.
+//!   which [`catching`] turns into the depth error. The combinators that call a
+//!   rule check too ([`guard`]: one comparison), so that a recursion of
+//!   combinators alone, with no primitive on the way, ends the same way. So no
+//!   grammar and no input overflows the stack, as long as the recursion runs a
+//!   primitive or a combinator of this crate; a rule that calls itself with
+//!   nothing between (`L { n } = _ L { n: self.n }`) is refused by `define!`.
+//! - A pass that ran out of its budget runs once more with every check on its
+//!   slow path ([`diagnose`]), which notes the depth of the latest check before
+//!   the position where the stack ran out. If the recursion took
+//!   [`LEFT_RECURSION`] bytes or more from there, no rule consumed input all
+//!   that way: the error is [`LeftRecursion`](crate::errors::LeftRecursion) at
+//!   that position, else [`TooDeep`](crate::errors::TooDeep). A parse that
+//!   succeeds never runs it.
+//! - A pass started inside another one (from a mapping function) stays on the
+//!   stack of the other and within what the other has left.
 //!
 //! **Outside passes** (`parse_at` called directly) there is no budget and no
 //! growth: the limit is the floor of the stack that the code runs on (the
@@ -61,8 +62,8 @@
 //! The limits are thread-locals of the `state` module, which says who sets each.
 //! A check is a read of the stack pointer, a thread-local load and a
 //! comparison; only where that says no does the slow path run, which finds the
-//! thread's bounds on its first call on a thread, grows, or makes an exceeded
-//! budget final.
+//! thread's bounds on its first call on a thread or makes an exceeded budget
+//! final.
 //!
 //! A second limit is the switch of the primitives' fast path: it is the
 //! pass's limit only during a bare pass (the first pass of a parse, whose
@@ -75,9 +76,9 @@
 //! the primitive runs its full form, which checks the stack at the same point
 //! ([`Here::check`]).
 //!
-//! Where the target has no stack switch (see the `segment` module), nothing
-//! grows and a parse stays on the stack it is called on: the budget is capped by
-//! that stack, as the checks stop [`RESERVE`] before its end.
+//! Where the target has no stack switch (see the `segment` module), a parse
+//! stays on the stack it is called on: the budget is capped by that stack, as
+//! the checks stop [`RESERVE`] before its end.
 
 use crate::parse_error::ParseError;
 use crate::segment::{self, Segment};
