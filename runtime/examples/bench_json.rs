@@ -386,6 +386,9 @@ fn nested(depth: usize, closed: bool) -> String {
 /// failure otherwise.
 type ParseFn = fn(&str) -> Result<(), String>;
 
+/// A parse of a whole text with the given options.
+type ParseWithFn = fn(&str, &lor_vex::Options) -> Result<(), String>;
+
 /// One of the parsers under test.
 struct Parser {
     name: &'static str,
@@ -616,7 +619,7 @@ fn deep_input() {
     // (the stack segments the parse grew onto, and the value it built).
     let options = lor_vex::Options::new().stack(4 << 30);
     let text = nested(LEVELS, true);
-    let with_options: [(&str, fn(&str, &lor_vex::Options) -> Result<(), String>); 4] = [
+    let with_options: [(&str, ParseWithFn); 4] = [
         ("define! recognizer", |text, options| {
             json_recognizer::Recognizer::Document.parse_with(black_box(text), options).map_err(|err| err.to_string())
         }),
