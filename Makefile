@@ -7,8 +7,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
-.PHONY: all demo test test-cpp test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
-	fuzz cpp bench bench-parse expand fmt-check clean
+.PHONY: all demo diagrams test test-cpp test-browser test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
+	fuzz cpp bench bench-parse floor-copy expand expanded fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -17,18 +17,27 @@ cpp:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: fmt-check test-cpp test-rust clippy test-doc-nightly
+test: fmt-check test-cpp test-browser test-rust clippy test-doc-nightly
 
 test-cpp: cpp
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The JSON example's diagram page rendered by a headless browser
+# (tools/expand/diagram_browser_test.sh); skipped, saying so, without one.
+test-browser: cpp
+	@sh tools/expand/diagram_browser_test.sh $(BUILD)/tools/expand/lor-vex-expand $(CURDIR); \
+	  status=$$?; [ $$status -eq 77 ] || exit $$status
 
 # The end-to-end fixtures build the macros in target directories of their own;
 # the C++ core built here is kept for them (see proc/build.rs). Then the
 # runtime's unit tests again with the feature trace: its tests capture their
 # trace, every other trace is silenced.
+# The expansion tool built there is the one runtime/tests/expanded.rs compares
+# its expansion with.
 CXX_CACHE = LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache
+EXPAND_TOOL = $(abspath $(BUILD))/tools/expand/lor-vex-expand
 test-rust:
-	$(CXX_CACHE) $(CARGO) test --workspace
+	$(CXX_CACHE) LOR_VEX_EXPAND=$(EXPAND_TOOL) $(CARGO) test --workspace
 	$(CXX_CACHE) LOR_VEX_TRACE_EVENTS=0 $(CARGO) test -p lor-vex --features trace --lib
 
 # Lints as errors, with the check that no package uses an API newer than its
@@ -46,12 +55,37 @@ test-doc-nightly:
 	  $(CXX_CACHE) $(CARGO) +nightly test -p lor-vex --doc; \
 	else echo "cargo +nightly is not available: error codes of compile_fail examples not checked"; fi
 
-# The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# recovery off.
+# The packages as users get them (tools/package/run.sh): both packaged from a
+# clean copy of the tree and served as a read-only directory source, a new crate
+# that depends on `lor-vex = "0.1"` built from them offline and run, writing
+# only into its target directory; the packaged build script's messages for a
+# missing compiler and for one without C++20; cargo publish --dry-run of both.
+.PHONY: test-package
+test-package:
+	CARGO="$(CARGO)" tools/package/run.sh
+
+# The C++ tests (the core's and the expansion tool's) again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, recovery off; then the
+# runtime's tests (unit and integration, and the unit
+# tests with the feature trace) under AddressSanitizer, which needs nightly (in
+# a target directory of its own, the macros built as usual for the host; with
+# the cfg lor_vex_unpooled, so that freed error links go back to the allocator
+# at once), and under valgrind's memcheck as they are built for cargo test
+# (tools/memcheck/run.sh); each skipped with a message where its tool is absent.
+ASAN_RUST = $(CXX_CACHE) RUSTFLAGS="-Zsanitizer=address --cfg lor_vex_unpooled" ASAN_OPTIONS=detect_leaks=1 \
+	LOR_VEX_TRACE_EVENTS=0 $(CARGO) +nightly test -q -p lor-vex --target $(RUST_HOST) --target-dir target/asan
+RUST_HOST = $(shell rustc -vV 2>/dev/null | sed -n 's/^host: //p')
 test-sanitize:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_SANITIZE=ON -DLORVEX_BENCH=OFF >/dev/null
-	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests
+	cmake --build $(BUILD)-asan -j $(JOBS) --target lorvex_tests lorvex_expand_tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 $(BUILD)-asan/lorvex_tests --gtest_brief=1
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  $(BUILD)-asan/tools/expand/lorvex_expand_tests --gtest_brief=1
+	@if $(CARGO) +nightly --version >/dev/null 2>&1; then \
+	  echo "the runtime's tests under AddressSanitizer"; \
+	  $(ASAN_RUST) --lib --tests && $(ASAN_RUST) --features trace --lib; \
+	else echo "cargo +nightly is not available: the runtime's tests not run under AddressSanitizer"; fi
+	tools/memcheck/run.sh $(CARGO)
 
 # The development build with clang and libc++ (GoogleTest built from its
 # sources against it; on Debian they are in /usr/src/googletest), warnings as
@@ -94,6 +128,23 @@ demo:
 	$(CARGO) run -q -p lor-vex --example csv -- runtime/examples/data/sample.csv
 	$(CARGO) run -q -p lor-vex --example lang -- runtime/examples/data/sample.lang
 
+# Railroad diagrams of every example grammar: a page per file of
+# runtime/examples that holds a define!, and an index of them.
+DIAGRAMS = target/diagrams
+diagrams:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target lor-vex-expand
+	@mkdir -p $(DIAGRAMS)
+	@printf '<!DOCTYPE html>\n<html lang="en">\n<head><meta charset="utf-8"><title>lor-vex example grammars</title></head>\n<body style="font-family:system-ui,sans-serif;margin:24px 32px">\n<h1>Railroad diagrams of the example grammars</h1>\n<ul>\n' > $(DIAGRAMS)/index.html
+	@for f in $$(grep -lE 'define! *[{([]' runtime/examples/*.rs runtime/examples/*/*.rs); do \
+	  page=$$(echo $${f#runtime/examples/} | sed "s|/|-|g; s|[.]rs$$|.html|"); \
+	  $(BUILD)/tools/expand/lor-vex-expand --diagram $$f > $(DIAGRAMS)/$$page || exit 1; \
+	  printf '<li><a href="%s">%s</a></li>\n' $$page $$f >> $(DIAGRAMS)/index.html; \
+	  echo "$(DIAGRAMS)/$$page"; \
+	done
+	@printf '</ul>\n</body>\n</html>\n' >> $(DIAGRAMS)/index.html
+	@echo "open $(DIAGRAMS)/index.html in a browser"
+
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DLORVEX_BENCH=ON >/dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS) --target lorvex_bench lorvex_expand_bench
@@ -105,6 +156,17 @@ bench:
 # (runtime/examples/bench_json.rs).
 bench-parse:
 	$(CARGO) run --release -q -p lor-vex --example bench_json
+
+# The benchmark's copies of the recognizer's expansion, compiled against its
+# least runtime (runtime/examples/floor/): made again from today's generator. A
+# CTest test fails while they are stale.
+floor-copy: cpp
+	sh runtime/examples/floor/copy.sh $(EXPAND_TOOL) $(CURDIR)
+
+# Writes runtime/tests/expanded/expansion.rs again: the expansion of the
+# grammars beside it, which runtime/tests/expanded.rs compiles and compares.
+expanded: cpp
+	cd runtime/tests/expanded && CARGO_MANIFEST_DIR=$(CURDIR)/runtime $(EXPAND_TOOL) grammar.rs > expansion.rs.new && mv expansion.rs.new expansion.rs
 
 # Formatting of the C++ (.clang-format) and the Rust (rustfmt.toml).
 fmt-check:

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/lexer.h"
 #include "output_check.h"
+#include "source/lexer.h"
 #include "token_mutator.h"
 
 // libFuzzer's own mutation of the bytes.
@@ -74,7 +74,7 @@ bool is_compile_error(const LvOutput& out) {
   return std::string_view(out.text + out.tokens[5].a, out.tokens[5].b) == "compile_error";
 }
 
-bool lexes(std::string_view text) { return std::holds_alternative<host::Lexed>(host::lex(text)); }
+bool lexes(std::string_view text) { return std::holds_alternative<source::Lexed>(source::lex(text)); }
 
 size_t put(const std::string& text, uint8_t* out, size_t max_size) {
   if (text.size() > max_size) return 0;
@@ -100,10 +100,10 @@ void initialize(const char* target) {
 
 int run_input(const uint8_t* data, size_t size, host::MacroBody body) {
   ++stats.inputs;
-  auto lexed = host::lex(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!std::holds_alternative<host::Lexed>(lexed)) return -1;
+  auto lexed = source::lex(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!std::holds_alternative<source::Lexed>(lexed)) return -1;
   ++stats.lexed;
-  const host::Lexed& l = std::get<host::Lexed>(lexed);
+  const source::Lexed& l = std::get<source::Lexed>(lexed);
   const LvInput in{l.tokens.tokens().data(), l.tokens.size(), l.tokens.arena().data(), l.tokens.arena().size(),
                    l.map.size()};
   LvOutput* out = host::run_entry(&in, body);

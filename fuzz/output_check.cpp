@@ -4,8 +4,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/lexer.h"
 #include "host/output.h"
+#include "source/lexer.h"
 
 namespace lv::fuzz {
 
@@ -31,9 +31,9 @@ bool is_utf8(std::string_view s) {
 
 // `text` lexes as exactly one token of `kind` that reads as `text`.
 bool one_token(std::string_view text, TokenKind kind, bool raw = false) {
-  auto lexed = host::lex(raw ? "r#" + std::string(text) : std::string(text));
-  if (!std::holds_alternative<host::Lexed>(lexed)) return false;
-  const host::TokenBuffer& b = std::get<host::Lexed>(lexed).tokens;
+  auto lexed = source::lex(raw ? "r#" + std::string(text) : std::string(text));
+  if (!std::holds_alternative<source::Lexed>(lexed)) return false;
+  const host::TokenBuffer& b = std::get<source::Lexed>(lexed).tokens;
   return b.size() == 1 && b[TokenIndex{0}].kind == kind && b.text(TokenIndex{0}) == text &&
          (kind != TokenKind::Ident || b.is_raw(TokenIndex{0}) == raw);
 }

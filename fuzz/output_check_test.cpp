@@ -22,7 +22,7 @@ using host::SpanId;
 
 // The input `a (b) c`: tokens 0 to 4, spans 0 (the call site) to 6.
 struct Input {
-  host::Lexed lexed = host::lex_for_test("a (b) c");
+  source::Lexed lexed = host::lex_for_test("a (b) c");
   LvInput in() const {
     return LvInput{lexed.tokens.tokens().data(), lexed.tokens.size(), lexed.tokens.arena().data(),
                    lexed.tokens.arena().size(), lexed.map.size()};
@@ -146,7 +146,7 @@ TEST(OutputProblem, RealOutputsPass) {
       {&lv::derive::derive_named, "fn f() {}"},
   };
   for (const Case& c : cases) {
-    const host::Lexed l = host::lex_for_test(c.input);
+    const source::Lexed l = host::lex_for_test(c.input);
     const LvInput in{l.tokens.tokens().data(), l.tokens.size(), l.tokens.arena().data(), l.tokens.arena().size(),
                      l.map.size()};
     LvOutput* out = host::run_entry(&in, c.body);

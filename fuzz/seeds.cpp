@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "extract.h"
-#include "host/lexer.h"
-#include "host/print.h"
+#include "source/lexer.h"
+#include "source/print.h"
 
 namespace fs = std::filesystem;
 using namespace lv;
@@ -42,12 +42,12 @@ int main(int argc, char** argv) {
   size_t written[2] = {0, 0};
   for (const char* kind : {"define", "derive"}) fs::create_directories(out / kind);
   for (const fs::path& file : files) {
-    auto lexed = host::lex(read_file(file));
-    if (!std::holds_alternative<host::Lexed>(lexed)) continue;
+    auto lexed = source::lex(read_file(file));
+    if (!std::holds_alternative<source::Lexed>(lexed)) continue;
     size_t k = 0;
-    for (const expand::Invocation& inv : expand::find_invocations(std::get<host::Lexed>(lexed).tokens)) {
+    for (const expand::Invocation& inv : expand::find_invocations(std::get<source::Lexed>(lexed).tokens)) {
       const bool define = inv.kind == expand::MacroKind::Define;
-      std::string text = host::to_rust_text(inv.input);
+      std::string text = source::to_rust_text(inv.input);
       if (!seen.insert((define ? "d" : "n") + text).second) continue;
       const fs::path seed =
           out / (define ? "define" : "derive") / (file.stem().string() + "-" + std::to_string(k++) + ".rs");

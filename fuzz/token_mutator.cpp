@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "atoms.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace lv::fuzz {
 
@@ -20,9 +20,9 @@ using mutation::render;
 
 // The atoms of `text`; nothing when it does not lex.
 std::optional<Atoms> atoms_of(std::string_view text) {
-  auto lexed = host::lex(text);
-  if (!std::holds_alternative<host::Lexed>(lexed)) return std::nullopt;
-  const host::TokenBuffer& buf = std::get<host::Lexed>(lexed).tokens;
+  auto lexed = source::lex(text);
+  if (!std::holds_alternative<source::Lexed>(lexed)) return std::nullopt;
+  const host::TokenBuffer& buf = std::get<source::Lexed>(lexed).tokens;
   return mutation::atoms_of(buf, host::TokenRange{TokenIndex{0}, TokenIndex{buf.size()}});
 }
 

@@ -13,19 +13,20 @@
 #include "define.h"
 #include "extract.h"
 #include "host/diagnostic.h"
-#include "host/lexer.h"
-#include "host/print.h"
+#include "host/outcome.h"
 #include "manifest/test_tree.h"
+#include "source/lexer.h"
+#include "source/print.h"
 
 namespace lv::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<host::Lexed> lexed(std::string_view text) {
-  auto r = host::lex(text);
-  if (!std::holds_alternative<host::Lexed>(r)) return std::nullopt;
-  return std::move(std::get<host::Lexed>(r));
+std::optional<source::Lexed> lexed(std::string_view text) {
+  auto r = source::lex(text);
+  if (!std::holds_alternative<source::Lexed>(r)) return std::nullopt;
+  return std::move(std::get<source::Lexed>(r));
 }
 
 // The inputs of the invocations in the fixtures and examples, as the seed
@@ -36,10 +37,10 @@ std::vector<std::string> seed_inputs(expand::MacroKind kind) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(LORVEX_SOURCE_DIR) / dir)) {
       if (entry.path().extension() != ".rs") continue;
       std::ifstream in(entry.path(), std::ios::binary);
-      std::optional<host::Lexed> file = lexed(std::string(std::istreambuf_iterator<char>(in), {}));
+      std::optional<source::Lexed> file = lexed(std::string(std::istreambuf_iterator<char>(in), {}));
       if (!file) continue;
       for (const expand::Invocation& inv : expand::find_invocations(file->tokens)) {
-        if (inv.kind == kind) out.push_back(host::to_rust_text(inv.input));
+        if (inv.kind == kind) out.push_back(source::to_rust_text(inv.input));
       }
     }
   }
@@ -114,7 +115,7 @@ TEST(MutateTokens, MutantsReachTheMacro) {
   for (uint64_t seed = 0; seed < 300; ++seed) {
     std::optional<std::string> m = mutate_tokens(grammars[seed % 2], "", seed, 400);
     ASSERT_TRUE(m);
-    std::optional<host::Lexed> in = lexed(*m);
+    std::optional<source::Lexed> in = lexed(*m);
     ASSERT_TRUE(in);
     host::SpanTable spans(in->map.size());
     kinds.insert(host::run_reporting([&](host::TokenWriter& out) { define(in->tokens, spans, out); }).kind);

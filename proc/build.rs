@@ -10,7 +10,8 @@
 //!   own are parsed a few times rather than once per file, and inline code is
 //!   generated once per unit. Every `.cpp` under `src/` but tests, benchmarks, fuzz
 //!   targets and test support (`testing.cpp`, `*_testing.cpp`) must be included by
-//!   exactly one unit; the build says which is not. With fewer jobs than units,
+//!   exactly one unit; the CMake build checks that (this script trusts it, and
+//!   fails only on a unit that includes a missing file). With fewer jobs than units,
 //!   the units are compiled in groups, as many as there are jobs (at least one
 //!   per optimization level), each group as one translation unit (see
 //!   `build/units.rs`), so file-local names must differ across the whole core.
@@ -193,12 +194,13 @@ fn unit_cost(src: &Path, parts: &[PathBuf]) -> u64 {
 }
 
 /// The units of `units_dir`, each with an estimate of what it costs to compile
-/// (see unit_cost, weighed by Level::weight). Fails when a core `.cpp` file is in
-/// no unit or in more than one, or a unit includes a file that is not there or
-/// names no optimization level.
+/// (see unit_cost, weighed by Level::weight). Fails when a unit includes a file
+/// that is not there or names no optimization level. That every core `.cpp` file
+/// is in exactly one unit is checked by the CMake build (`make test` configures
+/// it first), not here: it is a fact of the source tree, not of the machine
+/// that builds it.
 fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<Unit> {
     let mut units: Vec<Unit> = Vec::new();
-    let mut owner: Vec<(PathBuf, PathBuf)> = Vec::new();
     let mut problems = Vec::new();
     for unit in sources {
         if unit.parent() != Some(units_dir) || !unit.extension().is_some_and(|e| e == "cpp") {
@@ -218,36 +220,8 @@ fn units_by_cost(src: &Path, units_dir: &Path, sources: &[PathBuf]) -> Vec<Unit>
             if !part.is_file() {
                 problems.push(format!("{} includes {}, which does not exist", unit.display(), part.display()));
             }
-            owner.push((part.clone(), unit.clone()));
         }
         units.push(Unit { path: unit.clone(), level, cost: unit_cost(src, &parts) * level.weight() });
-    }
-    for part in sources {
-        if !is_core(part) || !part.extension().is_some_and(|e| e == "cpp") || part.starts_with(units_dir) {
-            continue;
-        }
-        let mut owners = String::new();
-        let mut count = 0;
-        for (owned, unit) in &owner {
-            if owned != part {
-                continue;
-            }
-            if count > 0 {
-                owners.push_str(", ");
-            }
-            owners.push_str(&unit.display().to_string());
-            count += 1;
-        }
-        let rel = part.strip_prefix(src).unwrap_or(part).to_string_lossy().replace('\\', "/");
-        match count {
-            1 => {}
-            0 => problems.push(format!(
-                "{} is in no unit: add `#include \"{rel}\"` to one of {}",
-                part.display(),
-                units_dir.display()
-            )),
-            _ => problems.push(format!("{} is in several units ({owners}): keep it in one", part.display())),
-        }
     }
     if !problems.is_empty() {
         fail(&format!("the translation units of the C++ core do not add up:\n{}", problems.join("\n")));

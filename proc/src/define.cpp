@@ -12,6 +12,7 @@
 #include "grammar/left_recursion.h"
 #include "grammar/model.h"
 #include "grammar/parser.h"
+#include "grammar/shadowed_types.h"
 #include "host/cursor.h"
 #include "host/diagnostic.h"
 #include "manifest/runtime_path.h"
@@ -57,6 +58,10 @@ static void define_module(const host::TokenBuffer& input, host::SpanTable& spans
   // A rule that enters itself before consuming anything would call itself
   // without end: refused before any code is written for it.
   grammar::check_left_recursion(input, g.rules, spans);
+  // A rule named like a type of the code around the grammar hides that type
+  // inside it: said where it is used as one, before the compiler's errors about
+  // the rule's type.
+  grammar::check_shadowed_types(input, g.rules);
   const auto& attrs = g.attrs;
   const auto& vis = g.vis;
   const auto& ident = g.ident;
@@ -72,7 +77,7 @@ static void define_module(const host::TokenBuffer& input, host::SpanTable& spans
   const manifest::RuntimePath runtime_path = manifest::cr8_name();
   TokenWriter path;
   codegen::render_runtime_path(path, runtime_path);
-  grammar::CodegenContext ctx{input, spans};
+  codegen::CodegenContext ctx{input, spans};
   const ItemsOf items_of{runtime_path, tracing};
 
   module.emit(out, host::SpanId::call_site(),
@@ -81,8 +86,7 @@ static void define_module(const host::TokenBuffer& input, host::SpanTable& spans
                {"name", Piece::tree(ident.token)},
                {"path", Piece::writer(path)},
                {"items", Piece::fn([&rules, &ty, &ctx, &items_of](TokenWriter& w) {
-                  // Straight into the module: the same items tokenize gives
-                  // (with tracing off).
+                  // Straight into the module.
                   for (const grammar::RuleMap::Entry& entry : rules.entries()) {
                     codegen::render_rule_items(w, entry.body, entry.name, ty, items_of.path, ctx, items_of.tracing);
                   }

@@ -8,11 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "codegen/rule_items.h"
 #include "grammar/parser.h"
+#include "host/compile_error.h"
 #include "host/diagnostic.h"
-#include "host/print.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "manifest/test_tree.h"
+#include "source/print.h"
 
 namespace lv {
 namespace {
@@ -36,7 +39,7 @@ struct Crate {
 };
 
 struct Expansion {
-  host::Lexed in;
+  source::Lexed in;
   host::SpanTable spans;
   Outcome outcome;
   // The output as plain tokens (copies resolved); empty unless Kind::Tokens or
@@ -50,7 +53,7 @@ std::unique_ptr<Expansion> expand(std::string_view text) {
   e->spans = host::SpanTable(e->in.map.size());
   e->outcome = host::run_reporting([&](host::TokenWriter& out) { define(e->in.tokens, e->spans, out); }, &e->spans);
   if (e->outcome.kind == Outcome::Kind::Tokens || e->outcome.kind == Outcome::Kind::ReadErrors)
-    e->tokens = host::materialize(e->outcome.tokens, e->in.tokens);
+    e->tokens = source::materialize(e->outcome.tokens, e->in.tokens);
   return e;
 }
 
@@ -88,7 +91,7 @@ TEST(Define, ModuleOfAGrammarWithoutRules) {
     std::optional<uint32_t> mod = host::find_token(e->tokens, "mod");
     ASSERT_TRUE(mod) << "input: " << k.input;
     const TokenIndex name{*mod + 1};
-    std::optional<uint32_t> user_name = host::find_token(e->in.tokens, host::token_text(e->tokens, name));
+    std::optional<uint32_t> user_name = host::find_token(e->in.tokens, source::token_text(e->tokens, name));
     ASSERT_TRUE(user_name) << "input: " << k.input;
     EXPECT_EQ(e->tokens[name].span, e->in.tokens[TokenIndex{*user_name}].span) << "input: " << k.input;
     std::optional<uint32_t> allow = host::find_token(e->tokens, "non_snake_case");
@@ -153,7 +156,7 @@ TEST(Define, SyntaxErrorIsTheWholeOutputAndSkipsTheRuntimeLookup) {
       EXPECT_EQ(e->outcome.read_errors[0].start, g.error().start);
       host::TokenWriter want;
       host::render_compile_error(want, &spans, g.error());
-      const host::TokenBuffer expected = host::materialize(want, e->in.tokens);
+      const host::TokenBuffer expected = source::materialize(want, e->in.tokens);
       EXPECT_EQ(host::token_diff(e->tokens, expected), std::nullopt);
       EXPECT_EQ(host::token_diff(e->tokens, "::core::compile_error!{\"" + std::string(k.message) + "\"}"),
                 std::nullopt);
@@ -207,32 +210,12 @@ TEST(Define, DuplicateRuleIsADiagnosticAndNoModule) {
 // of their own, spans kept.
 host::TokenBuffer slice(const host::TokenBuffer& buf, uint32_t begin, uint32_t end) {
   host::TokenBuffer out;
-  for (uint32_t i = begin; i < end; ++i) {
-    const TokenIndex t{i};
-    const host::Token& tok = buf[t];
-    switch (tok.kind) {
-      case host::TokenKind::Ident:
-        out.push_ident(buf.text(t), buf.is_raw(t), tok.span);
-        break;
-      case host::TokenKind::Literal:
-        out.push_literal(buf.text(t), tok.span);
-        break;
-      case host::TokenKind::Punct:
-        out.push_punct(buf.punct(t), buf.joint(t) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
-        break;
-      case host::TokenKind::Open:
-        out.open_group(buf.delim(t), tok.span, buf.open_span(t));
-        break;
-      case host::TokenKind::Close:
-        out.close_group(tok.span);
-        break;
-    }
-  }
+  for (uint32_t i = begin; i < end; ++i) out.push_copy(buf, TokenIndex{i});
   return out;
 }
 
-// Inside the module, after the imports, come the items that tokenize gives for
-// a copy of each rule, rule after rule in definition order.
+// Inside the module, after the imports, come the items of each rule
+// (render_rule_items), rule after rule in definition order.
 TEST(Define, ModuleHoldsEveryRulesItemsInDefinitionOrder) {
   Crate crate("lor-vex = \"0.1\"");
   ManifestDir dir(crate.tree.root.string());
@@ -250,14 +233,14 @@ TEST(Define, ModuleHoldsEveryRulesItemsInDefinitionOrder) {
     host::Cursor c = host::Cursor::whole(e->in.tokens, ctx);
     host::Result<grammar::Grammar> g = grammar::parse_grammar(c, spans);
     ASSERT_TRUE(g.ok());
-    grammar::CodegenContext cg{e->in.tokens, spans};
+    codegen::CodegenContext cg{e->in.tokens, spans};
+    const manifest::RuntimePath path = manifest::cr8_name();
     for (const grammar::RuleMap::Entry& entry : g.value().rules.entries()) {
-      grammar::RuleBody copy = entry.body;
-      for (const host::TokenWriter& item : std::move(copy).tokenize(entry.name, g.value().ty, cg)) want.append(item);
+      (void)codegen::render_rule_items(want, entry.body, entry.name, g.value().ty, path, cg);
     }
   });
   ASSERT_EQ(o.kind, Outcome::Kind::Tokens) << o.panic;
-  const host::TokenBuffer items = host::materialize(want, e->in.tokens);
+  const host::TokenBuffer items = source::materialize(want, e->in.tokens);
 
   std::optional<uint32_t> named_rule = host::find_token(e->tokens, "NamedRule");
   ASSERT_TRUE(named_rule);
@@ -271,7 +254,7 @@ TEST(Define, ModuleHoldsEveryRulesItemsInDefinitionOrder) {
   for (uint32_t n = 0; n < 3; ++n) {
     std::optional<uint32_t> kw = host::find_token(got, "struct", n);
     ASSERT_TRUE(kw) << n;
-    EXPECT_EQ(host::token_text(got, TokenIndex{*kw + 1}), std::string(1, "bac"[n])) << n;
+    EXPECT_EQ(source::token_text(got, TokenIndex{*kw + 1}), std::string(1, "bac"[n])) << n;
   }
   EXPECT_EQ(host::find_token(got, "struct", 3), std::nullopt);
 }

@@ -1,7 +1,9 @@
 //! The boundary between the compiler and the C++ core.
 //!
 //! Subtle on purpose: the `#[repr(C)]` structs below mirror `host/wire.h` field
-//! for field, and the token layout mirrors `host/tokens.h` and `host/output.h`.
+//! for field, and the token layout mirrors `host/tokens.h` and `host/output.h`;
+//! both sides assert every struct's size, alignment and offsets with the same
+//! numbers (below, and in `host/wire.h`).
 //!
 //! Input: the token stream is flattened, without recursion, into 16-byte tokens
 //! plus a text arena, and every span goes into a table whose index is the span id
@@ -92,6 +94,59 @@ struct LvOutput {
     panic: LvText,
     owner: *mut c_void,
 }
+
+// The layout of everything that crosses the ABI, the same numbers that
+// `host/wire.h` checks: bytes for the 16-byte tokens and the span joins,
+// multiples of P (a pointer's size, that of `usize` too) for the structs that
+// hold pointers. A field moved, resized or retyped on one side only fails to
+// compile on that side.
+const P: usize = core::mem::size_of::<*const u8>();
+
+/// The offset of a field, in a constant. `core::mem::offset_of!` is newer than
+/// this package's rust-version (1.77 against 1.70), so it is measured on an
+/// uninitialised value: `addr_of!` takes the field's address without reading
+/// it, and `offset_from` in constants is stable since 1.65.
+macro_rules! offset_of {
+    ($ty:ty, $field:ident) => {{
+        let value = core::mem::MaybeUninit::<$ty>::uninit();
+        let base = value.as_ptr();
+        // SAFETY: `base` points to a value of the type (uninitialised, never
+        // read); the field's address lies inside it, so both pointers are in
+        // one allocation.
+        unsafe { (core::ptr::addr_of!((*base).$field) as *const u8).offset_from(base as *const u8) as usize }
+    }};
+}
+
+macro_rules! layout {
+    ($ty:ty, $size:expr, $align:expr, { $($field:ident: $at:expr),* $(,)? }) => {
+        assert!(core::mem::size_of::<$ty>() == $size, concat!(stringify!($ty), ": size differs from host/wire.h"));
+        assert!(core::mem::align_of::<$ty>() == $align, concat!(stringify!($ty), ": alignment differs from host/wire.h"));
+        $(assert!(offset_of!($ty, $field) == $at, concat!(stringify!($ty), "::", stringify!($field), ": offset differs from host/wire.h"));)*
+    };
+}
+
+const _: () = {
+    assert!(core::mem::size_of::<usize>() == P, "usize is as wide as a pointer (C's size_t)");
+    layout!(WireToken, 16, 4, { kind: 0, flags: 1, reserved: 2, span: 4, a: 8, b: 12 });
+    layout!(SpanJoin, 12, 4, { first: 0, last: 4, kind: 8 });
+    layout!(LvText, 2 * P, P, { ptr: 0, len: P });
+    layout!(LvInput, 5 * P, P, { tokens: 0, n_tokens: P, text: 2 * P, text_len: 3 * P, n_spans: 4 * P });
+    layout!(LvNote, 3 * P, P, { message: 0, span: 2 * P });
+    layout!(LvDiagnostic, 5 * P, P, { message: 0, span: 2 * P, notes: 3 * P, n_notes: 4 * P });
+    layout!(LvOutput, 12 * P, P, {
+        kind: 0,
+        tokens: P,
+        n_tokens: 2 * P,
+        text: 3 * P,
+        text_len: 4 * P,
+        joins: 5 * P,
+        n_joins: 6 * P,
+        diagnostics: 7 * P,
+        n_diagnostics: 8 * P,
+        panic: 9 * P,
+        owner: 11 * P,
+    });
+};
 
 extern "C" {
     fn lv_derive_named(input: *const LvInput) -> *mut LvOutput;

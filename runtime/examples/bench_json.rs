@@ -9,7 +9,15 @@
 //! - the same two written with runs: `common/json_runs_recognizer.rs` and
 //!   `common/json_runs_grammar.rs`, where white space, the plain parts of
 //!   strings and digits are repetitions of a character class taken in one loop,
-//!   and plain string parts are `&str` slices.
+//!   and plain string parts are `&str` slices;
+//! - the recognizer through `parse_at` called directly (one pass, no session);
+//! - the floor: a copy of the recognizer's expansion compiled against the least
+//!   runtime that generated code can run against (`floor/runtime.rs`: errors of
+//!   no size, no stack check, nothing recorded), the ceiling of code of this
+//!   shape; and the same with the real primitives' stack check (a compare with
+//!   a thread-local limit and a call out of line below it), which shows what
+//!   that check costs. `floor/copy.sh` makes the copies (`make floor-copy`) and
+//!   a test fails when they are not the current expansion.
 //!
 //! The first two `define!` grammars are the measure that the parse-speed work
 //! started from; the two written with runs show what a grammar gets from the
@@ -53,6 +61,24 @@ mod json_recognizer;
 mod json_runs_grammar;
 #[path = "common/json_runs_recognizer.rs"]
 mod json_runs_recognizer;
+// The recognizer's expansion against the least runtime (see floor/runtime.rs),
+// and against the same with the primitives' stack check: copies that
+// floor/copy.sh makes and a test keeps current.
+#[path = "floor/runtime.rs"]
+mod floor;
+// The same file on purpose: it tells the two apart by its module's name.
+#[allow(clippy::duplicate_mod)]
+#[path = "floor/runtime.rs"]
+mod floor_checked;
+// Generated code as it stands, not written by hand: neither formatted nor linted.
+#[rustfmt::skip]
+#[allow(clippy::all)]
+#[path = "floor/json_recognizer.rs"]
+mod floor_recognizer;
+#[rustfmt::skip]
+#[allow(clippy::all)]
+#[path = "floor/json_recognizer_checked.rs"]
+mod floor_checked_recognizer;
 
 /// The system allocator, counting allocations while `COUNTING` is on.
 struct Counting;
@@ -403,6 +429,31 @@ fn parse_recognizer(text: &str) -> Result<(), String> {
     json_recognizer::Recognizer::Document.parse(black_box(text)).map_err(|err| err.to_string())
 }
 
+/// The recognizer through `parse_at` called directly, outside `parse`: one
+/// pass, without a session.
+fn parse_at_recognizer(text: &str) -> Result<(), String> {
+    let (mut rest, mut index) = (black_box(text), 0);
+    match json_recognizer::Recognizer::Document.parse_at(&mut rest, &mut index) {
+        Ok(()) if rest.is_empty() => Ok(()),
+        Ok(()) => Err(format!("at {index}: input left over")),
+        Err(err) => Err(err.to_string()),
+    }
+}
+
+/// The recognizer's expansion against the least runtime: the ceiling of the
+/// generated code's shape.
+fn parse_floor_recognizer(text: &str) -> Result<(), String> {
+    use floor::Rule as _;
+    floor_recognizer::Recognizer::Document.parse(black_box(text)).map_err(|err| err.to_string())
+}
+
+/// The floor with the stack check of the real primitives: what that check
+/// alone costs code of this shape.
+fn parse_floor_checked_recognizer(text: &str) -> Result<(), String> {
+    use floor_checked::Rule as _;
+    floor_checked_recognizer::Recognizer::Document.parse(black_box(text)).map_err(|err| err.to_string())
+}
+
 thread_local! {
     /// The value of the latest `parse_values`, kept so that dropping it is not timed.
     static KEPT: std::cell::RefCell<Option<json_grammar::Json>> = const { std::cell::RefCell::new(None) };
@@ -449,12 +500,15 @@ fn drop_kept_deep_values() {
     }
 }
 
-const PARSERS: [Parser; 5] = [
+const PARSERS: [Parser; 8] = [
     Parser { name: "hand-written recognizer", parse: parse_hand },
     Parser { name: "define! recognizer", parse: parse_recognizer },
     Parser { name: "values grammar", parse: parse_values },
     Parser { name: "runs recognizer", parse: parse_runs_recognizer },
     Parser { name: "runs values grammar", parse: parse_runs_values },
+    Parser { name: "recognizer via parse_at", parse: parse_at_recognizer },
+    Parser { name: "floor recognizer", parse: parse_floor_recognizer },
+    Parser { name: "floor, stack check", parse: parse_floor_checked_recognizer },
 ];
 
 /// The `define!` grammars whose stack per level and deep input are measured.
@@ -688,6 +742,10 @@ fn same_results(text: &str, broken: &str) {
         RunsValues::Document.parse(broken).map_err(message).unwrap_err()
     );
     assert_eq!(parse_recognizer(broken).unwrap_err(), parse_runs_recognizer(broken).unwrap_err());
+    // The floor and `parse_at` only say whether the text is JSON.
+    for parse in [parse_floor_recognizer, parse_floor_checked_recognizer, parse_at_recognizer] {
+        assert!(parse(text).is_ok() && parse(broken).is_err(), "the floor or parse_at disagrees");
+    }
 }
 
 fn load_average() -> String {

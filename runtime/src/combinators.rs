@@ -17,8 +17,8 @@
 //! furthest-failure tracker where the cursor is now; lookahead and [`quiet`] stop
 //! the tracker from recording while their rule runs. A list without a minimum
 //! and a negative lookahead, which drop the errors of their attempts, have them
-//! made bare in the recording pass after a bare one (see the tracker); they tell
-//! the bare pass apart with the check that the primitives make first
+//! made bare in the recording pass after a bare one (see the `pass` module);
+//! they tell the bare pass apart with the check that the primitives make first
 //! ([`stack::Here::fast`]), and on its fast side they do no bookkeeping at all.
 
 use std::ops::{Bound, RangeBounds};
@@ -129,6 +129,23 @@ struct Outputs<T> {
 
 impl<T> Outputs<T> {
     const ZERO_SIZED: bool = std::mem::size_of::<T>() == 0;
+    /// Whether outputs are only counted, never kept: of no size and without a
+    /// destructor, so that a forgotten one is one dropped.
+    const COUNTED: bool = Self::ZERO_SIZED && !std::mem::needs_drop::<T>();
+
+    /// The vector of `count` outputs that are only counted: the values the rule
+    /// made and the repetition forgot, which are no bytes.
+    #[inline(always)]
+    #[allow(clippy::uninit_vec, reason = "the values are of a zero-sized type: no bytes to initialize")]
+    fn counted(count: usize) -> Vec<T> {
+        debug_assert!(Self::COUNTED);
+        let mut vec = Vec::new();
+        // SAFETY: a vector of a zero-sized type has room for `usize::MAX` values,
+        // and a value of a zero-sized type is no bytes, so the first `count` are
+        // there; they need no drop.
+        unsafe { vec.set_len(count) };
+        vec
+    }
 
     #[inline(always)]
     fn new() -> Outputs<T> {
@@ -291,7 +308,7 @@ impl<R> Many<R> {
         input: &mut &'input T,
         index: &mut usize,
         mut attempt: impl FnMut(&R, &mut &'input T, &mut usize) -> Result<(), ParseError>,
-    ) -> Result<(), ParseError> {
+    ) -> Result<usize, ParseError> {
         let (mut rest, mut at) = (*input, *index);
         let mut count = 0;
         while self.max.is_none_or(|max| count < max) {
@@ -320,7 +337,7 @@ impl<R> Many<R> {
             }
         }
         (*input, *index) = (rest, at);
-        Ok(())
+        Ok(count)
     }
 
     /// The repetition as one run of its rule, where the rule can match itself
@@ -332,7 +349,7 @@ impl<R> Many<R> {
         input: &mut &'input T,
         index: &mut usize,
         outputs: Option<&mut Vec<R::Output>>,
-    ) -> Option<Result<(), ParseError>>
+    ) -> Option<Result<usize, ParseError>>
     where
         R: Rule<'input, T>,
     {
@@ -344,7 +361,7 @@ impl<R> Many<R> {
         }
         *input = rest;
         *index += units;
-        Some(Ok(()))
+        Some(Ok(count))
     }
 }
 
@@ -360,9 +377,22 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
     where
         'input: 'this,
     {
+        if Outputs::<R::Output>::COUNTED {
+            // Outputs that are nothing, such as the `()` of a rule that yields
+            // nothing: only their number, and no vector until the end, so that
+            // nothing with a destructor lives while the repetition runs.
+            let count = match self.run(input, index, None) {
+                Some(result) => result?,
+                None => self.repeat_at(input, index, |rule, input, index| {
+                    std::mem::forget(rule.parse_at(input, index)?);
+                    Ok(())
+                })?,
+            };
+            return Ok(Outputs::counted(count));
+        }
         let mut vec = Vec::new();
         if let Some(result) = self.run(input, index, Some(&mut vec)) {
-            return result.map(|()| vec);
+            return result.map(|_| vec);
         }
         let mut outputs = Outputs::new();
         stack::guard(*index);
@@ -383,10 +413,10 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         'input: 'this,
     {
         if let Some(result) = self.run(input, index, None) {
-            return result;
+            return result.map(drop);
         }
         stack::guard(*index);
-        self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index))
+        self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
     }
 }
 
@@ -1203,6 +1233,36 @@ mod tests {
         ];
         for case in cases {
             assert_eq!(case.got, (case.len, case.dropped), "{}", case.what);
+        }
+    }
+
+    #[test]
+    fn outputs_of_no_size_without_a_destructor_are_counted() {
+        // `()` needs no drop: the repetition counts its matches and makes the
+        // vector at the end.
+        let unit = map('a', |_| ());
+        struct Case {
+            what: &'static str,
+            got: Result<(usize, &'static str, usize), usize>,
+            want: Result<(usize, &'static str, usize), usize>,
+        }
+        let run = |rule: &dyn Rule<'static, str, Output = Vec<()>>, input: &'static str| {
+            let (mut rest, mut index) = (input, 0);
+            match rule.parse_at(&mut rest, &mut index) {
+                Ok(outputs) => Ok((outputs.len(), rest, index)),
+                Err(err) => Err(err.index()),
+            }
+        };
+        let cases = [
+            Case { what: "many0", got: run(&many0(&unit), "aaab"), want: Ok((3, "b", 3)) },
+            Case { what: "many0 of none", got: run(&many0(&unit), "b"), want: Ok((0, "b", 0)) },
+            Case { what: "many1 of none", got: run(&many1(&unit), "b"), want: Err(0) },
+            Case { what: "repeat 4..", got: run(&repeat(&unit, 4..), "aaab"), want: Err(3) },
+            Case { what: "repeat ..=2", got: run(&repeat(&unit, ..=2), "aaab"), want: Ok((2, "ab", 2)) },
+            Case { what: "repeat 2..=3", got: run(&repeat(&unit, 2..=3), "aaaa"), want: Ok((3, "a", 3)) },
+        ];
+        for case in cases {
+            assert_eq!(case.got, case.want, "{}", case.what);
         }
     }
 

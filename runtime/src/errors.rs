@@ -7,8 +7,15 @@
 //! [`ParseError::cause`]: crate::ParseError::cause
 //! [`Box::new`]: crate::Box::new
 
+mod bytes;
+mod merge;
+
 use std::error::Error;
 use std::fmt;
+
+use bytes::ByteChar;
+pub use bytes::ByteLiteral;
+pub(crate) use bytes::{as_byte, as_bytes};
 
 /// The cause of a rule's error when none of its alternatives matched.
 ///
@@ -43,6 +50,16 @@ impl Error for ExhaustedInput {}
 /// assert_eq!(Expected::CharRange('0', '9').to_string(), "'0'..='9'");
 /// assert_eq!(Expected::End.to_string(), "end of input");
 /// ```
+///
+/// Rules over bytes (`[u8]` input) name bytes in Rust's literal forms:
+///
+/// ```
+/// use lor_vex::errors::{ByteLiteral, Expected};
+///
+/// assert_eq!(Expected::Bytes(ByteLiteral::new(b"fn")).to_string(), "b\"fn\"");
+/// assert_eq!(Expected::Byte(b'\xff').to_string(), "b'\\xff'");
+/// assert_eq!(Expected::ByteRange(b'0', b'9').to_string(), "b'0'..=b'9'");
+/// ```
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
 #[non_exhaustive]
 pub enum Expected {
@@ -67,7 +84,17 @@ pub enum Expected {
     AnyToken,
     /// The end of the input.
     End,
+    /// A byte string (a run of `u8` tokens), shown as a byte string literal.
+    Bytes(ByteLiteral),
+    /// One byte, shown as a byte literal.
+    Byte(u8),
+    /// A byte in the inclusive range from the first to the second.
+    ByteRange(u8, u8),
 }
+
+// The tracker copies expectations around by the dozen: a byte string is held
+// inline, in no more room than a string's reference takes.
+const _: () = assert!(std::mem::size_of::<Expected>() <= 24);
 
 impl fmt::Display for Expected {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
@@ -81,6 +108,9 @@ impl fmt::Display for Expected {
             Expected::Token => f.write_str("a matching token"),
             Expected::AnyToken => f.write_str("any token"),
             Expected::End => f.write_str("end of input"),
+            Expected::Bytes(bytes) => write!(f, "{bytes}"),
+            Expected::Byte(byte) => write!(f, "{}", ByteChar(*byte)),
+            Expected::ByteRange(start, end) => write!(f, "{}..={}", ByteChar(*start), ByteChar(*end)),
         }
     }
 }
@@ -100,6 +130,7 @@ impl fmt::Display for Expected {
 /// assert_eq!(Found::Char('\n').to_string(), "'\\n'");
 /// assert_eq!(Found::End.to_string(), "end of input");
 /// assert_eq!(Found::TokenAt(3).to_string(), "a token");
+/// assert_eq!(Found::Byte(b'a').to_string(), "b'a'");
 /// ```
 #[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
 #[non_exhaustive]
@@ -114,12 +145,15 @@ pub enum Found {
     TokenAt(usize),
     /// The end of the input.
     End,
+    /// A byte of `[u8]` input: for a byte string, the first one that differs.
+    Byte(u8),
 }
 
 impl fmt::Display for Found {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             Found::Char(c) => write!(f, "{c:?}"),
+            Found::Byte(byte) => write!(f, "{}", ByteChar(*byte)),
             Found::Token | Found::TokenAt(_) => f.write_str("a token"),
             Found::End => f.write_str("end of input"),
         }
@@ -168,13 +202,22 @@ pub(crate) fn show_found(found: Found, f: &mut fmt::Formatter<'_>) -> fmt::Resul
 }
 
 /// Writes `expected X, found Y`, or `expected one of X, Y, found Z` for several
-/// expectations, the found part through `show`.
+/// expectations, the found part through `show`. Of several, what another one
+/// takes in is left out and neighbouring ranges are shown as one (see `merge`).
 pub(crate) fn write_expected(
     f: &mut fmt::Formatter<'_>,
     expected: &[Expected],
     found: Found,
     show: ShowFound<'_>,
 ) -> fmt::Result {
+    let merged;
+    let expected = match expected {
+        [_, _, ..] => {
+            merged = merge::merged(expected);
+            &merged[..]
+        }
+        one => one,
+    };
     match expected {
         [one] => write!(f, "expected {one}")?,
         many => {

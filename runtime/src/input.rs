@@ -1,7 +1,7 @@
 //! What rules need to know about an input type beyond moving a cursor through it,
 //! and the end-of-input rule that works on every such type.
 
-use crate::errors::{Expected, Found};
+use crate::errors::{self, Expected, Found};
 use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
 use crate::stack;
@@ -78,19 +78,17 @@ impl<T> Input for [T] {
 
     #[inline]
     fn found(&self) -> Found {
-        if self.is_empty() {
-            Found::End
-        } else {
-            Found::Token
+        match self.first() {
+            None => Found::End,
+            Some(first) => errors::as_byte(first).map_or(Found::Token, Found::Byte),
         }
     }
 
     #[inline]
     fn found_at(&self, index: usize) -> Found {
-        if self.is_empty() {
-            Found::End
-        } else {
-            Found::TokenAt(index)
+        match self.first() {
+            None => Found::End,
+            Some(first) => errors::as_byte(first).map_or(Found::TokenAt(index), Found::Byte),
         }
     }
 }

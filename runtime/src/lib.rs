@@ -142,6 +142,9 @@
 //! use [`prelude`]. What generated code needs of the language's prelude
 //! (`Option`, `Some`, `None`, `Result`, `Ok`, `Err`, `stringify!`, `str` and
 //! `usize`) it names through this crate too, by hidden names (`__Some`, ...).
+//! The hidden `__` items are not part of the API: they change whenever what
+//! the macros generate changes, in any release, which is why this crate depends
+//! on exactly its own version of the macros.
 
 #![warn(missing_docs)]
 
@@ -151,6 +154,7 @@ mod choice;
 mod combinators;
 pub mod errors;
 mod input;
+mod line_col;
 mod memo;
 mod nocase;
 mod parse_error;
@@ -168,9 +172,6 @@ mod text;
 mod trace;
 mod tracker;
 
-// `precedence` names the error module by its former name.
-use parse_error as error;
-
 // The reference of the grammar language. rustdoc shows it on this re-export and
 // `cargo test --doc` runs its examples, named `define (line N)` after the line N
 // of this file's attribute plus the line in the Markdown file, minus one.
@@ -184,6 +185,7 @@ pub use combinators::{
     Peek, Quiet, Recognize, SepBy,
 };
 pub use input::{Eof, Input};
+pub use line_col::{line_col, LineCol};
 pub use memo::{memo, Memo};
 pub use nocase::{nocase, NoCase};
 pub use parse_error::{Box, Chain, DisplayIn, Lead, Message, ParseError};
@@ -194,7 +196,7 @@ pub use render::{DisplayTokens, Render};
 pub use rule::{NamedRule, Options, Rule};
 pub use slice::{token, token_if, AnyToken, Tok, TokenIf};
 pub use span::{position, spanned, Position, Spanned};
-pub use text::{line_col, pred, AnyChar, LineCol, Pred};
+pub use text::{pred, AnyChar, Pred};
 #[doc(hidden)]
 pub use trace::__trace_rule;
 
@@ -235,3 +237,8 @@ pub mod prelude {
         AnyChar, AnyToken, Eof, Input, NamedRule, Options, ParseError, Rule,
     };
 }
+
+// The README's example, run with the doc tests.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeExample;

@@ -196,7 +196,7 @@ fn bytes_full<'input>(
 #[inline(never)]
 fn bytes_mismatch(input: &[u8], index: usize, literal: &'static str) -> ParseError {
     let differs = input.iter().zip(literal.as_bytes()).position(|(got, want)| !got.eq_ignore_ascii_case(want));
-    let found = differs.map_or(Found::End, |at| Found::TokenAt(index + at));
+    let found = differs.map_or(Found::End, |at| Found::Byte(input[at]));
     ParseError::recorded_mismatch(Expected::NoCase(literal), input.found_at(index), found, index)
 }
 
@@ -257,9 +257,9 @@ mod tests {
         }
         let cases = [
             Case { input: b"Get /", want: Ok(b"Get") },
-            Case { input: b"GEX", want: Err(Found::TokenAt(2)) },
+            Case { input: b"GEX", want: Err(Found::Byte(b'X')) },
             Case { input: b"ge", want: Err(Found::End) },
-            Case { input: b"\xc7ET", want: Err(Found::TokenAt(0)) },
+            Case { input: b"\xc7ET", want: Err(Found::Byte(0xc7)) },
         ];
         for case in cases {
             let result = nocase("GET").parse_prefix(case.input);

@@ -7,9 +7,11 @@
 //! follows, it folds that operator in: a postfix operator at once, an infix
 //! operator with the operand on its right, parsed as an expression at a minimum
 //! level just above the operator's (left associative) or at its own level
-//! (right associative). A prefix operator's operand is parsed at its own level,
-//! or at the minimum level where that is tighter. So operators tighter than one
-//! end up inside its operands, looser ones outside.
+//! (right associative). A prefix operator's operand is parsed at the level just
+//! above the operator's, or at the minimum level where that is tighter, so an
+//! infix operator of the prefix's own level stays outside (`-1-2` is
+//! `(-1)-2`), as a left-associative one does. So operators tighter than one end
+//! up inside its operands, looser ones outside.
 //!
 //! Each attempt is ordered choice, as in a rule: an operator that does not
 //! match, or whose operand does not, is given back and the next is tried; where
@@ -19,9 +21,10 @@
 
 use std::convert::Infallible;
 
-use crate::error::{Box, ParseError};
+use crate::parse_error::{Box, ParseError};
 use crate::rule::{NamedRule, Rule};
 use crate::stack;
+use crate::state;
 use crate::tracker;
 
 /// The cause type of a fold's error.
@@ -62,6 +65,22 @@ pub struct Precedence<A, L> {
 /// | [`left`]`(op, f)`, [`right`]`(op, f)` | `f(lhs, op, rhs)` |
 /// | [`prefix`]`(op, f)` | `f(op, operand)` |
 /// | [`postfix`]`(op, f)` | `f(operand, op)` |
+///
+/// Operators tighter than one end up inside its operands, looser ones outside.
+/// A prefix operator's operand is an expression of the levels tighter than its
+/// own, as in Pratt parsers; a postfix operator applies to what stands before
+/// it at its own level or a tighter one; the right operand of a
+/// right-associative operator is parsed at its own level. With the levels
+/// `(left(+), left(-), prefix(-), postfix(?))`, `(left(*), prefix(!))`,
+/// `right(^)`, `(right(=>), prefix(~), postfix(#))`, loosest first:
+///
+/// | input | is | input | is |
+/// |-------|----|-------|----|
+/// | `-1-2` | `(-1)-2` | `-2^2` | `-(2^2)` |
+/// | `-1-2*-2` | `(-1)-(2*(-2))` | `!2*3` | `(!2)*3` |
+/// | `1-2?` | `(1-2)?` | `-1?` | `(-1)?` |
+/// | `~1=>2` | `(~1)=>2` | `1=>~2=>3` | `1=>((~2)=>3)` |
+/// | `1=>2#` | `1=>(2#)` | `2*-3+1` | `(2*(-3))+1` |
 ///
 /// The operators are tried in the order they are listed, at every place where
 /// one may stand: list one whose text begins another's after it, or guard it
@@ -199,8 +218,10 @@ pub struct Prefix<R, F> {
 
 /// A prefix operator of [`precedence`]: `op` matches it before an operand, and
 /// `fold(op, operand)` folds them, `op` being `op`'s output. Its operand takes
-/// in the operators tighter than its level: with `^` tighter than `-`, `-2^2` is
-/// `-(2^2)`. An operator that matches nothing is not taken as one.
+/// in the operators tighter than its level, and no operator of its own level:
+/// with `^` tighter than `-`, `-2^2` is `-(2^2)`; with `-` on the level of the
+/// infix `-`, `-1-2` is `(-1)-2`. An operator that matches nothing is not taken
+/// as one.
 ///
 /// ```
 /// use lor_vex::{precedence, prefix, Rule};
@@ -228,9 +249,10 @@ pub struct Postfix<R, F> {
 }
 
 /// A postfix operator of [`precedence`]: `op` matches it after an operand, and
-/// `fold(operand, op)` folds them, `op` being `op`'s output. Its operand holds the
-/// operators tighter than its level. An operator that matches nothing is not
-/// taken as one.
+/// `fold(operand, op)` folds them, `op` being `op`'s output. Its operand is what
+/// stands before it at its own level or a tighter one: with `!` on the level of
+/// `+`, `1+3!` is `(1+3)!`, as `1+3+4` is `(1+3)+4`. An operator that matches
+/// nothing is not taken as one.
 ///
 /// ```
 /// use lor_vex::{left, postfix, precedence, Rule};
@@ -289,7 +311,7 @@ impl<O, E: Into<std::boxed::Box<Cause>>> FoldResult<O> for Result<O, E> {
 fn folded<O, R: FoldResult<O>>(result: R, start: usize) -> Step<O> {
     match result.into_result() {
         Ok(value) => Step::Folded(value),
-        Err(_) if tracker::bare() => Step::Failed(ParseError::bare(start)),
+        Err(_) if state::bare() => Step::Failed(ParseError::bare(start)),
         Err(err) => Step::Failed(ParseError::new(Some(Box::new(err)), None, start)),
     }
 }
@@ -525,7 +547,9 @@ where
     {
         let before = (*input, *index);
         let operands = match self.op.parse_at(input, index) {
-            Ok(op) if *index != before.1 => expr.expr(level.max(min), input, index).map(|operand| (op, operand)),
+            // The operand is an expression of the levels tighter than this one,
+            // and no looser than the place where the operator stands.
+            Ok(op) if *index != before.1 => expr.expr((level + 1).max(min), input, index).map(|operand| (op, operand)),
             Ok(_) => Err(Fail::NoMatch(ParseError::bare(before.1))),
             Err(err) => Err(Fail::NoMatch(err)),
         };
@@ -580,15 +604,23 @@ where
     }
 }
 
-/// Implements `Level` for a tuple of operators that share one level: each is
-/// tried in order.
-macro_rules! level_group {
-    ($($level:ident $field:tt),+) => {
-        impl<'input, T: ?Sized, O, $($level: Level<'input, T, O>),+> Level<'input, T, O> for ($($level,)+) {
+/// Implements `Level` for a tuple of operators that share one level (each
+/// operator gets the level handed in), or `Levels` for a tuple of levels (the
+/// level of each is its place in the tuple). Either way the parts are tried in
+/// order.
+macro_rules! tuple_of_levels {
+    (Level for $($part:ident $field:tt),+) => {
+        tuple_of_levels!(@impl Level [level: usize,] $($part $field [level]),+);
+    };
+    (Levels for $($part:ident $field:tt),+) => {
+        tuple_of_levels!(@impl Levels [] $($part $field [$field]),+);
+    };
+    (@impl $trait:ident [$($level_param:tt)*] $($part:ident $field:tt [$level:expr]),+) => {
+        impl<'input, T: ?Sized, O, $($part: Level<'input, T, O>),+> $trait<'input, T, O> for ($($part,)+) {
             #[inline]
             fn prefix<A, L>(
                 &self,
-                level: usize,
+                $($level_param)*
                 expr: &Precedence<A, L>,
                 min: usize,
                 input: &mut &'input T,
@@ -599,7 +631,7 @@ macro_rules! level_group {
                 L: Levels<'input, T, O>,
             {
                 $(
-                    if let Some(result) = self.$field.prefix(level, expr, min, input, index) {
+                    if let Some(result) = self.$field.prefix($level, expr, min, input, index) {
                         return Some(result);
                     }
                 )+
@@ -609,7 +641,7 @@ macro_rules! level_group {
             #[inline]
             fn suffix<A, L>(
                 &self,
-                level: usize,
+                $($level_param)*
                 expr: &Precedence<A, L>,
                 min: usize,
                 start: usize,
@@ -622,7 +654,7 @@ macro_rules! level_group {
                 L: Levels<'input, T, O>,
             {
                 $(
-                    let lhs = match self.$field.suffix(level, expr, min, start, lhs, input, index) {
+                    let lhs = match self.$field.suffix($level, expr, min, start, lhs, input, index) {
                         Step::Unmatched(lhs) => lhs,
                         done => return done,
                     };
@@ -633,77 +665,26 @@ macro_rules! level_group {
     };
 }
 
-level_group!(V0 0, V1 1);
-level_group!(V0 0, V1 1, V2 2);
-level_group!(V0 0, V1 1, V2 2, V3 3);
-level_group!(V0 0, V1 1, V2 2, V3 3, V4 4);
-level_group!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5);
-level_group!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6);
-level_group!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7);
+tuple_of_levels!(Level for V0 0, V1 1);
+tuple_of_levels!(Level for V0 0, V1 1, V2 2);
+tuple_of_levels!(Level for V0 0, V1 1, V2 2, V3 3);
+tuple_of_levels!(Level for V0 0, V1 1, V2 2, V3 3, V4 4);
+tuple_of_levels!(Level for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5);
+tuple_of_levels!(Level for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6);
+tuple_of_levels!(Level for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7);
 
-/// Implements `Levels` for a tuple of levels: the level of each is its place in
-/// the tuple, and each is tried in order.
-macro_rules! levels {
-    ($($level:ident $field:tt),+) => {
-        impl<'input, T: ?Sized, O, $($level: Level<'input, T, O>),+> Levels<'input, T, O> for ($($level,)+) {
-            #[inline]
-            fn prefix<A, L>(
-                &self,
-                expr: &Precedence<A, L>,
-                min: usize,
-                input: &mut &'input T,
-                index: &mut usize,
-            ) -> Option<Result<O, ParseError>>
-            where
-                A: Rule<'input, T, Output = O>,
-                L: Levels<'input, T, O>,
-            {
-                $(
-                    if let Some(result) = self.$field.prefix($field, expr, min, input, index) {
-                        return Some(result);
-                    }
-                )+
-                None
-            }
-
-            #[inline]
-            fn suffix<A, L>(
-                &self,
-                expr: &Precedence<A, L>,
-                min: usize,
-                start: usize,
-                lhs: O,
-                input: &mut &'input T,
-                index: &mut usize,
-            ) -> Step<O>
-            where
-                A: Rule<'input, T, Output = O>,
-                L: Levels<'input, T, O>,
-            {
-                $(
-                    let lhs = match self.$field.suffix($field, expr, min, start, lhs, input, index) {
-                        Step::Unmatched(lhs) => lhs,
-                        done => return done,
-                    };
-                )+
-                Step::Unmatched(lhs)
-            }
-        }
-    };
-}
-
-levels!(V0 0);
-levels!(V0 0, V1 1);
-levels!(V0 0, V1 1, V2 2);
-levels!(V0 0, V1 1, V2 2, V3 3);
-levels!(V0 0, V1 1, V2 2, V3 3, V4 4);
-levels!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5);
-levels!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6);
-levels!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7);
-levels!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7, V8 8);
-levels!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7, V8 8, V9 9);
-levels!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7, V8 8, V9 9, V10 10);
-levels!(V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7, V8 8, V9 9, V10 10, V11 11);
+tuple_of_levels!(Levels for V0 0);
+tuple_of_levels!(Levels for V0 0, V1 1);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3, V4 4);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7, V8 8);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7, V8 8, V9 9);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7, V8 8, V9 9, V10 10);
+tuple_of_levels!(Levels for V0 0, V1 1, V2 2, V3 3, V4 4, V5 5, V6 6, V7 7, V8 8, V9 9, V10 10, V11 11);
 
 #[cfg(test)]
 mod tests {
@@ -783,6 +764,59 @@ mod tests {
         for case in cases {
             let got = Tree::Expr.parse(case.input).map_err(|err| err.to_string());
             assert_eq!(got.as_deref(), Ok(case.want), "for {:?}", case.input);
+        }
+    }
+
+    crate::define! {
+        grammar Shared<str> {
+            Digit -> String from(|c: char| c.to_string()) = '0'..='9';
+            Atom -> String = Digit : _ '(', Expr, _ ')';
+            pub Expr -> String = precedence(Atom, (
+                (left("+", binary), left("-", binary), prefix("-", unary), postfix("?", after)),
+                (left("*", binary), prefix("!", unary)),
+                right("^", binary),
+                (right("=>", binary), prefix("~", unary), postfix("#", after)),
+                postfix("'", after),
+            ));
+        }
+    }
+
+    #[test]
+    fn prefix_and_postfix_operators_bind_as_pratt_parsers_do() {
+        // A prefix operator's operand is an expression of the levels tighter
+        // than the operator's own; a postfix operator takes what stands before
+        // it at its own level or a tighter one.
+        let cases = [
+            // On a level shared with infix operators.
+            ("-1-2", "(-1-2)"),
+            ("-1-2*-2", "(-1-(2*-2))"),
+            ("1--2", "(1--2)"),
+            ("-1?", "(-1?)"),
+            ("1-2?", "((1-2)?)"),
+            ("1-2?-3", "(((1-2)?)-3)"),
+            ("!2*3", "(!2*3)"),
+            ("1+!2*3", "(1+(!2*3))"),
+            // A tighter level goes into the operand.
+            ("-2^2", "-(2^2)"),
+            ("!2^3", "!(2^3)"),
+            ("-1'", "-(1')"),
+            ("1-2'", "(1-(2'))"),
+            // On a right-associative level: the right operand is parsed at the
+            // level itself, so a prefix or postfix operator of the level stays
+            // inside it.
+            ("~1=>2", "(~1=>2)"),
+            ("1=>~2=>3", "(1=>(~2=>3))"),
+            ("1=>2#", "(1=>(2#))"),
+            ("2^1=>2", "(2^(1=>2))"),
+            ("2^3^2", "(2^(3^2))"),
+            // A prefix operator of a looser level, inside a tighter operand,
+            // takes no looser operator.
+            ("2*-3+1", "((2*-3)+1)"),
+            ("2^-3*1", "((2^-3)*1)"),
+        ];
+        for (input, want) in cases {
+            let got = Shared::Expr.parse(input).map_err(|err| err.to_string());
+            assert_eq!(got.as_deref(), Ok(want), "for {input:?}");
         }
     }
 

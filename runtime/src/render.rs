@@ -4,11 +4,14 @@
 //! crate cannot show by itself; [`ParseError::display_tokens`] and
 //! [`ParseError::render_tokens`] show them with their `Debug`, given the tokens.
 
+mod width;
+mod window;
+
 use std::fmt;
 
 use crate::errors::{self, Found};
-use crate::parse_error::ParseError;
-use crate::text::line_col;
+use crate::line_col::line_col;
+use crate::parse_error::{Lead, ParseError};
 
 /// Shows what was found, a token of `tokens` by its `Debug`.
 fn show_token<T: fmt::Debug>(tokens: &[T], found: Found, f: &mut fmt::Formatter<'_>) -> fmt::Result {
@@ -36,8 +39,17 @@ impl ParseError {
     /// `text` is the input that was parsed. The lines end without a line break
     /// after the caret. A tab before the column is kept in the caret's line, so
     /// the caret stands under its character where tabs are wider than a space;
-    /// every other character counts as one column. [`Render::origin`] puts a
-    /// name, such as the file's, before the position.
+    /// a wide character (CJK, emoji) takes two columns there, a combining mark
+    /// none, every other character one. Where a rule's match was rejected
+    /// (a `try_from` mapping's error, a fold of [`precedence`](crate::precedence)
+    /// that failed), the report underlines what the rule matched, `^^^^^`, to
+    /// the end of its line at most and without the white space at its end.
+    ///
+    /// A line wider than 100 columns is shown as a window of 100 around the
+    /// caret, at most 50 of them before it, with `...` where it was cut; so the
+    /// report of an error in a 10 MiB line of minified JSON is a few hundred
+    /// bytes. The column in the position still counts from the line's start.
+    /// [`Render::origin`] puts a name, such as the file's, before the position.
     ///
     /// ```
     /// use lor_vex::Rule;
@@ -61,7 +73,11 @@ impl ParseError {
     /// );
     /// ```
     pub fn render<'a>(&'a self, text: &'a str) -> Render<'a> {
-        Render { error: self, text, offset: self.lead().index(), origin: None, tokens: None }
+        let (offset, end) = match self.lead() {
+            Lead::Rejected(rejection) => (rejection.index, rejection.end),
+            lead => (lead.index(), lead.index()),
+        };
+        Render { error: self, text, offset, end, origin: None, tokens: None }
     }
 
     /// The error of a parse of tokens as a report for the end user, in the text
@@ -114,8 +130,16 @@ impl ParseError {
         tokens: &'a [T],
         offset: impl Fn(&T) -> usize,
     ) -> Render<'a, T> {
-        let at = tokens.get(self.lead().index()).map_or(text.trim_end().len(), offset);
-        Render { error: self, text, offset: at, origin: None, tokens: Some(tokens) }
+        let at_token = |index: usize| tokens.get(index).map_or(text.trim_end().len(), &offset);
+        let (at, end) = match self.lead() {
+            // To the start of the token after the rejected ones: the white
+            // space before it is not underlined.
+            Lead::Rejected(rejection) if rejection.end > rejection.index => {
+                (at_token(rejection.index), at_token(rejection.end))
+            }
+            lead => (at_token(lead.index()), at_token(lead.index())),
+        };
+        Render { error: self, text, offset: at, end, origin: None, tokens: Some(tokens) }
     }
 
     /// Displays the error like its `Display`, alternate form included, with each
@@ -172,6 +196,8 @@ pub struct Render<'a, T = ()> {
     text: &'a str,
     /// The byte offset in `text` of the report.
     offset: usize,
+    /// Where the span it underlines ends (`offset` for a caret alone).
+    end: usize,
     origin: Option<&'a str>,
     tokens: Option<&'a [T]>,
 }
@@ -203,13 +229,7 @@ impl<T: fmt::Debug> fmt::Display for Render<'_, T> {
             Some(tokens) => self.error.message().write(f, &|found, f| show_token(tokens, found, f))?,
             None => self.error.message().write(f, &errors::show_found)?,
         }
-        let line = self.text.split('\n').nth(at.line - 1).unwrap_or("");
-        let line = line.strip_suffix('\r').unwrap_or(line);
-        write!(f, "\n{line}\n")?;
-        for c in line.chars().take(at.column - 1) {
-            f.write_str(if c == '\t' { "\t" } else { " " })?;
-        }
-        f.write_str("^")
+        window::write_line_and_marks(f, self.text, self.offset, self.end)
     }
 }
 
@@ -283,6 +303,128 @@ mod tests {
         }
         let error = ParseError::new(Some(Box::new("boom")), None, 2);
         assert_eq!(error.render("ab").origin("<arg 1>").to_string(), "<arg 1>:1:3: boom\nab\n  ^");
+    }
+
+    #[test]
+    fn a_long_line_shows_a_window_around_the_caret() {
+        struct Case {
+            what: &'static str,
+            text: String,
+            index: usize,
+            want: String,
+        }
+        let a = |n: usize| "a".repeat(n);
+        let spaces = |n: usize| " ".repeat(n);
+        let mut marked = a(200);
+        marked.replace_range(120..121, "X");
+        let wide = "中".repeat(150);
+        let cases = [
+            Case {
+                what: "as wide as the window",
+                text: a(100),
+                index: 99,
+                want: format!("1:100: boom\n{}\n{}^", a(100), spaces(99)),
+            },
+            Case { what: "cut on the right", text: a(101), index: 0, want: format!("1:1: boom\n{}...\n^", a(100)) },
+            Case {
+                what: "cut on both sides",
+                text: marked.clone(),
+                index: 120,
+                want: format!("1:121: boom\n...{}X{}...\n{}^", a(50), a(49), spaces(53)),
+            },
+            Case {
+                what: "at the end of the line",
+                text: a(200),
+                index: 200,
+                want: format!("1:201: boom\n...{}\n{}^", a(100), spaces(103)),
+            },
+            Case {
+                what: "near the end: the window ends with the line",
+                text: a(200),
+                index: 180,
+                want: format!("1:181: boom\n...{}\n{}^", a(100), spaces(83)),
+            },
+            Case {
+                what: "the other lines stay out",
+                text: format!("short\n{}\nshort", a(300)),
+                index: 6 + 150,
+                want: format!("2:151: boom\n...{}...\n{}^", a(100), spaces(53)),
+            },
+            // Wide characters take two columns, combining marks none; so does
+            // the window count them.
+            Case { what: "wide", text: "中文x".to_string(), index: 6, want: "1:3: boom\n中文x\n    ^".to_string() },
+            Case {
+                what: "combining",
+                text: "e\u{301}x".to_string(),
+                index: 3,
+                want: "1:3: boom\ne\u{301}x\n ^".to_string(),
+            },
+            Case {
+                what: "wide, cut",
+                text: wide.clone(),
+                index: 3 * 120,
+                want: format!("1:121: boom\n...{}...\n{}^", "中".repeat(50), spaces(3 + 2 * 25)),
+            },
+            Case {
+                what: "tabs in a window",
+                text: format!("{}\t\tb", a(120)),
+                index: 122,
+                want: format!("1:123: boom\n...{}\t\tb\n{}\t\t^", a(97), spaces(3 + 97)),
+            },
+        ];
+        for case in cases {
+            let error = ParseError::new(Some(Box::new("boom")), None, case.index);
+            assert_eq!(error.render(&case.text).to_string(), case.want, "{}", case.what);
+        }
+        // However long the line, the report is not.
+        let long = "1,".repeat(1 << 20) + "x";
+        let err = lor_vex::sep_by('0'..='9', ',').parse(long.as_str()).unwrap_err();
+        assert!(err.render(&long).to_string().len() < 300);
+    }
+
+    crate::define! {
+        grammar Bytes<str> {
+            Byte -> u8 try_from(|digits: &str| digits.parse::<u8>()) = crate::recognize(many1('0'..='9')), _ many0(' ');
+            pub Assignment -> (char, u8) = 'a'..='z', _ " = ", Byte, _ ';';
+            pub Line -> Vec<(u8, char)> = many0((Byte, ',')), _ crate::Eof;
+        }
+    }
+
+    #[test]
+    fn a_rejection_underlines_what_the_rule_matched() {
+        struct Case {
+            text: String,
+            want: String,
+        }
+        let cases = [
+            Case {
+                text: "x = 1234;".into(),
+                want: "1:5: number too large to fit in target type (in Byte)\nx = 1234;\n    ^^^^".into(),
+            },
+            // White space the rule took after it is not underlined.
+            Case {
+                text: "x = 300   ;".into(),
+                want: "1:5: number too large to fit in target type (in Byte)\nx = 300   ;\n    ^^^".into(),
+            },
+            // Nor what lies past the line, or past the window.
+            Case {
+                text: format!("{}9{};", "1,".repeat(100), "9".repeat(200)),
+                want: format!(
+                    "1:201: number too large to fit in target type\n...{}9{}...\n{}{}",
+                    "1,".repeat(25),
+                    "9".repeat(49),
+                    " ".repeat(53),
+                    "^".repeat(50)
+                ),
+            },
+        ];
+        for case in cases {
+            let err = match case.text.starts_with('x') {
+                true => Bytes::Assignment.parse(&case.text).unwrap_err(),
+                false => Bytes::Line.parse(&case.text).unwrap_err(),
+            };
+            assert_eq!(err.render(&case.text).to_string(), case.want, "{:?}", case.text);
+        }
     }
 
     #[test]
@@ -392,5 +534,17 @@ mod tests {
             err.render_tokens("1 \n\n", &tokens[..1], offset).to_string(),
             "1:2: expected a matching token, found end of input\n1 \n ^"
         );
+        // A rejection underlines its tokens, up to the next token or the end.
+        let value = lor_vex::map(&number, |t: &(Tk, usize)| match t.0 {
+            Num(n) => n,
+            Plus => 0,
+        });
+        let refuse = |_: i32, _, _: i32| Err::<i32, _>("no sums");
+        let sums = lor_vex::precedence(&value, (lor_vex::left(&plus, refuse),));
+        let tokens = [(Num(1), 0), (Plus, 2), (Num(2), 4), (Plus, 7), (Num(3), 9)];
+        let err = (&sums, lor_vex::Eof).parse(&tokens[..3]).unwrap_err();
+        assert_eq!(err.render_tokens("1 + 2  ", &tokens[..3], offset).to_string(), "1:1: no sums\n1 + 2  \n^^^^^");
+        let err = (&sums, &plus, &number).parse(&tokens[..]).unwrap_err();
+        assert_eq!(err.render_tokens("1 + 2  + 3", &tokens, offset).to_string(), "1:1: no sums\n1 + 2  + 3\n^^^^^");
     }
 }

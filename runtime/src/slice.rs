@@ -9,7 +9,7 @@
 use std::fmt;
 use std::ops::RangeInclusive;
 
-use crate::errors::{Expected, Found};
+use crate::errors::{self, ByteLiteral, Expected, Found};
 use crate::input::Input;
 use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
@@ -18,12 +18,12 @@ use crate::state;
 use crate::tracker;
 
 /// Takes the first token of the input when `accept` says yes; otherwise the error
-/// expects `expected`.
+/// expects what `expected` gives.
 #[inline(always)]
 fn take_token<'input, T>(
     input: &mut &'input [T],
     index: &mut usize,
-    expected: Expected,
+    expected: impl FnOnce() -> Expected,
     accept: impl FnOnce(&T) -> bool,
 ) -> Result<&'input T, ParseError> {
     stack::check(*index)?;
@@ -34,8 +34,32 @@ fn take_token<'input, T>(
             tracker::moved_to(*index);
             Ok(first)
         }
-        Some(_) => Err(ParseError::mismatch(expected, Found::TokenAt(*index), *index)),
-        None => Err(ParseError::mismatch(expected, Found::End, *index)),
+        _ if state::bare() => Err(ParseError::bare(*index)),
+        found => Err(token_mismatch(expected(), found.map(|(first, _)| first), *index)),
+    }
+}
+
+/// The error of a token rule at `index`, where the input holds `found` (none at
+/// its end).
+#[cold]
+#[inline(never)]
+fn token_mismatch<T>(expected: Expected, found: Option<&T>, index: usize) -> ParseError {
+    ParseError::mismatch(expected, found.map_or(Found::End, |token| found_token(token, index)), index)
+}
+
+/// What an error says it found: the byte itself in bytes, else where the token is.
+#[inline]
+fn found_token<T>(token: &T, index: usize) -> Found {
+    errors::as_byte(token).map_or(Found::TokenAt(index), Found::Byte)
+}
+
+/// What a rule that matches tokens equal to its value expected: the value
+/// itself where it is a byte, unless the rule was described.
+#[inline]
+fn expected_value<V>(value: &V, expected: Expected) -> Expected {
+    match (expected, errors::as_byte(value)) {
+        (Expected::Token, Some(byte)) => Expected::Byte(byte),
+        _ => expected,
     }
 }
 
@@ -82,7 +106,7 @@ impl<V> Tok<V> {
     ///
     /// let comma = token(b',').describe("','");
     /// let err = comma.parse(&b";"[..]).unwrap_err();
-    /// assert_eq!(err.to_string(), "at 0: expected ',', found a token");
+    /// assert_eq!(err.to_string(), "at 0: expected ',', found b';'");
     /// ```
     pub fn describe(self, what: &'static str) -> Tok<V> {
         Tok { expected: Expected::Class(what), ..self }
@@ -108,7 +132,7 @@ impl<'input, T: PartialEq<V> + 'input, V> Rule<'input, [T]> for Tok<V> {
     where
         'input: 'this,
     {
-        take_token(input, index, self.expected, |t| *t == self.value)
+        take_token(input, index, || expected_value(&self.value, self.expected), |t| *t == self.value)
     }
 }
 
@@ -183,7 +207,7 @@ impl<'input, T: 'input, F: Fn(&T) -> bool> Rule<'input, [T]> for TokenIf<F> {
     where
         'input: 'this,
     {
-        take_token(input, index, self.expected, &self.test)
+        take_token(input, index, || self.expected, &self.test)
     }
 }
 
@@ -219,7 +243,7 @@ impl<'input, T: 'input> Rule<'input, [T]> for AnyToken {
     where
         'input: 'this,
     {
-        take_token(input, index, Expected::AnyToken, |_| true)
+        take_token(input, index, || Expected::AnyToken, |_| true)
     }
 }
 
@@ -243,7 +267,11 @@ impl<'input, T: PartialOrd + 'input> Rule<'input, [T]> for RangeInclusive<T> {
     where
         'input: 'this,
     {
-        take_token(input, index, Expected::Token, |t| self.contains(t))
+        let expected = || match (errors::as_byte(self.start()), errors::as_byte(self.end())) {
+            (Some(start), Some(end)) => Expected::ByteRange(start, end),
+            _ => Expected::Token,
+        };
+        take_token(input, index, expected, |t| self.contains(t))
     }
 }
 
@@ -269,8 +297,10 @@ fn take_tokens<'input, T: PartialEq>(
         _ if state::bare() => Err(ParseError::bare(*index)),
         _ => {
             let differs = input.iter().zip(sequence).position(|(got, want)| got != want);
-            let found = differs.map_or(Found::End, |at| Found::TokenAt(*index + at));
-            Err(ParseError::recorded_mismatch(Expected::Token, input.found_at(*index), found, *index))
+            let found = differs.map_or(Found::End, |at| found_token(&input[at], *index + at));
+            let expected =
+                errors::as_bytes(sequence).map_or(Expected::Token, |bytes| Expected::Bytes(ByteLiteral::new(bytes)));
+            Err(ParseError::recorded_mismatch(expected, input.found_at(*index), found, *index))
         }
     }
 }
@@ -443,11 +473,12 @@ mod tests {
         let cases = [
             Case { input: b"abc", want: Ok(2) },
             Case { input: b"ab", want: Ok(2) },
-            // The token found is the first that differs, as for a text literal.
-            Case { input: b"ax", want: Err(Found::TokenAt(1)) },
-            Case { input: b"axb", want: Err(Found::TokenAt(1)) },
+            // The token found is the first that differs, as for a text literal;
+            // bytes are named by their value.
+            Case { input: b"ax", want: Err(Found::Byte(b'x')) },
+            Case { input: b"axb", want: Err(Found::Byte(b'x')) },
             Case { input: b"a", want: Err(Found::End) },
-            Case { input: b"x", want: Err(Found::TokenAt(0)) },
+            Case { input: b"x", want: Err(Found::Byte(b'x')) },
             Case { input: b"", want: Err(Found::End) },
         ];
         let as_array = *b"ab";
@@ -469,5 +500,74 @@ mod tests {
                 }
             }
         }
+    }
+    crate::define! {
+        grammar Bin<[u8]> {
+            pub Kw -> &'input [u8] = b"fn";
+            pub Digit -> &'input u8 = b'0'..=b'9';
+            First -> &'input u8 = b'1'..=b'9';
+            Number -> (&'input u8, Vec<&'input u8>) = First, crate::many0(Digit);
+            pub Marker -> &'input u8 = crate::token(b'\xff');
+            pub Item -> () = _ Kw : _ Number : _ Digit : _ Marker;
+            pub Pair -> () = _ Number, _ crate::token(b','), _ Number, _ crate::Eof;
+        }
+    }
+
+    #[test]
+    fn byte_grammars_name_bytes_as_rust_writes_them() {
+        struct Case {
+            rule: fn(&[u8]) -> ParseError,
+            input: &'static [u8],
+            want: &'static str,
+        }
+        let cases = [
+            Case {
+                rule: |input| Bin::Kw.parse(input).unwrap_err(),
+                input: b"ab",
+                want: "at 0: expected b\"fn\", found b'a' (in Kw)",
+            },
+            Case {
+                rule: |input| Bin::Kw.parse(input).unwrap_err(),
+                input: b"fx",
+                want: "at 0: expected b\"fn\", found b'x' (in Kw)",
+            },
+            Case {
+                rule: |input| Bin::Kw.parse(input).unwrap_err(),
+                input: b"f",
+                want: "at 0: expected b\"fn\", found end of input (in Kw)",
+            },
+            Case {
+                rule: |input| Bin::Digit.parse(input).unwrap_err(),
+                input: b"a",
+                want: "at 0: expected b'0'..=b'9', found b'a' (in Digit)",
+            },
+            Case {
+                rule: |input| Bin::Digit.parse(input).unwrap_err(),
+                input: b"\n",
+                want: "at 0: expected b'0'..=b'9', found b'\\n' (in Digit)",
+            },
+            Case {
+                rule: |input| Bin::Marker.parse(input).unwrap_err(),
+                input: b"\x00",
+                want: "at 0: expected b'\\xff', found b'\\0' (in Marker)",
+            },
+            // In a list of several; ranges that another covers are left out.
+            Case {
+                rule: |input| Bin::Item.parse(input).unwrap_err(),
+                input: b"\x80",
+                want: "at 0: expected one of b\"fn\", b'0'..=b'9', b'\\xff', found b'\\x80'",
+            },
+            Case {
+                rule: |input| Bin::Pair.parse(input).unwrap_err(),
+                input: b"12;3",
+                want: "at 2: expected one of b'0'..=b'9', b',', found b';' (in Pair)",
+            },
+        ];
+        for case in cases {
+            assert_eq!((case.rule)(case.input).to_string(), case.want, "{:?}", case.input);
+        }
+        // Tokens of other types are tokens still.
+        let err = token(7i8).parse(&[1i8][..]).unwrap_err();
+        assert_eq!(err.to_string(), "at 0: expected a matching token, found a token");
     }
 }

@@ -13,11 +13,14 @@
 //! (the recording pass that follows a failed first pass tries the same attempts
 //! again), and, while a pass of [`Rule::parse`](crate::Rule::parse) runs over
 //! text, where that text's lines start, so that positions are written as
-//! `line:column`. Lines go through `eprint!`, so a test harness that captures
-//! output captures them too; each is written whole, in one call.
+//! `line:column`. Each line is written whole, in one call, straight to the
+//! process's stderr; once a write fails (a closed pipe), the trace stops for the
+//! rest of the process, quietly, and parses go on as if it were off.
 
 use std::any::TypeId;
 use std::fmt::{self, Write as _};
+use std::io::Write as _;
+use std::sync::atomic::{AtomicBool, Ordering};
 use std::sync::OnceLock;
 
 use crate::parse_error::{type_id_of, ParseError};
@@ -358,13 +361,25 @@ impl TraceState {
     }
 }
 
-/// Writes one whole line of the trace.
+/// Set once stderr refused a line of the trace: nothing more is written, by any
+/// thread.
+static UNWRITABLE: AtomicBool = AtomicBool::new(false);
+
+/// Writes one whole line of the trace, unless stderr has refused one before. A
+/// failed write is not an error of the parse: `eprint!` would panic inside it
+/// (`2>&1 | head` once `head` is gone), where a trace that cannot be written
+/// only stops.
 fn write_line(line: &str) {
     #[cfg(test)]
     if testing::captured(line) {
         return;
     }
-    eprint!("{line}");
+    if UNWRITABLE.load(Ordering::Relaxed) {
+        return;
+    }
+    if std::io::stderr().lock().write_all(line.as_bytes()).is_err() {
+        UNWRITABLE.store(true, Ordering::Relaxed);
+    }
 }
 
 /// One traced attempt, open from [`Attempt::enter`] to [`Attempt::exit`]; if
@@ -970,5 +985,50 @@ mod traced_parses {
              lor-vex-trace enter b 1:2\n\
              lor-vex-trace stop: 3 events shown, the limit of LOR_VEX_TRACE_EVENTS\n"
         );
+    }
+    /// The parse goes on when stderr is a pipe without a reader: run in a
+    /// child of this test binary, whose stderr is closed before it parses.
+    #[test]
+    fn a_trace_that_cannot_be_written_stops_and_the_parse_goes_on() {
+        const CHILD: &str = "LOR_VEX_TRACE_CLOSED_PIPE_CHILD";
+        let rule = trace("word", recognize(many1(trace("letter", 'a'..='z'))));
+        if std::env::var_os(CHILD).is_some() {
+            // Stdin ends once the parent has closed its end of stderr.
+            std::io::Read::read_to_end(&mut std::io::stdin(), &mut Vec::new()).unwrap();
+            super::testing::LIMITS.set(Some(Limits::NONE));
+            let text = "abc".repeat(1000);
+            assert_eq!(rule.parse(text.as_str()).unwrap(), text);
+            assert!(UNWRITABLE.load(Ordering::Relaxed), "the trace was written");
+            // A failed parse, with its second pass, and another thread.
+            assert_eq!(
+                rule.parse("ab1").unwrap_err().to_string(),
+                "at 2: expected one of 'a'..='z', end of input, found '1'"
+            );
+            std::thread::spawn(move || {
+                super::testing::LIMITS.set(Some(Limits::NONE));
+                assert_eq!(rule.parse("xyz").unwrap(), "xyz");
+            })
+            .join()
+            .unwrap();
+            return;
+        }
+        let name = concat!(module_path!(), "::a_trace_that_cannot_be_written_stops_and_the_parse_goes_on");
+        let name = name.split_once("::").map_or(name, |(_, path)| path);
+        let mut child = std::process::Command::new(std::env::current_exe().unwrap())
+            // Not captured by the child's harness: as `eprint!` would write
+            // outside a test.
+            .args(["--exact", name, "--test-threads=1", "--nocapture"])
+            .env(CHILD, "1")
+            .stdin(std::process::Stdio::piped())
+            .stdout(std::process::Stdio::piped())
+            .stderr(std::process::Stdio::piped())
+            .spawn()
+            .unwrap();
+        drop(child.stderr.take());
+        drop(child.stdin.take());
+        let output = child.wait_with_output().unwrap();
+        let stdout = String::from_utf8_lossy(&output.stdout);
+        assert!(output.status.success(), "the child failed:\n{stdout}");
+        assert!(stdout.contains("1 passed"), "the child ran no test:\n{stdout}");
     }
 }

@@ -38,9 +38,6 @@ use crate::errors::{Expected, Found};
 use crate::record::Rejection;
 use crate::state::{END, EXPECTED, RECORDING, REJECTION};
 
-// The pass's flag, which `precedence` reads here by its former path.
-pub(crate) use crate::state::bare;
-
 /// Whether a rejection whose match ended at `end` could still lead the report: no
 /// expectation lies beyond it and no kept rejection ended further.
 fn would_keep(end: usize) -> bool {

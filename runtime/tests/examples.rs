@@ -37,13 +37,13 @@ fn calc_evaluates_with_precedence_and_reports_where_it_failed() {
         Case { input: "-2 ^ 2", want: Ok("-4") },
         Case { input: "2 * -3 ^ 2", want: Ok("-18") },
         Case { input: "((7))", want: Ok("7") },
-        Case { input: "1 / 0", want: Err("in:1:1: division by zero: 1 / 0 (in Expr)\n1 / 0\n^") },
-        Case { input: "1 + 2 ^ 70", want: Err("in:1:5: overflow in 2 ^ 70 (in Expr)\n1 + 2 ^ 70\n    ^") },
+        Case { input: "1 / 0", want: Err("in:1:1: division by zero: 1 / 0 (in Expr)\n1 / 0\n^^^^^") },
+        Case { input: "1 + 2 ^ 70", want: Err("in:1:5: overflow in 2 ^ 70 (in Expr)\n1 + 2 ^ 70\n    ^^^^^^") },
         Case {
             input: "1 + 9223372036854775807",
-            want: Err("in:1:1: overflow in 1 + 9223372036854775807 (in Expr)\n1 + 9223372036854775807\n^"),
+            want: Err("in:1:1: overflow in 1 + 9223372036854775807 (in Expr)\n1 + 9223372036854775807\n^^^^^^^^^^^^^^^^^^^^^^^"),
         },
-        Case { input: "2 ^ -1", want: Err("in:1:1: negative exponent: 2 ^ -1 (in Expr)\n2 ^ -1\n^") },
+        Case { input: "2 ^ -1", want: Err("in:1:1: negative exponent: 2 ^ -1 (in Expr)\n2 ^ -1\n^^^^^^") },
         Case { input: "1 +", want: Err("in:1:4: expected one of '-', '0'..='9', '(', found end of input\n1 +\n   ^") },
         Case {
             input: "(1 + 2",
@@ -81,10 +81,10 @@ server.timeout = 30 s
         Case { input: "k = 1\n[s]\nk = 2\n", want: Ok("k = 1\ns.k = 2\n") },
         Case { input: "[s]\nkey value\n", want: Err("in:2:5: expected '=', found 'v'\nkey value\n    ^") },
         Case { input: "[s\nk = v\n", want: Err("in:1:3: expected one of a name, ']', found '\\n'\n[s\n  ^") },
-        Case { input: "[s]\nport = 1\nport = 2\n", want: Err("in:1:1: `port` is given twice in [s]\n[s]\n^") },
+        Case { input: "[s]\nport = 1\nport = 2\n", want: Err("in:1:1: `port` is given twice in [s]\n[s]\n^^^") },
         Case {
             input: "x = 1\nx = 2",
-            want: Err("in:1:1: `x` is given twice before the first section (in Global > Item)\nx = 1\n^"),
+            want: Err("in:1:1: `x` is given twice before the first section (in Global > Item)\nx = 1\n^^^^^"),
         },
     ];
     check("ini", ini::run, &cases);

@@ -1,311 +1,23 @@
-//! Rules written out token for token the way `define` expands a grammar, so that
-//! the runtime is checked against the code it must accept: every runtime item named
-//! through `::lor_vex`, the language's prelude too (its hidden re-exports in types,
-//! patterns, expressions and macro calls), labelled blocks per alternative,
-//! `__before` restores, boxed causes of every kind, and the closing exhausted-input
-//! error.
+//! The expansion of two grammars, as `define` writes it, compiled and run without
+//! the macro, so that the runtime is checked against the code it must accept:
+//! every runtime item named through `::lor_vex`, the language's prelude too (its
+//! hidden re-exports in types, patterns, expressions and macro calls), labelled
+//! blocks per alternative, `__before` restores, boxed causes of every kind, and
+//! the closing exhausted-input error.
 //!
-//! The grammar, in the macro's terms:
-//!
-//! ```text
-//! Sum: (i64, Option<i64>) = Num, _'+', Num : Num
-//! Num: i64 = try_from(str::parse::<i64>) recognize(many1('0'..='9'))
-//! Even: u32 = try_from(even) Digit            (error type &'static str)
-//! Small: u32 = try_from(small) Digit          (error type String)
-//! Digit: char = '0'..='9'
-//! Signs over [Tok]: Vec<&Tok> = many1(token(Tok::Plus)), _Eof
-//! ```
+//! The grammars are in `expanded/grammar.rs`; `expanded/expansion.rs` is what
+//! `lor-vex-expand` prints for them (`make expanded` writes it again), and
+//! [`the_file_is_the_expansion_of_its_grammars`] fails when the two drift apart.
 
-// The expansion's own shape trips these lints (`let x: _`, the parenthesised
-// argument list of a mapping call); they are kept as the macro writes them.
-#![allow(clippy::let_with_type_underscore, clippy::double_parens)]
+// The expansion's own shape trips these lints (`let x: _`, a module with outer
+// and inner attributes), which clippy does not apply to a macro's output; it is
+// kept as the macro writes it.
+#![allow(clippy::let_with_type_underscore, clippy::mixed_attributes_style)]
 
-mod calc {
-    use super::*;
-    use ::lor_vex::NamedRule as _;
+use std::path::{Path, PathBuf};
+use std::process::Command;
 
-    pub struct Sum;
-    impl ::lor_vex::NamedRule for Sum {
-        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
-            ::lor_vex::__Some(::lor_vex::__stringify!(Sum))
-        }
-    }
-    impl<'input> ::lor_vex::Rule<'input, str> for Sum {
-        type Output = (i64, Option<i64>);
-        #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]
-        fn parse_at<'cursor, 'this, 'index>(
-            &'this self,
-            input: &'cursor mut &'input str,
-            index: &'index mut ::lor_vex::__usize,
-        ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
-        where
-            'input: 'this,
-        {
-            #[allow(unused)]
-            let __before = (*input, *index);
-            let r#arg_1 = ::lor_vex::__None;
-            let _ = ("min_options: ", 1usize, "max_options:", 2usize);
-            'b: {
-                let rule = { Num };
-                match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    ::lor_vex::__Ok(first) => {
-                        let arg_0: i64 = first;
-                        let rule = { '+' };
-                        if let ::lor_vex::__Err(err) = ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                            {
-                                (*input, *index) = __before;
-                                break 'b;
-                            }
-                        };
-                        let rule = { Num };
-                        let r#arg_1 = match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                            ::lor_vex::__Ok(val) => ::lor_vex::__Some(val),
-                            ::lor_vex::__Err(err) => {
-                                (*input, *index) = __before;
-                                break 'b;
-                            }
-                        };
-                        return ::lor_vex::__Ok((r#arg_0, r#arg_1));
-                    }
-                    ::lor_vex::__Err(err) => {
-                        (*input, *index) = __before;
-                        break 'b;
-                    }
-                }
-            }
-            'b: {
-                let rule = { Num };
-                match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    ::lor_vex::__Ok(first) => {
-                        let arg_0: i64 = first;
-                        return ::lor_vex::__Ok((r#arg_0, r#arg_1));
-                    }
-                    ::lor_vex::__Err(err) => {
-                        (*input, *index) = __before;
-                        return ::lor_vex::__Err(::lor_vex::ParseError::new(
-                            ::lor_vex::__Some(::lor_vex::Box::new(err)),
-                            rule.name().or(self.name()),
-                            *index,
-                        ));
-                    }
-                }
-            }
-            ::lor_vex::__Err(::lor_vex::ParseError::new(
-                ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
-                self.name(),
-                *index,
-            ))
-        }
-    }
-
-    pub struct Num;
-    impl ::lor_vex::NamedRule for Num {
-        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
-            ::lor_vex::__Some(::lor_vex::__stringify!(Num))
-        }
-    }
-    impl<'input> ::lor_vex::Rule<'input, str> for Num {
-        type Output = i64;
-        #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]
-        fn parse_at<'cursor, 'this, 'index>(
-            &'this self,
-            input: &'cursor mut &'input str,
-            index: &'index mut ::lor_vex::__usize,
-        ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
-        where
-            'input: 'this,
-        {
-            #[allow(unused)]
-            let __before = (*input, *index);
-            let _ = ("min_options: ", 1usize, "max_options:", 1usize);
-            'b: {
-                let rule = { ::lor_vex::recognize(::lor_vex::many1('0'..='9')) };
-                match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    ::lor_vex::__Ok(first) => {
-                        let arg_0: _ = first;
-                        return (str::parse::<i64>)((r#arg_0)).map_err(|err| {
-                            (*input, *index) = __before;
-                            ::lor_vex::ParseError::new(::lor_vex::__Some(::lor_vex::Box::new(err)), rule.name(), *index)
-                        });
-                    }
-                    ::lor_vex::__Err(err) => {
-                        (*input, *index) = __before;
-                        return ::lor_vex::__Err(::lor_vex::ParseError::new(
-                            ::lor_vex::__Some(::lor_vex::Box::new(err)),
-                            rule.name().or(self.name()),
-                            *index,
-                        ));
-                    }
-                }
-            }
-            ::lor_vex::__Err(::lor_vex::ParseError::new(
-                ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
-                self.name(),
-                *index,
-            ))
-        }
-    }
-
-    /// Expands a one-element rule over `Digit` whose try_from function is `$f`.
-    macro_rules! digit_mapped {
-        ($rule:ident, $f:path) => {
-            pub struct $rule;
-            impl ::lor_vex::NamedRule for $rule {
-                fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
-                    ::lor_vex::__Some(::lor_vex::__stringify!($rule))
-                }
-            }
-            impl<'input> ::lor_vex::Rule<'input, str> for $rule {
-                type Output = u32;
-                #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]
-                fn parse_at<'cursor, 'this, 'index>(
-                    &'this self,
-                    input: &'cursor mut &'input str,
-                    index: &'index mut ::lor_vex::__usize,
-                ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
-                where
-                    'input: 'this,
-                {
-                    #[allow(unused)]
-                    let __before = (*input, *index);
-                    let _ = ("min_options: ", 1usize, "max_options:", 1usize);
-                    'b: {
-                        let rule = { Digit };
-                        match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                            ::lor_vex::__Ok(first) => {
-                                let arg_0: _ = first;
-                                return ($f)((r#arg_0)).map_err(|err| {
-                                    (*input, *index) = __before;
-                                    ::lor_vex::ParseError::new(
-                                        ::lor_vex::__Some(::lor_vex::Box::new(err)),
-                                        rule.name(),
-                                        *index,
-                                    )
-                                });
-                            }
-                            ::lor_vex::__Err(err) => {
-                                (*input, *index) = __before;
-                                return ::lor_vex::__Err(::lor_vex::ParseError::new(
-                                    ::lor_vex::__Some(::lor_vex::Box::new(err)),
-                                    rule.name().or(self.name()),
-                                    *index,
-                                ));
-                            }
-                        }
-                    }
-                    ::lor_vex::__Err(::lor_vex::ParseError::new(
-                        ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
-                        self.name(),
-                        *index,
-                    ))
-                }
-            }
-        };
-    }
-    digit_mapped!(Even, even);
-    digit_mapped!(Small, small);
-
-    pub struct Digit;
-    impl ::lor_vex::NamedRule for Digit {
-        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
-            ::lor_vex::__Some(::lor_vex::__stringify!(Digit))
-        }
-    }
-    impl<'input> ::lor_vex::Rule<'input, str> for Digit {
-        type Output = char;
-        #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]
-        fn parse_at<'cursor, 'this, 'index>(
-            &'this self,
-            input: &'cursor mut &'input str,
-            index: &'index mut ::lor_vex::__usize,
-        ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
-        where
-            'input: 'this,
-        {
-            #[allow(unused)]
-            let __before = (*input, *index);
-            let _ = ("min_options: ", 1usize, "max_options:", 1usize);
-            'b: {
-                let rule = { '0'..='9' };
-                match ::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index) {
-                    ::lor_vex::__Ok(first) => {
-                        let arg_0: char = first;
-                        return ::lor_vex::__Ok((r#arg_0));
-                    }
-                    ::lor_vex::__Err(err) => {
-                        (*input, *index) = __before;
-                        return ::lor_vex::__Err(::lor_vex::ParseError::new(
-                            ::lor_vex::__Some(::lor_vex::Box::new(err)),
-                            rule.name().or(self.name()),
-                            *index,
-                        ));
-                    }
-                }
-            }
-            ::lor_vex::__Err(::lor_vex::ParseError::new(
-                ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
-                self.name(),
-                *index,
-            ))
-        }
-    }
-
-    pub struct Signs;
-    impl ::lor_vex::NamedRule for Signs {
-        fn name(&self) -> ::lor_vex::__Option<&'static ::lor_vex::__str> {
-            ::lor_vex::__Some(::lor_vex::__stringify!(Signs))
-        }
-    }
-    impl<'input> ::lor_vex::Rule<'input, [Tok]> for Signs {
-        type Output = Vec<&'input Tok>;
-        #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]
-        fn parse_at<'cursor, 'this, 'index>(
-            &'this self,
-            input: &'cursor mut &'input [Tok],
-            index: &'index mut ::lor_vex::__usize,
-        ) -> ::lor_vex::__Result<Self::Output, ::lor_vex::ParseError>
-        where
-            'input: 'this,
-        {
-            #[allow(unused)]
-            let __before = (*input, *index);
-            let _ = ("min_options: ", 1usize, "max_options:", 1usize);
-            'b: {
-                let rule = { ::lor_vex::many1(::lor_vex::token(Tok::Plus)) };
-                match ::lor_vex::Rule::<'input, [Tok]>::parse_at(&rule, input, index) {
-                    ::lor_vex::__Ok(first) => {
-                        let arg_0: Vec<&'input Tok> = first;
-                        let rule = { ::lor_vex::Eof };
-                        if let ::lor_vex::__Err(err) = ::lor_vex::Rule::<'input, [Tok]>::parse_at(&rule, input, index) {
-                            {
-                                (*input, *index) = __before;
-                                return ::lor_vex::__Err(::lor_vex::ParseError::new(
-                                    ::lor_vex::__Some(::lor_vex::Box::new(err)),
-                                    rule.name().or(self.name()),
-                                    *index,
-                                ));
-                            }
-                        };
-                        return ::lor_vex::__Ok((r#arg_0));
-                    }
-                    ::lor_vex::__Err(err) => {
-                        (*input, *index) = __before;
-                        return ::lor_vex::__Err(::lor_vex::ParseError::new(
-                            ::lor_vex::__Some(::lor_vex::Box::new(err)),
-                            rule.name().or(self.name()),
-                            *index,
-                        ));
-                    }
-                }
-            }
-            ::lor_vex::__Err(::lor_vex::ParseError::new(
-                ::lor_vex::__Some(::lor_vex::Box::new(::lor_vex::errors::ExhaustedInput)),
-                self.name(),
-                *index,
-            ))
-        }
-    }
-}
+include!("expanded/expansion.rs");
 
 #[derive(Debug, PartialEq)]
 pub enum Tok {
@@ -428,15 +140,59 @@ fn the_position_is_where_the_rule_started() {
 #[test]
 fn token_input_works_the_same_way() {
     let tokens = [Tok::Plus, Tok::Plus];
-    assert_eq!(calc::Signs.parse(&tokens[..]).unwrap(), [&Tok::Plus, &Tok::Plus]);
+    assert_eq!(tokens::Signs.parse(&tokens[..]).unwrap(), [&Tok::Plus, &Tok::Plus]);
 
-    let err = calc::Signs.parse(&[Tok::Plus, Tok::Minus][..]).unwrap_err();
+    let err = tokens::Signs.parse(&[Tok::Plus, Tok::Minus][..]).unwrap_err();
     assert_eq!(format!("{err:#}"), "Signs at 0: at 1: expected end of input, found a token");
     assert_eq!(err.innermost().index(), 1);
     // One more sign could have come where the end of input was expected.
     assert_eq!(err.to_string(), "at 1: expected one of a matching token, end of input, found a token (in Signs)");
 
-    let err = calc::Signs.parse(&[Tok::Minus][..]).unwrap_err();
+    let err = tokens::Signs.parse(&[Tok::Minus][..]).unwrap_err();
     assert_eq!(format!("{err:#}"), "Signs at 0: expected a matching token, found a token");
     assert_eq!(err.to_string(), "at 0: expected a matching token, found a token (in Signs)");
+}
+
+/// Where `lor-vex-expand` is: `LOR_VEX_EXPAND`, or the CMake build in `build/`
+/// at the workspace's root.
+fn expand_tool() -> Option<PathBuf> {
+    let tool = match std::env::var_os("LOR_VEX_EXPAND") {
+        Some(tool) => PathBuf::from(tool),
+        None => Path::new(env!("CARGO_MANIFEST_DIR")).join("../build/tools/expand/lor-vex-expand"),
+    };
+    tool.is_file().then_some(tool)
+}
+
+#[test]
+fn the_file_is_the_expansion_of_its_grammars() {
+    let Some(tool) = expand_tool() else {
+        eprintln!(
+            "lor-vex-expand is not built (make cpp, or set LOR_VEX_EXPAND): \
+             tests/expanded/expansion.rs not compared with the expansion of its grammars"
+        );
+        return;
+    };
+    let folder = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests/expanded");
+    let output = Command::new(&tool)
+        .arg("grammar.rs")
+        .current_dir(&folder)
+        .env("CARGO_MANIFEST_DIR", env!("CARGO_MANIFEST_DIR"))
+        .output()
+        .unwrap_or_else(|err| panic!("running {}: {err}", tool.display()));
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    assert!(output.status.success(), "{} grammar.rs failed:\n{stderr}", tool.display());
+    let expansion = String::from_utf8(output.stdout).expect("the expansion is UTF-8");
+    let file = include_str!("expanded/expansion.rs");
+    if expansion != file {
+        let line = expansion.lines().zip(file.lines()).position(|(a, b)| a != b);
+        let line = line.unwrap_or_else(|| expansion.lines().count().min(file.lines().count()));
+        panic!(
+            "tests/expanded/expansion.rs is not the expansion of tests/expanded/grammar.rs; they \
+             differ at line {}:\n  file:      {}\n  expansion: {}\nwrite it again with `make expanded` \
+             (and see that the tests here still hold)",
+            line + 1,
+            file.lines().nth(line).unwrap_or("(the end)"),
+            expansion.lines().nth(line).unwrap_or("(the end)"),
+        );
+    }
 }

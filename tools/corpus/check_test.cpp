@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace lv::corpus {
 namespace {
@@ -37,23 +37,23 @@ TEST(CorpusCheck, RequiresTheWholeFragmentWithoutError) {
        .at = "1:2"},
   };
   for (const CheckCase& k : cases) {
-    auto r = host::lex(k.input);
-    ASSERT_TRUE(std::holds_alternative<host::Lexed>(r)) << "input: " << k.input;
-    const host::Lexed& l = std::get<host::Lexed>(r);
+    auto r = source::lex(k.input);
+    ASSERT_TRUE(std::holds_alternative<source::Lexed>(r)) << "input: " << k.input;
+    const source::Lexed& l = std::get<source::Lexed>(r);
     CheckResult got = check_fragment(l.tokens, k.parser);
     EXPECT_EQ(got.ok, k.ok) << "input: " << k.input << "\nmessage: " << got.message;
     if (k.ok || got.ok) continue;
     EXPECT_EQ(got.message, k.message) << "input: " << k.input;
     ASSERT_LT(got.at.v, l.map.size()) << "input: " << k.input;
-    host::SourcePos p = l.map[got.at].start;
+    source::SourcePos p = l.map[got.at].start;
     EXPECT_EQ(std::to_string(p.line) + ":" + std::to_string(p.col), k.at) << "input: " << k.input;
   }
 }
 
 TEST(CorpusCheck, PassesOnTheParsersError) {
-  auto r = host::lex("1 +");
-  ASSERT_TRUE(std::holds_alternative<host::Lexed>(r));
-  CheckResult got = check_fragment(std::get<host::Lexed>(r).tokens, FragmentParser::Expr);
+  auto r = source::lex("1 +");
+  ASSERT_TRUE(std::holds_alternative<source::Lexed>(r));
+  CheckResult got = check_fragment(std::get<source::Lexed>(r).tokens, FragmentParser::Expr);
   EXPECT_FALSE(got.ok);
   EXPECT_NE(got.message.find("expected an expression"), std::string::npos) << got.message;
 }

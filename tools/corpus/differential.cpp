@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "check.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace lv::corpus {
 
@@ -113,9 +113,9 @@ std::variant<std::vector<Verdict>, std::string> run_batch(const std::vector<Prob
 }  // namespace
 
 Verdict our_verdict(const Probe& p) {
-  auto lexed = host::lex(p.text);
-  if (auto* e = std::get_if<host::LexError>(&lexed)) return Verdict{false, "lexer: " + e->message};
-  CheckResult r = check_fragment(std::get<host::Lexed>(lexed).tokens, p.parser);
+  auto lexed = source::lex(p.text);
+  if (auto* e = std::get_if<source::LexError>(&lexed)) return Verdict{false, "lexer: " + e->message};
+  CheckResult r = check_fragment(std::get<source::Lexed>(lexed).tokens, p.parser);
   return Verdict{r.ok, r.message};
 }
 

@@ -476,26 +476,12 @@ Extraction extract_fragments(const TokenBuffer& buf) { return Extractor(buf).run
 TokenBuffer copy_range(const TokenBuffer& buf, TokenRange range) {
   TokenBuffer out;
   for (uint32_t i = range.begin.v; i < range.end.v; ++i) {
-    TokenIndex t{i};
-    const Token& k = buf[t];
-    switch (k.kind) {
-      case TokenKind::Ident:
-        out.push_ident(buf.text(t), buf.is_raw(t), k.span);
-        break;
-      case TokenKind::Literal:
-        out.push_literal(buf.text(t), k.span);
-        break;
-      case TokenKind::Punct: {
-        bool joint = buf.joint(t) && i + 1 < range.end.v;
-        out.push_punct(buf.punct(t), joint ? Spacing::Joint : Spacing::Alone, k.span);
-        break;
-      }
-      case TokenKind::Open:
-        out.open_group(buf.delim(t), k.span, buf.open_span(t));
-        break;
-      case TokenKind::Close:
-        out.close_group(k.span);
-        break;
+    const TokenIndex t{i};
+    // Punctuation last in the range stands alone: nothing follows it here.
+    if (buf[t].kind == TokenKind::Punct && i + 1 == range.end.v && buf.joint(t)) {
+      out.push_punct(buf.punct(t), Spacing::Alone, buf[t].span);
+    } else {
+      out.push_copy(buf, t);
     }
   }
   return out;

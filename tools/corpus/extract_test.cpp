@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "check.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace lv::corpus {
 namespace {
 
 host::TokenBuffer lex_or_fail(std::string_view text) {
-  auto r = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&r)) {
+  auto r = source::lex(text);
+  if (auto* e = std::get_if<source::LexError>(&r)) {
     ADD_FAILURE() << "lex error in `" << text << "`: " << e->message;
     return host::TokenBuffer{};
   }
-  return std::move(std::get<host::Lexed>(r).tokens);
+  return std::move(std::get<source::Lexed>(r).tokens);
 }
 
 // `kind: text` of every fragment, the text in fragment_text's spacing.

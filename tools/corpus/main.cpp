@@ -39,8 +39,8 @@
 #include "check.h"
 #include "differential.h"
 #include "extract.h"
-#include "host/lexer.h"
 #include "mutate.h"
+#include "source/lexer.h"
 
 namespace fs = std::filesystem;
 using namespace lv;
@@ -161,7 +161,7 @@ std::optional<std::string> read_file(const std::string& path) {
   return s.str();
 }
 
-std::string where(const std::string& file, host::SourcePos p) {
+std::string where(const std::string& file, source::SourcePos p) {
   return file + ":" + std::to_string(p.line) + ":" + std::to_string(p.col);
 }
 
@@ -210,11 +210,11 @@ void add_probes(const Options& o, const host::TokenBuffer& buf, const corpus::Fr
 // The position an error reports: its span's start, or, for an error at the
 // end of the fragment (the call site of its own buffer), just past its last
 // token.
-host::SourcePos error_pos(const host::SourceMap& map, const host::TokenBuffer& frag, host::SpanId at) {
+source::SourcePos error_pos(const source::SourceMap& map, const host::TokenBuffer& frag, host::SpanId at) {
   if (at.v != 0 && at.v < map.size()) return map[at].start;
-  if (frag.size() == 0) return host::SourcePos{};
+  if (frag.size() == 0) return source::SourcePos{};
   host::SpanId last = frag[host::TokenIndex{frag.size() - 1}].span;
-  return last.v < map.size() ? map[last].end : host::SourcePos{};
+  return last.v < map.size() ? map[last].end : source::SourcePos{};
 }
 
 void check_file(const Options& o, const std::string& file, Report& rep) {
@@ -224,12 +224,12 @@ void check_file(const Options& o, const std::string& file, Report& rep) {
     rep.lex_rejects.push_back(file + ": cannot read the file");
     return;
   }
-  auto lexed = host::lex(*text);
-  if (auto* e = std::get_if<host::LexError>(&lexed)) {
+  auto lexed = source::lex(*text);
+  if (auto* e = std::get_if<source::LexError>(&lexed)) {
     rep.lex_rejects.push_back(where(file, e->pos) + ": " + e->message);
     return;
   }
-  const host::Lexed& l = std::get<host::Lexed>(lexed);
+  const source::Lexed& l = std::get<source::Lexed>(lexed);
   corpus::Extraction ex = corpus::extract_fragments(l.tokens);
   for (size_t k = 0; k < corpus::kFragmentKinds; ++k) rep.tallies[k].skipped += ex.skipped_metavar[k];
   for (const corpus::Fragment& f : ex.fragments) {
@@ -237,12 +237,12 @@ void check_file(const Options& o, const std::string& file, Report& rep) {
     ++t.found;
     host::TokenBuffer frag = corpus::copy_range(l.tokens, f.range);
     corpus::CheckResult r = corpus::check_fragment(frag, corpus::parser_of(f.kind));
-    host::SourcePos first = l.map[l.tokens[f.range.begin].span].start;
+    source::SourcePos first = l.map[l.tokens[f.range.begin].span].start;
     if (o.differential != 0) add_probes(o, l.tokens, f, where(file, first), rep);
     if (r.ok) {
       ++t.ok;
       if (o.print_ok == f.kind) {
-        host::SourcePos last = l.map[l.tokens[host::TokenIndex{f.range.end.v - 1}].span].end;
+        source::SourcePos last = l.map[l.tokens[host::TokenIndex{f.range.end.v - 1}].span].end;
         std::cout << where(file, first) << "-" << last.line << ":" << last.col << ": " << corpus::kind_name(f.kind)
                   << ": " << corpus::fragment_text(l.tokens, f.range) << "\n";
       }

@@ -7,18 +7,18 @@
 #include <variant>
 
 #include "check.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace lv::corpus {
 namespace {
 
 host::TokenBuffer lex_or_fail(std::string_view text) {
-  auto r = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&r)) {
+  auto r = source::lex(text);
+  if (auto* e = std::get_if<source::LexError>(&r)) {
     ADD_FAILURE() << "lex error in `" << text << "`: " << e->message;
     return host::TokenBuffer{};
   }
-  return std::move(std::get<host::Lexed>(r).tokens);
+  return std::move(std::get<source::Lexed>(r).tokens);
 }
 
 host::TokenRange all(const host::TokenBuffer& b) { return {host::TokenIndex{0}, host::TokenIndex{b.size()}}; }
@@ -69,8 +69,8 @@ TEST(CorpusMutate, MutantsAreDistinctBalancedAndRepeatable) {
       EXPECT_NE(got[i], original) << "input: " << input;
       EXPECT_EQ(std::count(got.begin(), got.end(), got[i]), 1) << "input: " << input << "\nmutant: " << got[i];
       // Lexing checks the delimiters' balance too.
-      auto r = host::lex(got[i]);
-      EXPECT_TRUE(std::holds_alternative<host::Lexed>(r)) << "input: " << input << "\nmutant: " << got[i];
+      auto r = source::lex(got[i]);
+      EXPECT_TRUE(std::holds_alternative<source::Lexed>(r)) << "input: " << input << "\nmutant: " << got[i];
     }
   }
 }

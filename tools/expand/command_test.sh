@@ -11,10 +11,13 @@ export CARGO_MANIFEST_DIR="$work"
 printf '[package]\nname = "app"\n[dependencies]\nlor-vex = "0.1"\n' > "$work/Cargo.toml"
 failed=0
 
-# expect NAME STATUS STDOUT_PATTERN STDERR_EXACT FILE (STDOUT_PATTERN -: empty)
+# expect NAME STATUS STDOUT_PATTERN STDERR_EXACT FILE... (STDOUT_PATTERN -: empty)
 expect() {
-  "$tool" "$5" > "$work/out" 2> "$work/err"
+  name=$1 want_status=$2 want_out=$3 want_err=$4
+  shift 4
+  "$tool" "$@" > "$work/out" 2> "$work/err"
   status=$?
+  set -- "$name" "$want_status" "$want_out" "$want_err"
   if [ "$status" -ne "$2" ]; then echo "$1: status $status, expected $2"; failed=1; fi
   if [ "$3" = - ]; then
     if [ -s "$work/out" ]; then echo "$1: stdout is not empty:"; cat "$work/out"; failed=1; fi
@@ -43,6 +46,48 @@ printf "fn f() {}\n  lor_vex::define! {}\n" > "$work/empty.rs"
 expect "call site" 1 - "$work/empty.rs:2:3: error: unexpected end of input, expected \`grammar\`" "$work/empty.rs"
 
 expect "expansion" 0 'for Tuple' "" "$repo/tests/fixtures/run_pass/derive_struct.rs"
+
+# A directory is refused, and the files after it are still expanded.
+printf "lor_vex::define! { grammar A<str> {} }\n" > "$work/first.rs"
+expect "directory" 1 'mod A' "$work: error: is a directory; give the .rs files to expand" "$work" "$work/first.rs"
+
+# Every file given is expanded, in order, an error in one not stopping the rest.
+printf "lor_vex::define! { grammar B<str> {} }\n" > "$work/second.rs"
+expect "two files, first" 0 'first.rs:1:1' "" "$work/first.rs" "$work/second.rs"
+expect "two files, second" 0 'mod B' "" "$work/first.rs" "$work/second.rs"
+if [ "$(grep -c '^// define!' "$work/out")" -ne 2 ]; then echo "two files: not both expanded"; cat "$work/out"; failed=1; fi
+expect "an error in the first of two" 1 'mod B' "$work/last.rs:2:24: error: expected \`->\`" "$work/last.rs" "$work/second.rs"
+
+# Without CARGO_MANIFEST_DIR, each file is expanded with the manifest above it.
+mkdir "$work/renamed"
+printf '[package]\nname = "renamed"\n[dependencies]\nparser = { package = "lor-vex", version = "0.1" }\n' \
+  > "$work/renamed/Cargo.toml"
+printf "lor_vex::define! { grammar G<str> { pub R -> char = 'a'; } }\n" > "$work/renamed/g.rs"
+cp "$work/renamed/g.rs" "$work/g.rs"
+(unset CARGO_MANIFEST_DIR
+  expect "a manifest per file" 0 '::parser::Rule' "" "$work/renamed/g.rs" "$work/g.rs"
+  grep -q '::lor_vex::Rule' "$work/out" || { echo "a manifest per file: the second file's path is not ::lor_vex"; failed=1; }
+  exit $failed) || failed=1
+
+# Without a manifest above the file (and none given), generated code names the
+# runtime as a plain dependency does, and a note says so; the manifest made for
+# it is gone afterwards.
+alone="$work/alone"
+mkdir "$alone" "$work/tmp"
+cp "$work/g.rs" "$alone/g.rs"
+rm "$work/Cargo.toml"
+above=$(cd "$alone" && while [ "$PWD" != / ] && [ ! -f Cargo.toml ]; do cd ..; done; [ -f Cargo.toml ] && echo "$PWD")
+if [ -n "$above" ]; then
+  echo "no manifest: skipped, $above holds a Cargo.toml"
+else
+  (unset CARGO_MANIFEST_DIR
+    export TMPDIR="$work/tmp"
+    expect "no manifest" 0 '::lor_vex::Rule' \
+      "$alone/g.rs: note: no Cargo.toml in the directories above the file: the runtime is named \`::lor_vex\`" \
+      "$alone/g.rs"
+    if [ -n "$(ls -A "$work/tmp")" ]; then echo "no manifest: left behind: $(ls -A "$work/tmp")"; failed=1; fi
+    exit $failed) || failed=1
+fi
 
 "$tool" > /dev/null 2>&1
 if [ $? -ne 2 ]; then echo "usage: status is not 2"; failed=1; fi

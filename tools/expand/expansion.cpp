@@ -2,14 +2,14 @@
 
 #include "define.h"
 #include "derive/derive_named.h"
-#include "host/print.h"
 #include "host/wire.h"
+#include "source/print.h"
 
 namespace lv::expand {
 
 using host::Outcome;
-using host::SourcePos;
 using host::SpanId;
+using source::SourcePos;
 
 host::Outcome run_invocation(const Invocation& inv, host::SpanTable& spans, codegen::Tracing tracing) {
   host::MacroBody define = tracing == codegen::Tracing::On ? &lv::define_traced : &lv::define;
@@ -17,7 +17,7 @@ host::Outcome run_invocation(const Invocation& inv, host::SpanTable& spans, code
   return host::run_reporting([&](host::TokenWriter& out) { body(inv.input, spans, out); }, &spans);
 }
 
-SourcePos position(const host::SourceMap& map, const host::SpanTable& spans, SpanId s, SpanId site) {
+SourcePos position(const source::SourceMap& map, const host::SpanTable& spans, SpanId s, SpanId site) {
   while (spans.is_derived(s) && s.v - spans.input_count() < spans.joins().size()) {
     const host::SpanJoin& d = spans.derived(s);
     s = d.kind == host::Derivation::Join ? d.first : d.last;
@@ -27,7 +27,7 @@ SourcePos position(const host::SourceMap& map, const host::SpanTable& spans, Spa
   return map[s].start;
 }
 
-Expansion resolve(const Invocation& inv, const host::SourceMap& map, const host::SpanTable& spans, const Outcome& o) {
+Expansion resolve(const Invocation& inv, const source::SourceMap& map, const host::SpanTable& spans, const Outcome& o) {
   Expansion e;
   e.kind = o.kind;
   auto add = [&](Message::Level level, SpanId span, std::string text) {
@@ -35,7 +35,7 @@ Expansion resolve(const Invocation& inv, const host::SourceMap& map, const host:
   };
   switch (o.kind) {
     case Outcome::Kind::Tokens:
-      e.tokens = host::materialize(o.tokens, inv.input);
+      e.tokens = source::materialize(o.tokens, inv.input);
       break;
     case Outcome::Kind::ReadErrors:
       for (const host::Error& err : o.read_errors) add(Message::Level::Error, err.start, err.message);
@@ -53,7 +53,7 @@ Expansion resolve(const Invocation& inv, const host::SourceMap& map, const host:
   return e;
 }
 
-Expansion expand_invocation(const Invocation& inv, const host::SourceMap& map) {
+Expansion expand_invocation(const Invocation& inv, const source::SourceMap& map) {
   host::SpanTable spans(map.size());
   Outcome o = run_invocation(inv, spans);
   return resolve(inv, map, spans, o);
@@ -61,7 +61,11 @@ Expansion expand_invocation(const Invocation& inv, const host::SourceMap& map) {
 
 std::string format_message(std::string_view file, const Message& m) {
   std::string s(file);
-  s += ":" + std::to_string(m.pos.line) + ":" + std::to_string(m.pos.col);
+  // Piece by piece: g++ 12 at -O3 warns of a false overlap in `":" + ...`.
+  s += ':';
+  s += std::to_string(m.pos.line);
+  s += ':';
+  s += std::to_string(m.pos.col);
   s += m.level == Message::Level::Error ? ": error: " : ": note: ";
   s += m.text;
   return s;

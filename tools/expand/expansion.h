@@ -9,16 +9,16 @@
 
 #include "codegen/traced_body.h"
 #include "extract.h"
-#include "host/diagnostic.h"
-#include "host/lexer.h"
+#include "host/outcome.h"
 #include "host/spans.h"
+#include "source/lexer.h"
 
 namespace lv::expand {
 
 struct Message {
   enum class Level { Error, Note };
   Level level = Level::Error;
-  host::SourcePos pos;
+  source::SourcePos pos;
   std::string text;
 };
 
@@ -39,16 +39,17 @@ host::Outcome run_invocation(const Invocation& inv, host::SpanTable& spans,
 
 // What `o`, an outcome of `inv`, comes to; `spans` is the table it was run with
 // and `map` the file's source map.
-Expansion resolve(const Invocation& inv, const host::SourceMap& map, const host::SpanTable& spans,
+Expansion resolve(const Invocation& inv, const source::SourceMap& map, const host::SpanTable& spans,
                   const host::Outcome& o);
 
 // run_invocation, then resolve.
-Expansion expand_invocation(const Invocation& inv, const host::SourceMap& map);
+Expansion expand_invocation(const Invocation& inv, const source::SourceMap& map);
 
 // Where span `s` points in the file: a join where its first span does, a
 // located span where its location does, and the call site (or any span the file
 // does not hold) at `site`, the invocation's own position.
-host::SourcePos position(const host::SourceMap& map, const host::SpanTable& spans, host::SpanId s, host::SpanId site);
+source::SourcePos position(const source::SourceMap& map, const host::SpanTable& spans, host::SpanId s,
+                           host::SpanId site);
 
 // `FILE:LINE:COL: error: text` (or `note:`), as the compiler's short form.
 std::string format_message(std::string_view file, const Message& m);

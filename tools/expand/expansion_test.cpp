@@ -19,12 +19,12 @@ namespace lv::expand {
 namespace {
 
 namespace fs = std::filesystem;
-using host::SourcePos;
 using host::SpanId;
+using source::SourcePos;
 using Level = Message::Level;
 
 struct File {
-  host::Lexed lexed;
+  source::Lexed lexed;
   std::vector<Invocation> invocations;
   explicit File(std::string_view text) : lexed(host::lex_for_test(text)) {
     invocations = find_invocations(lexed.tokens);
@@ -35,7 +35,7 @@ struct File {
 // first span (a join) or its location (a located span) does, and through
 // derived spans down to the call site too.
 TEST(Position, DerivedSpansAndTheCallSite) {
-  const host::Lexed in = host::lex_for_test("a\n  b c");
+  const source::Lexed in = host::lex_for_test("a\n  b c");
   const SpanId a = in.tokens[host::TokenIndex{0}].span;
   const SpanId b = in.tokens[host::TokenIndex{1}].span;
   const SpanId c = in.tokens[host::TokenIndex{2}].span;

@@ -14,16 +14,16 @@
 #include <variant>
 
 #include "extract.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace lv::expand {
 namespace {
 
 host::TokenBuffer lex_or_throw(const std::string& text) {
-  auto r = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&r))
+  auto r = source::lex(text);
+  if (auto* e = std::get_if<source::LexError>(&r))
     throw std::runtime_error("benchmark input does not lex: " + e->message);
-  return std::move(std::get<host::Lexed>(r).tokens);
+  return std::move(std::get<source::Lexed>(r).tokens);
 }
 
 template <class Piece>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::expand {
 namespace {
@@ -16,7 +16,7 @@ struct Found {
   // The macro's input, as Rust text.
   const char* input;
   // Where its call site is: line and column of the file.
-  host::SourcePos site;
+  source::SourcePos site;
 };
 
 struct Case {
@@ -26,7 +26,7 @@ struct Case {
 
 void check(const Case& c) {
   SCOPED_TRACE(testing::Message() << "file: " << c.file);
-  const host::Lexed lexed = host::lex_for_test(c.file);
+  const source::Lexed lexed = host::lex_for_test(c.file);
   const std::vector<Invocation> got = find_invocations(lexed.tokens);
   ASSERT_EQ(got.size(), c.found.size());
   for (size_t k = 0; k < got.size(); ++k) {

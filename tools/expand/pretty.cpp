@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/print.h"
+#include "source/print.h"
+#include "syntax/ident.h"
 
 namespace lv::expand {
 
@@ -27,15 +28,6 @@ using host::TokenIndex;
 using host::TokenKind;
 
 namespace {
-
-constexpr std::string_view kKeywords[] = {
-    "Self",  "abstract", "as",      "async",  "await",   "become", "box",   "break", "const",    "continue", "crate",
-    "do",    "dyn",      "else",    "enum",   "extern",  "false",  "final", "fn",    "for",      "if",       "impl",
-    "in",    "let",      "loop",    "macro",  "match",   "mod",    "move",  "mut",   "override", "priv",     "pub",
-    "ref",   "return",   "self",    "static", "struct",  "super",  "trait", "true",  "try",      "type",     "typeof",
-    "union", "unsafe",   "unsized", "use",    "virtual", "where",  "while", "yield",
-};
-static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords)), "kKeywords is searched by halves");
 
 // Keywords that stand for a value or a path segment: what follows them is
 // what follows an operand (`self.name()`, `Self::A`, `true && x`).
@@ -51,7 +43,10 @@ bool in(const std::string_view (&list)[N], std::string_view s) {
   return std::find(std::begin(list), std::end(list), s) != std::end(list);
 }
 
-bool is_keyword(std::string_view s) { return std::binary_search(std::begin(kKeywords), std::end(kKeywords), s); }
+// A keyword for spacing: the strict and reserved ones (syntax/keywords.h). A
+// weak keyword is a word: `a.union(b)` is a call, and `union U` spaces alike
+// either way.
+bool is_keyword(std::string_view s) { return syntax::is_keyword(s); }
 
 // Operators of more than one character, longest first.
 constexpr std::string_view kOperators[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
@@ -371,7 +366,7 @@ class Printer {
         // more, then the body (see end_where).
         const bool where = w == "where" && frame.block && frame.generics == 0 && !frame.in_where;
         if (where) newline();
-        emit(host::token_text(b_, TokenIndex{i}), cat, false, false, 'a');
+        emit(source::token_text(b_, TokenIndex{i}), cat, false, false, 'a');
         finish(cat, w, false, 0);
         prev_lifetime_ = lifetime;
         if (where) {
@@ -413,7 +408,7 @@ class Printer {
         const bool tight = d == Delim::Brace && prev_ == Cat::PathSep;
         const Cat cat = d == Delim::Brace && !tight ? Cat::OpenBrace : Cat::OpenParen;
         if (d == Delim::Brace) end_where(frame, true);
-        emit(host::token_text(b_, TokenIndex{i}), cat, false, false, '(');
+        emit(source::token_text(b_, TokenIndex{i}), cat, false, false, '(');
         finish(cat, {}, false, 0);
         frames_.push_back(Frame{d, block, t.a});
         frames_.back().tight = tight;
@@ -434,7 +429,7 @@ class Printer {
         }
         const Cat cat = d == Delim::Brace ? Cat::CloseBrace : Cat::Value;
         // A tight group closes as a parenthesis does.
-        emit(host::token_text(b_, TokenIndex{i}), tight ? Cat::Value : cat, true, false, ')');
+        emit(source::token_text(b_, TokenIndex{i}), tight ? Cat::Value : cat, true, false, ')');
         finish(cat, {}, false, 0);
         if (attribute_close_ == i) {
           attribute_close_ = UINT32_MAX;

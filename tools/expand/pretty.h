@@ -12,7 +12,7 @@
 // `<` opens generics, whether a `&` is a reference or a binary operator and
 // whether a brace group is a body; a wrong guess costs only looks, never
 // tokens: lexing the text gives back the tokens of `buf` with the exceptions
-// that host::to_rust_text states. Lines are not wrapped.
+// that source::to_rust_text states. Lines are not wrapped.
 #pragma once
 
 #include <string>

@@ -10,8 +10,8 @@
 #include "expand_testing.h"
 #include "expansion.h"
 #include "extract.h"
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::expand {
 namespace {
@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 // Lexing the laid-out text gives the tokens back, as it does for the plain
 // printer's text.
 void expect_same_tokens(const host::TokenBuffer& buf, const std::string& pretty, std::string_view what) {
-  auto plain = host::lex(host::to_rust_text(buf));
-  ASSERT_TRUE(std::holds_alternative<host::Lexed>(plain)) << what;
-  EXPECT_EQ(host::token_diff(std::get<host::Lexed>(plain).tokens, pretty), std::nullopt) << what << "\n" << pretty;
+  auto plain = source::lex(source::to_rust_text(buf));
+  ASSERT_TRUE(std::holds_alternative<source::Lexed>(plain)) << what;
+  EXPECT_EQ(host::token_diff(std::get<source::Lexed>(plain).tokens, pretty), std::nullopt) << what << "\n" << pretty;
 }
 
 struct LayoutCase {
@@ -33,7 +33,7 @@ struct LayoutCase {
 
 void check_layouts(const LayoutCase* begin, const LayoutCase* end) {
   for (const LayoutCase* c = begin; c != end; ++c) {
-    const host::Lexed in = host::lex_for_test(c->source);
+    const source::Lexed in = host::lex_for_test(c->source);
     const std::string got = pretty_rust(in.tokens);
     EXPECT_EQ(got, c->pretty) << "source: " << c->source;
     expect_same_tokens(in.tokens, got, c->source);
@@ -94,6 +94,10 @@ TEST(PrettyRust, OperatorsAndPaths) {
       {"println!(\"{}\", x); vec![1, 2]; macro_rules! m { () => {} }",
        "println!(\"{}\", x);\nvec![1, 2];\nmacro_rules! m {\n    () => {}\n}"},
       {"let r#arg_0: _ = first; return (a)(b);", "let r#arg_0: _ = first;\nreturn (a)(b);"},
+      // Weak keywords are words outside their one place: `union` calls like
+      // any name, and its item still has a body.
+      {"let s = a.union(&b); union(x, y); union U { a: u8 } let raw = safe(1);",
+       "let s = a.union(&b);\nunion(x, y);\nunion U {\n    a: u8\n}\nlet raw = safe(1);"},
   };
   check_layouts(std::begin(cases), std::end(cases));
 }
@@ -121,7 +125,7 @@ TEST(PrettyRust, KeepsTheTokens) {
       "mod m { #[a]#[b] struct S; }",
   };
   for (std::string_view s : sources) {
-    const host::Lexed in = host::lex_for_test(s);
+    const source::Lexed in = host::lex_for_test(s);
     expect_same_tokens(in.tokens, pretty_rust(in.tokens), s);
   }
   // A joint `/` before `/` stays apart, and a none-delimited group prints its
@@ -139,7 +143,7 @@ TEST(PrettyRust, KeepsTheTokens) {
 // What a user reads for a rule of one alternative.
 TEST(PrettyRust, AnExpansion) {
   TestCrate crate;
-  const host::Lexed file = host::lex_for_test("lor_vex::define! { grammar G<str> { pub A -> char = 'a', _ 'b'; } }");
+  const source::Lexed file = host::lex_for_test("lor_vex::define! { grammar G<str> { pub A -> char = 'a', _ 'b'; } }");
   const std::vector<Invocation> found = find_invocations(file.tokens);
   ASSERT_EQ(found.size(), 1u);
   const Expansion e = expand_invocation(found[0], file.map);
@@ -201,9 +205,9 @@ TEST(PrettyRust, ExpansionsOfTheFixturesKeepTheirTokens) {
     for (const auto& entry : fs::directory_iterator(fs::path(LORVEX_SOURCE_DIR) / dir)) {
       if (entry.path().extension() != ".rs") continue;
       const std::string source = read_file(entry.path());
-      auto lexed = host::lex(source);
-      if (!std::holds_alternative<host::Lexed>(lexed)) continue;
-      const host::Lexed& file = std::get<host::Lexed>(lexed);
+      auto lexed = source::lex(source);
+      if (!std::holds_alternative<source::Lexed>(lexed)) continue;
+      const source::Lexed& file = std::get<source::Lexed>(lexed);
       for (const Invocation& inv : find_invocations(file.tokens)) {
         const Expansion e = expand_invocation(inv, file.map);
         if (e.ok()) expect_same_tokens(e.tokens, pretty_rust(e.tokens), entry.path().filename().string());

@@ -6,37 +6,22 @@
 #include <string_view>
 
 #include "codegen/codegen_testing.h"
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::codegen {
 namespace {
 
 using host::SpanId;
 using host::TokenWriter;
+using testing::expand_calls;
+using testing::grammar_with;
+using testing::kCall;
+using testing::kLeave;
+using testing::kReturn;
 using testing::parse_for_test;
+using testing::replace_all;
 using testing::RulePieces;
-
-std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
-
-// `text` with every `#name` replaced by `with`.
-std::string replace_all(std::string text, std::string_view name, std::string_view with) {
-  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + with.size())) {
-    text.replace(at, name.size(), with);
-  }
-  return text;
-}
-
-constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
-constexpr std::string_view kLeave = "{ (*input, *index) = __before; break 'b; }";
-constexpr std::string_view kReturn =
-    "{ (*input, *index) = __before; return #Err(::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(err)), "
-    "rule.name().or(self.name()), *index)) }";
-
-std::string expand(std::string_view text) {
-  return testing::prelude_paths(
-      replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn));
-}
 
 TEST(CodegenAlternatives, BlockOfTheWorkedExample) {
   auto g = parse_for_test(grammar_with("R -> X = x, _ y : z;"));
@@ -117,7 +102,7 @@ TEST(CodegenAlternatives, EveryAlternativeInOrder) {
     RulePieces rule(*g, "R");
     TokenWriter out;
     render_alternatives(out, rule.context(), rule.body.group);
-    EXPECT_EQ(host::token_diff(out, g->buf(), expand(c.expected)), std::nullopt);
+    EXPECT_EQ(host::token_diff(out, g->buf(), expand_calls(c.expected)), std::nullopt);
   }
 }
 
@@ -155,7 +140,7 @@ TEST(CodegenAlternatives, ResultExpressionSpans) {
   RulePieces rule(*g, "R");
   TokenWriter out;
   render_result_expression(out, rule.context());
-  const host::TokenBuffer got = host::materialize(out, g->buf());
+  const host::TokenBuffer got = source::materialize(out, g->buf());
   const SpanId rule_span = rule.body.span;
   const SpanId conv_span = g->buf()[rule.body.map_func.expr.range.begin].span;
   const auto at = [&](std::string_view text, uint32_t nth = 0) {
@@ -200,12 +185,12 @@ TEST(CodegenAlternatives, FailureStatementsCarryTheirElementsSpan) {
     TokenWriter out;
     render_failure_statement(out, ctx, c.position, span);
     EXPECT_EQ(host::token_diff(out, g->buf(), testing::prelude_paths(std::string(c.expected))), std::nullopt);
-    const host::TokenBuffer got = host::materialize(out, g->buf());
+    const host::TokenBuffer got = source::materialize(out, g->buf());
     // Every token has the statement's span but those of the runtime path
     // `::lor_vex`, which resolve at the call site located there.
     std::vector<SpanId> want(got.size(), span);
     for (uint32_t i = 0; i < got.size(); ++i) {
-      if (host::token_text(got, host::TokenIndex{i}) != "lor_vex") continue;
+      if (source::token_text(got, host::TokenIndex{i}) != "lor_vex") continue;
       ASSERT_GE(i, 2u);
       const SpanId path = got[host::TokenIndex{i}].span;
       ASSERT_TRUE(g->spans.is_derived(path));
@@ -216,7 +201,7 @@ TEST(CodegenAlternatives, FailureStatementsCarryTheirElementsSpan) {
     }
     for (uint32_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[host::TokenIndex{i}].span, want[i])
-          << "token " << i << ": " << host::token_text(got, host::TokenIndex{i});
+          << "token " << i << ": " << source::token_text(got, host::TokenIndex{i});
     }
   }
 }
@@ -231,7 +216,7 @@ TEST(CodegenAlternatives, BlockSpans) {
   const AlternativeContext ctx = rule.context();
   TokenWriter out;
   render_alternative(out, ctx, path, AlternativePosition::NotLast);
-  const host::TokenBuffer got = host::materialize(out, g->buf());
+  const host::TokenBuffer got = source::materialize(out, g->buf());
 
   const host::TokenBuffer& in = g->buf();
   const host::TokenRange x = path.elements[0].expr.range;
@@ -260,7 +245,7 @@ TEST(CodegenAlternatives, BlockSpans) {
   EXPECT_EQ(g->spans.derived(ok_path).kind, host::Derivation::Located);
   EXPECT_EQ(g->spans.derived(ok_path).first, SpanId::call_site());
   EXPECT_EQ(g->spans.derived(ok_path).last, x_span);
-  EXPECT_EQ(host::token_text(got, host::TokenIndex{at("__Ok") - 3}), "lor_vex");
+  EXPECT_EQ(source::token_text(got, host::TokenIndex{at("__Ok") - 3}), "lor_vex");
   const uint32_t if_kw = at("if");
   const SpanId y_span = got[host::TokenIndex{if_kw}].span;
   joined_as(y_span, y.begin, host::TokenIndex{y.begin.v + 1});

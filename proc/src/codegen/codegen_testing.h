@@ -1,6 +1,7 @@
-// Test helpers of the code generator: a grammar parsed from its `define!` text,
-// the pieces of one rule prepared as tokenize prepares them, and a few views of
-// generated output (an item without its body, a group's contents).
+// Test helpers of the code generator: expected code written with short names,
+// a grammar parsed from its `define!` text, the pieces of one rule prepared as
+// rule_items.cpp prepares them, a rule's three items one writer each, and a few
+// views of generated output (an item without its body, a group's contents).
 #pragma once
 
 #include <cstdlib>
@@ -13,15 +14,16 @@
 
 #include "codegen/alternatives.h"
 #include "codegen/rule_generics.h"
+#include "codegen/rule_items.h"
 #include "grammar/model.h"
 #include "grammar/parser.h"
 #include "host/cursor.h"
-#include "host/lexer.h"
-#include "host/print.h"
 #include "host/spans.h"
 #include "host/testing.h"
 #include "manifest/runtime_path.h"
 #include "manifest/test_tree.h"
+#include "source/lexer.h"
+#include "source/print.h"
 
 namespace lv::codegen::testing {
 
@@ -49,9 +51,36 @@ inline std::string prelude_paths(std::string text) {
   return text;
 }
 
+// A one-rule grammar around a rule.
+inline std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
+
+// `text` with every `name` replaced by `with`.
+inline std::string replace_all(std::string text, std::string_view name, std::string_view with) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + with.size())) {
+    text.replace(at, name.size(), with);
+  }
+  return text;
+}
+
+// What an element's parse call, an alternative's way out to the next one, and
+// a last alternative's error return are in expected text (`#call`, `#leave`,
+// `#return`; see expand_calls).
+inline constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
+inline constexpr std::string_view kLeave = "{ (*input, *index) = __before; break 'b; }";
+inline constexpr std::string_view kReturn =
+    "{ (*input, *index) = __before; return #Err(::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(err)), "
+    "rule.name().or(self.name()), *index)) }";
+
+// Expected text with `#call`, `#leave` and `#return` written out, then the
+// prelude's short names (prelude_paths).
+inline std::string expand_calls(std::string_view text) {
+  return prelude_paths(
+      replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn));
+}
+
 // A grammar with the lexed input its fragments point into.
 struct ParsedGrammar {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::SpanTable spans;
   grammar::Grammar grammar;
 
@@ -67,7 +96,7 @@ struct ParsedGrammar {
 // Lexes and parses a whole `define!` input; throws std::runtime_error with the
 // parser's message when it does not parse.
 inline std::unique_ptr<ParsedGrammar> parse_for_test(std::string_view source) {
-  host::Lexed lexed = host::lex_for_test(source);
+  source::Lexed lexed = host::lex_for_test(source);
   auto g = std::unique_ptr<ParsedGrammar>(new ParsedGrammar{std::move(lexed), host::SpanTable(0), grammar::Grammar{}});
   g->spans = host::SpanTable(g->lexed.map.size());
   host::ParseContext pc;
@@ -78,7 +107,7 @@ inline std::unique_ptr<ParsedGrammar> parse_for_test(std::string_view source) {
   return g;
 }
 
-// The pieces that one rule's alternatives read, made as tokenize makes them,
+// The pieces that one rule's alternatives read, made as rule_items.cpp makes them,
 // with the runtime library path `::lor_vex`. Stays where it is constructed: the
 // context refers to its members.
 struct RulePieces {
@@ -104,29 +133,6 @@ struct RulePieces {
   }
 };
 
-// Appends a copy of the single token `k` of `buf` (a group's Open or Close
-// alone), spans kept.
-inline void push_copy(host::TokenBuffer& out, const host::TokenBuffer& buf, host::TokenIndex k) {
-  const host::Token& tok = buf[k];
-  switch (tok.kind) {
-    case host::TokenKind::Ident:
-      out.push_ident(buf.text(k), buf.is_raw(k), tok.span);
-      break;
-    case host::TokenKind::Literal:
-      out.push_literal(buf.text(k), tok.span);
-      break;
-    case host::TokenKind::Punct:
-      out.push_punct(buf.punct(k), buf.joint(k) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
-      break;
-    case host::TokenKind::Open:
-      out.open_group(buf.delim(k), tok.span, buf.open_span(k));
-      break;
-    case host::TokenKind::Close:
-      out.close_group(tok.span);
-      break;
-  }
-}
-
 // A copy of the top-level token trees of `buf` from `first` (a tree index, not a
 // token index) up to, not including, `last`; spans kept.
 inline host::TokenBuffer top_level_trees(const host::TokenBuffer& buf, size_t first, size_t last) {
@@ -135,7 +141,7 @@ inline host::TokenBuffer top_level_trees(const host::TokenBuffer& buf, size_t fi
   for (host::TokenIndex i{0}; i.v < buf.size(); i = buf.next_tree(i), ++tree) {
     if (tree < first || tree >= last) continue;
     for (uint32_t t = i.v; t < buf.next_tree(i).v; ++t) {
-      push_copy(out, buf, host::TokenIndex{t});
+      out.push_copy(buf, host::TokenIndex{t});
     }
   }
   return out;
@@ -155,7 +161,7 @@ inline host::TokenBuffer group_contents(const host::TokenBuffer& buf, size_t tre
   host::TokenBuffer inner;
   const host::TokenIndex close = buf.close_of(i);
   for (uint32_t t = i.v + 1; t < close.v; ++t) {
-    push_copy(inner, buf, host::TokenIndex{t});
+    inner.push_copy(buf, host::TokenIndex{t});
   }
   return inner;
 }
@@ -173,8 +179,21 @@ inline host::TokenBuffer first_statement(const host::TokenBuffer& buf) {
 // A generated item without its last token tree (the body of an impl): its
 // header, for comparing with the text that an item begins with.
 inline host::TokenBuffer header_of(const host::TokenWriter& item, const host::TokenBuffer& input) {
-  host::TokenBuffer all = host::materialize(item, input);
+  host::TokenBuffer all = source::materialize(item, input);
   return top_level_trees(all, 0, tree_count(all) - 1);
+}
+
+// The three items of the rule `rule` of `g`, one writer each, as the driver
+// writes them (render_rule_items) with the runtime library path `path`.
+inline std::vector<host::TokenWriter> rule_items(ParsedGrammar& g, std::string_view rule,
+                                                 const manifest::RuntimePath& path) {
+  const grammar::RuleMap::Entry& entry = g.rule(rule);
+  CodegenContext ctx{g.buf(), g.spans};
+  host::TokenWriter all;
+  const RuleItemBounds at = render_rule_items(all, entry.body, entry.name, g.grammar.ty, path, ctx);
+  std::vector<host::TokenWriter> items(3);
+  for (size_t k = 0; k < 3; ++k) items[k].append_part(all, at.starts[k], at.starts[k + 1]);
+  return items;
 }
 
 using manifest::ScopedEnv;

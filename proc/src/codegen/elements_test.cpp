@@ -7,27 +7,20 @@
 
 #include "codegen/codegen_testing.h"
 #include "host/diagnostic.h"
-#include "host/print.h"
+#include "host/outcome.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::codegen {
 namespace {
 
 using host::SpanId;
 using host::TokenWriter;
+using testing::grammar_with;
+using testing::kCall;
 using testing::parse_for_test;
+using testing::replace_all;
 using testing::RulePieces;
-
-std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
-
-std::string replace_all(std::string text, std::string_view name, std::string_view with) {
-  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + with.size())) {
-    text.replace(at, name.size(), with);
-  }
-  return text;
-}
-
-constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
 
 // The bindings of one alternative: the first binding statement and the element
 // statements, rendered as render_alternative renders them (one pass over the
@@ -105,7 +98,7 @@ TEST(CodegenElements, BindingForms) {
     RulePieces rule(*g, "R");
     Bindings out;
     render_bindings(out, rule.context(), rule.body.group, c.alternative);
-    const std::string failure = host::to_rust_text(host::materialize(out.failure, g->buf()));
+    const std::string failure = source::to_rust_text(source::materialize(out.failure, g->buf()));
     EXPECT_EQ(host::token_diff(out.first, g->buf(), testing::prelude_paths(std::string(c.first))), std::nullopt);
     EXPECT_EQ(host::token_diff(out.elements, g->buf(),
                                testing::prelude_paths(replace_all(replace_all(std::string(c.elements), "#call", kCall),
@@ -121,8 +114,8 @@ TEST(CodegenElements, Spans) {
   const grammar::RulePath& path = rule.body.group.paths[0];
   Bindings out;
   render_bindings(out, ctx, rule.body.group, 0);
-  const host::TokenBuffer first = host::materialize(out.first, g->buf());
-  const host::TokenBuffer got = host::materialize(out.elements, g->buf());
+  const host::TokenBuffer first = source::materialize(out.first, g->buf());
+  const host::TokenBuffer got = source::materialize(out.elements, g->buf());
 
   const SpanId a_span = g->buf()[path.elements[0].expr.range.begin].span;
   // The first binding: the first element's span, a call-site `_`.

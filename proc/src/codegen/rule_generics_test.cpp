@@ -7,19 +7,17 @@
 #include <vector>
 
 #include "codegen/codegen_testing.h"
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::codegen {
 namespace {
 
 using host::SpanId;
 using host::TokenWriter;
+using testing::grammar_with;
 using testing::parse_for_test;
 using testing::RulePieces;
-
-// A one-rule grammar around a rule header and body.
-std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
 
 struct GenericsCase {
   std::string_view generics;   // as written after the rule's name
@@ -120,10 +118,10 @@ TEST(CodegenGenerics, AddedLifetimeAndCommaSpans) {
   const RuleGenerics lists = prepare_rule_generics(g->buf(), rule.body.generics, name_span);
   TokenWriter out;
   render_rule_impl_generics(out, g->buf(), lists);
-  const host::TokenBuffer got = host::materialize(out, g->buf());
+  const host::TokenBuffer got = source::materialize(out, g->buf());
   const std::optional<uint32_t> input = host::find_token(got, "input");
   const std::optional<uint32_t> usize = host::find_token(got, "usize");
-  ASSERT_TRUE(input && usize) << host::to_rust_text(got);
+  ASSERT_TRUE(input && usize) << source::to_rust_text(got);
   // The input's own tokens keep their spans: the `<`, the first `'a`.
   const std::optional<uint32_t> a = host::find_token(got, "a");
   ASSERT_TRUE(a);
@@ -144,7 +142,7 @@ TEST(CodegenGenerics, BracketsOfAnAddedListAreCallSite) {
   const SpanId name_span = g->buf()[rule.name.token].span;
   TokenWriter out;
   render_rule_impl_generics(out, g->buf(), prepare_rule_generics(g->buf(), rule.body.generics, name_span));
-  const host::TokenBuffer got = host::materialize(out, g->buf());
+  const host::TokenBuffer got = source::materialize(out, g->buf());
   EXPECT_EQ(host::span_diff(got, {{.token = 0, .span = SpanId::call_site()},
                                   {.token = 1, .span = name_span},
                                   {.token = 2, .span = name_span},
@@ -198,7 +196,7 @@ TEST(CodegenOutputTypes, PlaceholderIsCallSiteUnderscore) {
   render_placeholder_type(out);
   const host::TokenBuffer empty;
   EXPECT_EQ(host::token_diff(out, empty, "_"), std::nullopt);
-  EXPECT_EQ(host::uniform_span_diff(host::materialize(out, empty), 0, 1, SpanId::call_site()), std::nullopt);
+  EXPECT_EQ(host::uniform_span_diff(source::materialize(out, empty), 0, 1, SpanId::call_site()), std::nullopt);
 }
 
 struct CountsCase {
@@ -258,7 +256,7 @@ TEST(CodegenOptionCounts, CountsStatementAndOptionalDeclarations) {
     TokenWriter statement;
     render_counts_statement(statement, rule.counts);
     EXPECT_EQ(host::token_diff(statement, g->buf(), c.statement), std::nullopt);
-    const host::TokenBuffer got = host::materialize(statement, g->buf());
+    const host::TokenBuffer got = source::materialize(statement, g->buf());
     EXPECT_EQ(host::uniform_span_diff(got, 0, got.size(), SpanId::call_site()), std::nullopt);
 
     // The runtime path `::lor_vex` before `__None` takes the span it is given,
@@ -268,16 +266,16 @@ TEST(CodegenOptionCounts, CountsStatementAndOptionalDeclarations) {
     render_optional_declarations(declarations, rule.args, rule.counts.min, rule.body.span, rule.path, path_span);
     EXPECT_EQ(host::token_diff(declarations, g->buf(), testing::prelude_paths(std::string(c.declarations))),
               std::nullopt);
-    const host::TokenBuffer decl = host::materialize(declarations, g->buf());
+    const host::TokenBuffer decl = source::materialize(declarations, g->buf());
     std::vector<SpanId> want(decl.size(), rule.body.span);
     for (uint32_t i = 0; i < decl.size(); ++i) {
-      if (host::token_text(decl, host::TokenIndex{i}) != "lor_vex") continue;
+      if (source::token_text(decl, host::TokenIndex{i}) != "lor_vex") continue;
       ASSERT_GE(i, 2u);
       want[i - 2] = want[i - 1] = want[i] = path_span;
     }
     for (uint32_t i = 0; i < decl.size(); ++i) {
       EXPECT_EQ(decl[host::TokenIndex{i}].span, want[i])
-          << "token " << i << ": " << host::token_text(decl, host::TokenIndex{i});
+          << "token " << i << ": " << source::token_text(decl, host::TokenIndex{i});
     }
   }
 }
@@ -292,7 +290,7 @@ TEST(CodegenOptionCounts, ArgumentIdentifiersAreRawWithTheRuleSpan) {
                              "r#arg_0 r#arg_1 r#arg_2 r#arg_3 r#arg_4 r#arg_5 r#arg_6 r#arg_7 r#arg_8 r#arg_9 "
                              "r#arg_10 r#arg_11"),
             std::nullopt);
-  EXPECT_EQ(host::uniform_span_diff(host::materialize(out, empty), 0, 12, SpanId{7}), std::nullopt);
+  EXPECT_EQ(host::uniform_span_diff(source::materialize(out, empty), 0, 12, SpanId{7}), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The three items of a rule: the rule type, its NamedRule implementation and its
 // Rule implementation, written by `render_rule_items` straight into the output
-// (the driver) or by `RuleBody::tokenize` into one writer each. Every token
+// (the driver's, the only path into code generation). Every token
 // written here literally carries the rule's span (`RuleBody::span`), except the
 // `;` of a unit rule type, which has the call-site span; interpolated pieces
 // (attributes, visibility, name, generics, where clause, fields, types, the
@@ -92,20 +92,6 @@ static host::Status check_item(const host::TokenBuffer& input, const host::Token
   return host::Ok{};
 }
 
-host::Status check_rule_items(const host::TokenBuffer& input, const std::vector<host::TokenWriter>& items) {
-  if (items.size() != 3) {
-    return host::Error{"a rule generates 3 items, not " + std::to_string(items.size()), SpanId::call_site(),
-                       SpanId::call_site()};
-  }
-  for (size_t n = 0; n < items.size(); ++n) {
-    const host::TokenWriter& w = items[n];
-    if (w.open_depth() != 0 && !w.tokens().empty()) return item_error(n, "has unbalanced groups");
-    host::Status st = check_item(input, w, n, 0, w.tokens().size());
-    if (!st) return st;
-  }
-  return host::Ok{};
-}
-
 host::Status check_rule_items(const host::TokenBuffer& input, const host::TokenWriter& out, const RuleItemBounds& at) {
   for (size_t n = 0; n < 3; ++n) {
     if (at.starts[n] > at.starts[n + 1] || at.starts[n + 1] > out.tokens().size()) {
@@ -138,7 +124,7 @@ struct RuleParts {
   AlternativeContext alt;
 
   RuleParts(const grammar::RuleBody& rule, const syntax::Ident& rule_name, const syntax::Type& grammar_input,
-            const manifest::RuntimePath& runtime_path, grammar::CodegenContext& ctx)
+            const manifest::RuntimePath& runtime_path, CodegenContext& ctx)
       : body(rule),
         name(rule_name),
         input_ty(grammar_input),
@@ -314,9 +300,9 @@ static void panic_unless(const host::Status& checked) {
   if (!checked) throw host::Panic("lor-vex: internal error: " + checked.error().message);
 }
 
-void render_rule_items(TokenWriter& out, const grammar::RuleBody& body, const syntax::Ident& name,
-                       const syntax::Type& input_ty, const manifest::RuntimePath& path, grammar::CodegenContext& ctx,
-                       Tracing tracing) {
+RuleItemBounds render_rule_items(TokenWriter& out, const grammar::RuleBody& body, const syntax::Ident& name,
+                                 const syntax::Type& input_ty, const manifest::RuntimePath& path, CodegenContext& ctx,
+                                 Tracing tracing) {
   const RuleParts parts(body, name, input_ty, path, ctx);
   RuleItemBounds at;
   at.starts[0] = out.tokens().size();
@@ -327,23 +313,7 @@ void render_rule_items(TokenWriter& out, const grammar::RuleBody& body, const sy
   render_rule_impl(out, parts, tracing);
   at.starts[3] = out.tokens().size();
   panic_unless(check_rule_items(ctx.input, out, at));
+  return at;
 }
 
 }  // namespace lv::codegen
-
-namespace lv::grammar {
-
-std::vector<TokenWriter> RuleBody::tokenize(const syntax::Ident& name, const syntax::Type& input_ty,
-                                            CodegenContext& ctx) && {
-  // The runtime library path, resolved for this rule alone.
-  const manifest::RuntimePath path = manifest::cr8_name();
-  const codegen::RuleParts parts(*this, name, input_ty, path, ctx);
-  std::vector<TokenWriter> items(3);
-  codegen::render_type_item(items[0], parts);
-  codegen::render_named_impl(items[1], parts);
-  codegen::render_rule_impl(items[2], parts, codegen::Tracing::Off);
-  codegen::panic_unless(codegen::check_rule_items(ctx.input, items));
-  return items;
-}
-
-}  // namespace lv::grammar

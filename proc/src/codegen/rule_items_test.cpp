@@ -10,46 +10,32 @@
 #include "codegen/codegen_testing.h"
 #include "grammar/model.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/panic.h"
-#include "host/print.h"
 #include "host/testing.h"
 #include "manifest/runtime_path.h"
 #include "manifest/test_tree.h"
+#include "source/print.h"
 
 namespace lv::codegen {
 namespace {
 
 using host::SpanId;
 using host::TokenWriter;
+using testing::expand_calls;
+using testing::grammar_with;
+using testing::kCall;
 using testing::parse_for_test;
-
-std::string grammar_with(std::string_view rule) { return "grammar G<str> { " + std::string(rule) + " }"; }
-
-std::string replace_all(std::string text, std::string_view name, std::string_view with) {
-  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + with.size())) {
-    text.replace(at, name.size(), with);
-  }
-  return text;
-}
-
-constexpr std::string_view kCall = "::lor_vex::Rule::<'input, str>::parse_at(&rule, input, index)";
-constexpr std::string_view kLeave = "{ (*input, *index) = __before; break 'b; }";
-constexpr std::string_view kReturn =
-    "{ (*input, *index) = __before; return #Err(::lor_vex::ParseError::new(#Some(::lor_vex::Box::new(err)), "
-    "rule.name().or(self.name()), *index)) }";
-
-std::string expand(std::string_view text) {
-  return testing::prelude_paths(
-      replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn));
-}
+using testing::replace_all;
 
 // The manifest of a crate that depends on the runtime under `dependency`.
 std::string manifest_with(std::string_view dependency) {
   return "[package]\nname = \"app\"\n[dependencies]\n" + std::string(dependency) + "\n";
 }
 
-// Runs tokenize on a copy of each rule of a grammar, with the crate being
-// compiled described by a manifest in a fresh directory.
+// The items of a rule of a grammar, with the crate being compiled described by
+// a manifest in a fresh directory (the runtime library path is looked up
+// there).
 class CodegenRuleItems : public ::testing::Test {
  protected:
   void use_manifest(std::string_view manifest) {
@@ -59,10 +45,7 @@ class CodegenRuleItems : public ::testing::Test {
   void SetUp() override { use_manifest(manifest_with("lor-vex = \"0.1\"")); }
 
   std::vector<TokenWriter> items_of(testing::ParsedGrammar& g, std::string_view rule) {
-    const grammar::RuleMap::Entry& entry = g.rule(rule);
-    grammar::RuleBody copy = entry.body;
-    grammar::CodegenContext ctx{g.buf(), g.spans};
-    return std::move(copy).tokenize(entry.name, g.grammar.ty, ctx);
+    return testing::rule_items(g, rule, manifest::cr8_name());
   }
 
  private:
@@ -95,8 +78,8 @@ TEST_F(CodegenRuleItems, Digit) {
   const std::vector<TokenWriter> items = items_of(*g, "Digit");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(host::token_diff(items[0], g->buf(), kDigitType), std::nullopt);
-  EXPECT_EQ(host::token_diff(items[1], g->buf(), expand(kDigitNamed)), std::nullopt);
-  EXPECT_EQ(host::token_diff(items[2], g->buf(), expand(kDigitRule)), std::nullopt);
+  EXPECT_EQ(host::token_diff(items[1], g->buf(), expand_calls(kDigitNamed)), std::nullopt);
+  EXPECT_EQ(host::token_diff(items[2], g->buf(), expand_calls(kDigitRule)), std::nullopt);
 }
 
 // A mapping, a tuple output type, a silent element and an optional position.
@@ -105,8 +88,9 @@ TEST_F(CodegenRuleItems, PairWithMapping) {
   const std::vector<TokenWriter> items = items_of(*g, "Pair");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(host::token_diff(items[0], g->buf(), "struct Pair;"), std::nullopt);
-  EXPECT_EQ(host::token_diff(items[2], g->buf(),
-                             expand("impl<'input> ::lor_vex::Rule<'input, str> for Pair { type Output = (A, B);"
+  EXPECT_EQ(
+      host::token_diff(items[2], g->buf(),
+                       expand_calls("impl<'input> ::lor_vex::Rule<'input, str> for Pair { type Output = (A, B);"
                                     "  #[allow(unused_variables, unreachable_code, unused_labels, unused_parens)]"
                                     "  fn parse_at<'cursor, 'this, 'index>(&'this self, input: &'cursor mut &'input "
                                     "str, index: &'index mut #prim_usize)"
@@ -128,7 +112,7 @@ TEST_F(CodegenRuleItems, PairWithMapping) {
                                     "        ::lor_vex::errors::ExhaustedInput)), self.name(), *index))"
                                     "  }"
                                     "}")),
-            std::nullopt);
+      std::nullopt);
 }
 
 struct ItemsCase {
@@ -259,7 +243,7 @@ TEST_F(CodegenRuleItems, OutputTypeIsTheDeclaredType) {
     auto g = parse_for_test(grammar_with(c.rule));
     const std::vector<TokenWriter> items = items_of(*g, "R");
     ASSERT_EQ(items.size(), 3u);
-    const host::TokenBuffer item = host::materialize(items[2], g->buf());
+    const host::TokenBuffer item = source::materialize(items[2], g->buf());
     const host::TokenBuffer body = testing::group_contents(item, testing::tree_count(item) - 1);
     EXPECT_EQ(host::token_diff(testing::first_statement(body), c.output), std::nullopt);
   }
@@ -273,12 +257,12 @@ TEST_F(CodegenRuleItems, Spans) {
   const SpanId rule_span = entry.body.span;
   const SpanId name_span = g->buf()[entry.name.token].span;
   const SpanId site = SpanId::call_site();
-  const host::TokenBuffer type = host::materialize(items[0], g->buf());
-  const host::TokenBuffer named = host::materialize(items[1], g->buf());
-  const host::TokenBuffer rule = host::materialize(items[2], g->buf());
+  const host::TokenBuffer type = source::materialize(items[0], g->buf());
+  const host::TokenBuffer named = source::materialize(items[1], g->buf());
+  const host::TokenBuffer rule = source::materialize(items[2], g->buf());
   const auto at = [](const host::TokenBuffer& b, std::string_view text, uint32_t nth = 0) {
     std::optional<uint32_t> i = host::find_token(b, text, nth);
-    EXPECT_TRUE(i) << text << " in " << host::to_rust_text(b);
+    EXPECT_TRUE(i) << text << " in " << source::to_rust_text(b);
     return i.value_or(0);
   };
   EXPECT_EQ(host::span_diff(type, {{.token = 0, .span = g->buf()[entry.body.vis.range.begin].span},
@@ -344,14 +328,16 @@ TEST_F(CodegenRuleItems, Spans) {
             std::nullopt);
 }
 
-// tokenize resolves the runtime library path itself.
+// The runtime library path as the manifest names it.
 TEST_F(CodegenRuleItems, RenamedRuntime) {
   use_manifest(manifest_with("my-lv = { package = \"lor-vex\" }"));
   auto g = parse_for_test(grammar_with("Digit -> char = digit;"));
   const std::vector<TokenWriter> items = items_of(*g, "Digit");
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(host::token_diff(items[1], g->buf(), replace_all(expand(kDigitNamed), "lor_vex", "my_lv")), std::nullopt);
-  EXPECT_EQ(host::token_diff(items[2], g->buf(), replace_all(expand(kDigitRule), "lor_vex", "my_lv")), std::nullopt);
+  EXPECT_EQ(host::token_diff(items[1], g->buf(), replace_all(expand_calls(kDigitNamed), "lor_vex", "my_lv")),
+            std::nullopt);
+  EXPECT_EQ(host::token_diff(items[2], g->buf(), replace_all(expand_calls(kDigitRule), "lor_vex", "my_lv")),
+            std::nullopt);
 }
 
 // Token `i` of `w` as written, group partners relative to `base` and text
@@ -376,9 +362,10 @@ std::string describe(const TokenWriter& w, size_t i, size_t base) {
   return d;
 }
 
-// The driver's render_rule_items writes what tokenize gives, token for token
-// and span for span (joins included), inside the group it is written into.
-TEST_F(CodegenRuleItems, RenderedInPlaceAsTokenized) {
+// render_rule_items writes inside the group the driver writes into what it
+// writes into a writer of its own, token for token and span for span (joins
+// included).
+TEST_F(CodegenRuleItems, RenderedInPlaceAsAlone) {
   const std::string_view rules[] = {
       "Digit -> char = digit;",
       "Pair -> (A, B) from(make) = a, _ c, b : d;",
@@ -389,28 +376,28 @@ TEST_F(CodegenRuleItems, RenderedInPlaceAsTokenized) {
   for (std::string_view rule : rules) {
     SCOPED_TRACE(::testing::Message() << "rule: " << rule);
     // Two parses of one text, so that both span tables grow alike.
-    auto tokenized = parse_for_test(grammar_with(rule));
+    auto alone = parse_for_test(grammar_with(rule));
     auto rendered = parse_for_test(grammar_with(rule));
     const grammar::RuleMap::Entry& entry = rendered->grammar.rules.entries().front();
     TokenWriter want;
-    for (const TokenWriter& item : items_of(*tokenized, grammar::key_of(tokenized->buf(), entry.name))) {
+    for (const TokenWriter& item : items_of(*alone, grammar::key_of(alone->buf(), entry.name))) {
       want.append(item);
     }
     TokenWriter out;
     out.ident("mod", SpanId::call_site());
     out.open(host::Delim::Brace, SpanId::call_site());
     const size_t base = out.tokens().size();
-    grammar::CodegenContext ctx{rendered->buf(), rendered->spans};
+    CodegenContext ctx{rendered->buf(), rendered->spans};
     render_rule_items(out, entry.body, entry.name, rendered->grammar.ty, manifest::cr8_name(), ctx);
     EXPECT_EQ(out.open_depth(), 1u);
     ASSERT_EQ(out.tokens().size() - base, want.tokens().size());
     for (size_t i = 0; i < want.tokens().size(); ++i) {
       ASSERT_EQ(describe(out, base + i, base), describe(want, i, 0)) << "token " << i;
     }
-    ASSERT_EQ(rendered->spans.joins().size(), tokenized->spans.joins().size());
+    ASSERT_EQ(rendered->spans.joins().size(), alone->spans.joins().size());
     for (size_t j = 0; j < rendered->spans.joins().size(); ++j) {
-      EXPECT_EQ(rendered->spans.joins()[j].first, tokenized->spans.joins()[j].first) << "join " << j;
-      EXPECT_EQ(rendered->spans.joins()[j].last, tokenized->spans.joins()[j].last) << "join " << j;
+      EXPECT_EQ(rendered->spans.joins()[j].first, alone->spans.joins()[j].first) << "join " << j;
+      EXPECT_EQ(rendered->spans.joins()[j].last, alone->spans.joins()[j].last) << "join " << j;
     }
   }
 }
@@ -436,93 +423,9 @@ TEST_F(CodegenRuleItems, TypeCountDiagnosticEndsTheInvocation) {
 }
 
 // The structural check that stands in for re-parsing the output.
-TEST(CodegenRuleItemsCheck, RejectsMalformedItems) {
-  const host::TokenBuffer input;
-  const SpanId s = SpanId::call_site();
-  const auto type_item = [&] {
-    TokenWriter w;
-    w.ident("struct", s);
-    w.ident("R", s);
-    w.punct(';', host::Spacing::Alone, s);
-    return w;
-  };
-  const auto impl_item = [&] {
-    TokenWriter w;
-    w.ident("impl", s);
-    w.ident("R", s);
-    w.open(host::Delim::Brace, s);
-    w.close();
-    return w;
-  };
-  const auto without_struct = [&] {
-    TokenWriter w;
-    w.ident("enum", s);
-    w.ident("R", s);
-    w.punct(';', host::Spacing::Alone, s);
-    return w;
-  };
-  const auto impl_without_body = [&] {
-    TokenWriter w;
-    w.ident("impl", s);
-    w.ident("R", s);
-    w.punct(';', host::Spacing::Alone, s);
-    return w;
-  };
-  const auto body_without_impl = [&] {
-    TokenWriter w;
-    w.ident("R", s);
-    w.open(host::Delim::Brace, s);
-    w.close();
-    return w;
-  };
-  const auto unclosed = [&] {
-    TokenWriter w;
-    w.ident("impl", s);
-    w.open(host::Delim::Brace, s);
-    return w;
-  };
-  const auto paren_body = [&] {
-    TokenWriter w;
-    w.ident("impl", s);
-    w.open(host::Delim::Paren, s);
-    w.close();
-    return w;
-  };
-  const struct {
-    std::string_view name;
-    std::vector<TokenWriter> items;
-    std::string_view message;  // empty: accepted
-  } cases[] = {
-      {"well formed", {type_item(), impl_item(), impl_item()}, ""},
-      {"two items", {type_item(), impl_item()}, "a rule generates 3 items, not 2"},
-      {"no struct",
-       {without_struct(), impl_item(), impl_item()},
-       "generated item 1 of the rule is no type definition: no `struct`"},
-      {"impl without body",
-       {type_item(), impl_without_body(), impl_item()},
-       "generated item 2 of the rule does not end in a brace group"},
-      {"body without impl",
-       {type_item(), impl_item(), body_without_impl()},
-       "generated item 3 of the rule does not start with `impl`"},
-      {"unclosed group", {type_item(), impl_item(), unclosed()}, "generated item 3 of the rule has unbalanced groups"},
-      {"parenthesised body",
-       {type_item(), paren_body(), impl_item()},
-       "generated item 2 of the rule does not end in a brace group"},
-      {"empty item", {type_item(), TokenWriter{}, impl_item()}, "generated item 2 of the rule is empty"},
-  };
-  for (const auto& c : cases) {
-    const host::Status st = check_rule_items(input, c.items);
-    if (c.message.empty()) {
-      EXPECT_TRUE(st.ok()) << c.name << ": " << st.error().message;
-    } else {
-      ASSERT_FALSE(st.ok()) << c.name;
-      EXPECT_EQ(st.error().message, c.message) << c.name;
-    }
-  }
-}
-
 // The check of items laid one after another in a writer, inside the group the
-// driver writes them into.
+// driver writes them into: well-formed items pass, and each malformed shape is
+// named.
 TEST(CodegenRuleItemsCheck, ItemsInOneWriter) {
   const host::TokenBuffer input;
   const SpanId s = SpanId::call_site();
@@ -548,6 +451,26 @@ TEST(CodegenRuleItemsCheck, ItemsInOneWriter) {
     w.ident("impl", s);
     w.open(host::Delim::Brace, s);
   };
+  const auto without_struct = [&](TokenWriter& w) {
+    w.ident("enum", s);
+    w.ident("R", s);
+    w.punct(';', host::Spacing::Alone, s);
+  };
+  const auto impl_without_body = [&](TokenWriter& w) {
+    w.ident("impl", s);
+    w.ident("R", s);
+    w.punct(';', host::Spacing::Alone, s);
+  };
+  const auto body_without_impl = [&](TokenWriter& w) {
+    w.ident("R", s);
+    w.open(host::Delim::Brace, s);
+    w.close();
+  };
+  const auto paren_body = [&](TokenWriter& w) {
+    w.ident("impl", s);
+    w.open(host::Delim::Paren, s);
+    w.close();
+  };
   const auto nothing = [](TokenWriter&) {};
   const struct {
     std::string_view name;
@@ -562,6 +485,18 @@ TEST(CodegenRuleItemsCheck, ItemsInOneWriter) {
       {"no struct",
        {impl_item, impl_item, impl_item},
        "generated item 1 of the rule is no type definition: no `struct`"},
+      {"another keyword than struct",
+       {without_struct, impl_item, impl_item},
+       "generated item 1 of the rule is no type definition: no `struct`"},
+      {"impl without body",
+       {type_item, impl_without_body, impl_item},
+       "generated item 2 of the rule does not end in a brace group"},
+      {"body without impl",
+       {type_item, impl_item, body_without_impl},
+       "generated item 3 of the rule does not start with `impl`"},
+      {"parenthesised body",
+       {type_item, paren_body, impl_item},
+       "generated item 2 of the rule does not end in a brace group"},
       {"empty item", {type_item, nothing, impl_item}, "generated item 2 of the rule is empty"},
   };
   for (const auto& c : cases) {

@@ -12,9 +12,10 @@
 
 #include "define.h"
 #include "host/diagnostic.h"
-#include "host/print.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "manifest/test_tree.h"
+#include "source/print.h"
 
 namespace lv::codegen {
 namespace {
@@ -27,7 +28,7 @@ using host::TokenIndex;
 using Driver = void (*)(const TokenBuffer&, host::SpanTable&, host::TokenWriter&);
 
 struct Expansion {
-  host::Lexed in;
+  source::Lexed in;
   host::SpanTable spans;
   Outcome outcome;
   TokenBuffer tokens;  // the output as plain tokens, for Tokens and ReadErrors
@@ -39,7 +40,7 @@ std::unique_ptr<Expansion> expand_with(Driver driver, std::string_view text) {
   e->spans = host::SpanTable(e->in.map.size());
   e->outcome = host::run_reporting([&](host::TokenWriter& out) { driver(e->in.tokens, e->spans, out); });
   if (e->outcome.kind == Outcome::Kind::Tokens || e->outcome.kind == Outcome::Kind::ReadErrors) {
-    e->tokens = host::materialize(e->outcome.tokens, e->in.tokens);
+    e->tokens = source::materialize(e->outcome.tokens, e->in.tokens);
   }
   return e;
 }
@@ -58,28 +59,6 @@ class TracedDefine : public ::testing::Test {
   std::optional<manifest::ScopedEnv> env_;
 };
 
-// Appends token `i` of `from`, spans kept.
-void push_token(TokenBuffer& out, const TokenBuffer& from, TokenIndex i) {
-  const host::Token& t = from[i];
-  switch (t.kind) {
-    case host::TokenKind::Ident:
-      out.push_ident(from.text(i), from.is_raw(i), t.span);
-      return;
-    case host::TokenKind::Literal:
-      out.push_literal(from.text(i), t.span);
-      return;
-    case host::TokenKind::Punct:
-      out.push_punct(from.punct(i), from.joint(i) ? host::Spacing::Joint : host::Spacing::Alone, t.span);
-      return;
-    case host::TokenKind::Open:
-      out.open_group(from.delim(i), t.span, from.open_span(i));
-      return;
-    case host::TokenKind::Close:
-      out.close_group(t.span);
-      return;
-  }
-}
-
 // The wrapper around a traced body, with the call-site span on the runtime
 // path (the one before `__Result` resolves at the call site, located at the
 // rule, as in the signature) and the rule's span everywhere else; `body` goes
@@ -92,7 +71,7 @@ constexpr std::string_view kWrapper =
 // traced body is: the tokens of kWrapper, spanned with the body group's span,
 // around the body's own tokens.
 TokenBuffer wrap_every_body(const TokenBuffer& plain) {
-  const host::Lexed wrapper = host::lex_for_test(kWrapper);
+  const source::Lexed wrapper = host::lex_for_test(kWrapper);
   const TokenBuffer& w = wrapper.tokens;
   // The last two tokens close the closure's body and the call.
   const uint32_t closure_open = w.size() - 3;
@@ -101,7 +80,7 @@ TokenBuffer wrap_every_body(const TokenBuffer& plain) {
   // The span of the runtime path before `__Result` in the last signature.
   SpanId prelude = SpanId::call_site();
   for (TokenIndex i{0}; i.v < plain.size(); ++i.v) {
-    push_token(out, plain, i);
+    out.push_copy(plain, i);
     const host::Token& t = plain[i];
     if (t.kind == host::TokenKind::Ident && plain.text(i) == "__Result" && i.v >= 3) {
       prelude = plain[TokenIndex{i.v - 3}].span;
@@ -128,29 +107,12 @@ TokenBuffer wrap_every_body(const TokenBuffer& plain) {
     };
     const auto push_wrapper = [&](uint32_t from, uint32_t to) {
       for (TokenIndex k{from}; k.v < to; ++k.v) {
-        const SpanId span = spanned(k);
-        switch (w[k].kind) {
-          case host::TokenKind::Open:
-            out.open_group(w.delim(k), span, span);
-            break;
-          case host::TokenKind::Close:
-            out.close_group(span);
-            break;
-          case host::TokenKind::Ident:
-            out.push_ident(w.text(k), w.is_raw(k), span);
-            break;
-          case host::TokenKind::Punct:
-            out.push_punct(w.punct(k), w.joint(k) ? host::Spacing::Joint : host::Spacing::Alone, span);
-            break;
-          case host::TokenKind::Literal:
-            out.push_literal(w.text(k), span);
-            break;
-        }
+        out.push_copy(w, k, spanned(k));
       }
     };
     push_wrapper(0, closure_open + 1);
     const TokenIndex close = plain.close_of(i);
-    for (TokenIndex k{i.v + 1}; k.v < close.v; ++k.v) push_token(out, plain, k);
+    for (TokenIndex k{i.v + 1}; k.v < close.v; ++k.v) out.push_copy(plain, k);
     push_wrapper(closure_open + 1, w.size());
     i = TokenIndex{close.v - 1};
   }
@@ -209,8 +171,8 @@ TEST_F(TracedDefine, ErrorsAreThePlainExpansions) {
       EXPECT_EQ(traced->outcome.diagnostics[d].message, plain->outcome.diagnostics[d].message);
       EXPECT_EQ(traced->outcome.diagnostics[d].span, plain->outcome.diagnostics[d].span);
     }
-    const TokenBuffer plain_out = host::materialize(plain->outcome.tokens, plain->in.tokens);
-    const TokenBuffer traced_out = host::materialize(traced->outcome.tokens, traced->in.tokens);
+    const TokenBuffer plain_out = source::materialize(plain->outcome.tokens, plain->in.tokens);
+    const TokenBuffer traced_out = source::materialize(traced->outcome.tokens, traced->in.tokens);
     EXPECT_EQ(host::token_diff(traced_out, plain_out), std::nullopt);
     EXPECT_EQ(host::to_span_text(traced_out), host::to_span_text(plain_out));
   }

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "host/diagnostic.h"
-#include "host/lexer.h"
-#include "host/print.h"
+#include "host/outcome.h"
 #include "host/spans.h"
 #include "host/testing.h"
 #include "manifest/test_tree.h"
+#include "source/lexer.h"
+#include "source/print.h"
 
 namespace lv::derive {
 namespace {
@@ -21,7 +22,7 @@ using host::SpanId;
 // Runs the derive on `item` with the crate being compiled described by
 // `manifest` (none: a directory without a manifest).
 struct Derived {
-  host::Lexed in;
+  source::Lexed in;
   host::SpanTable spans;
   host::Outcome outcome;
 };
@@ -95,7 +96,7 @@ TEST(DeriveNamed, Implementations) {
 TEST(DeriveNamed, Spans) {
   Derived d = derive("enum E<T> where T: Copy { V(T) }", kRenamed);
   ASSERT_EQ(d.outcome.kind, host::Outcome::Kind::Tokens) << d.outcome.panic;
-  const host::TokenBuffer got = host::materialize(d.outcome.tokens, d.in.tokens);
+  const host::TokenBuffer got = source::materialize(d.outcome.tokens, d.in.tokens);
   const host::TokenBuffer& in = d.in.tokens;
   const auto at = [&](const host::TokenBuffer& b, std::string_view text, uint32_t nth = 0) {
     std::optional<uint32_t> i = host::find_token(b, text, nth);
@@ -136,7 +137,7 @@ TEST(DeriveNamed, UnreadableInputIsOnlyACompileError) {
     ASSERT_EQ(d.outcome.kind, host::Outcome::Kind::ReadErrors) << d.outcome.panic;
     ASSERT_EQ(d.outcome.read_errors.size(), 1u);
     EXPECT_EQ(d.outcome.read_errors[0].message, c.message);
-    const host::TokenBuffer got = host::materialize(d.outcome.tokens, d.in.tokens);
+    const host::TokenBuffer got = source::materialize(d.outcome.tokens, d.in.tokens);
     const std::string expected = "::core::compile_error! { \"" + std::string(c.message) + "\" }";
     EXPECT_EQ(host::token_diff(got, expected), std::nullopt);
     std::optional<uint32_t> offending = host::find_token(d.in.tokens, c.at, c.at == std::string_view("struct") ? 1 : 0);

@@ -64,7 +64,7 @@ TEST(Keywords, ParseMatchesThePlainIdentifierOnly) {
 // At the end of a group the message is prefixed and points at the group's
 // closing delimiter.
 TEST(Keywords, EndOfGroupPointsAtTheClosingDelimiter) {
-  const host::Lexed in = host::lex_for_test("(  )");
+  const source::Lexed in = host::lex_for_test("(  )");
   host::ParseContext ctx;
   host::Cursor whole = host::Cursor::whole(in.tokens, ctx);
   host::Cursor inner = whole.enter_group();

@@ -9,6 +9,7 @@
 
 #include "grammar/parser.h"
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "syntax/parse_testing.h"
 
@@ -19,7 +20,7 @@ using syntax::testing::position;
 
 // A grammar of `rules` (one per line, from line 2) with its input.
 struct Parsed {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::SpanTable spans;
   Grammar grammar;
 };

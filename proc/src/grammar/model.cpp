@@ -29,7 +29,7 @@ const RuleMap::Entry* RuleMap::insert(std::string key, syntax::Ident name, RuleB
 
 const RuleMap::Entry* RuleMap::find(std::string_view key) const {
   uint32_t at = index_.find(key, [this](uint32_t i) { return std::string_view(keys_[i]); });
-  return at == host::KeyIndex::npos ? nullptr : &entries_[at];
+  return at == support::KeyIndex::npos ? nullptr : &entries_[at];
 }
 
 std::string key_of(const TokenBuffer& buf, const syntax::Ident& id) {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/key_index.h"
 #include "host/output.h"
 #include "host/spans.h"
 #include "host/tokens.h"
+#include "support/key_index.h"
 #include "syntax/attributes.h"
 #include "syntax/expressions.h"
 #include "syntax/fields.h"
@@ -66,13 +66,6 @@ struct MapFunc {
   syntax::Expr expr;  // From and TryFrom only
 };
 
-// What the code generator needs besides the rule: the input buffer its ranges
-// point into and the span table for derived spans.
-struct CodegenContext {
-  const TokenBuffer& input;
-  host::SpanTable& spans;
-};
-
 // One rule without its name (the name is its key in Grammar::rules).
 struct RuleBody {
   syntax::Visibility vis;
@@ -86,12 +79,6 @@ struct RuleBody {
   // joined to the `;`, resolving names at the call site.
   SpanId span;
   RuleGroup group;
-
-  // The rule's items in order: its type, its NamedRule implementation and its Rule
-  // implementation. Consumes the record (call it on a copy). `name` is the rule's
-  // name, `input_ty` the grammar's input type. An error in well-formed input is
-  // reported as a diagnostic and aborts the invocation. Defined in codegen/.
-  std::vector<TokenWriter> tokenize(const syntax::Ident& name, const syntax::Type& input_ty, CodegenContext& ctx) &&;
 };
 
 // An insertion-ordered map from rule name to rule, keyed by the name's text as
@@ -114,7 +101,7 @@ class RuleMap {
   std::vector<Entry> entries_;
   // The key of each entry, in the same order.
   std::vector<std::string> keys_;
-  host::KeyIndex index_;
+  support::KeyIndex index_;
 };
 
 // The whole input of one invocation. Built once and taken apart by the driver.

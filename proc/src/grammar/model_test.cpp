@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::grammar {
 namespace {
@@ -22,7 +22,7 @@ RuleBody rule_with_span(uint32_t span) {
 }
 
 TEST(RuleMap, KeepsDefinitionOrderAndFindsByText) {
-  const host::Lexed in = host::lex_for_test("b a r#b c");
+  const source::Lexed in = host::lex_for_test("b a r#b c");
   RuleMap m;
   const char* names[] = {"b", "a", "r#b"};
   for (uint32_t i = 0; i < 3; ++i) {
@@ -42,7 +42,7 @@ TEST(RuleMap, KeepsDefinitionOrderAndFindsByText) {
 }
 
 TEST(RuleMap, SecondInsertOfAKeyChangesNothing) {
-  const host::Lexed in = host::lex_for_test("a x a");
+  const source::Lexed in = host::lex_for_test("a x a");
   RuleMap m;
   ASSERT_EQ(m.insert("a", syntax::Ident{TokenIndex{0}}, rule_with_span(7)), nullptr);
   ASSERT_EQ(m.insert("x", syntax::Ident{TokenIndex{1}}, rule_with_span(8)), nullptr);
@@ -67,7 +67,7 @@ TEST(ElementTy, RendersTheExpressionWithoutTheSilentMarker) {
       {.input = "bar::<u8> + 1", .rendered = "bar::<u8> + 1"},
   };
   for (const ElementCase& k : cases) {
-    const host::Lexed in = host::lex_for_test(k.input);
+    const source::Lexed in = host::lex_for_test(k.input);
     ElementTy e;
     TokenIndex begin{0};
     if (in.tokens.size() > 1 && in.tokens.text(TokenIndex{0}) == "_") {
@@ -81,7 +81,7 @@ TEST(ElementTy, RendersTheExpressionWithoutTheSilentMarker) {
       render_element(out, in.tokens, el);
       EXPECT_EQ(host::token_diff(out, in.tokens, k.rendered), std::nullopt) << "input: " << k.input;
       // The user's own tokens, spans included.
-      const host::TokenBuffer got = host::materialize(out, in.tokens);
+      const host::TokenBuffer got = source::materialize(out, in.tokens);
       ASSERT_EQ(got.size(), in.tokens.size() - begin.v) << "input: " << k.input;
       for (uint32_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[TokenIndex{i}].span, in.tokens[TokenIndex{begin.v + i}].span) << "input: " << k.input;
@@ -103,7 +103,7 @@ TEST(Fields, UnitIsOneCallSiteSemicolon) {
 }
 
 TEST(Fields, NamedRendersTheBraceGroupAsWrittenAndCopiesAlike) {
-  const host::Lexed in = host::lex_for_test("{ #[a] pub x: u8, y: Vec<T>, }");
+  const source::Lexed in = host::lex_for_test("{ #[a] pub x: u8, y: Vec<T>, }");
   Fields named;
   named.kind = Fields::Kind::Named;
   named.named.group = TokenIndex{0};
@@ -115,7 +115,7 @@ TEST(Fields, NamedRendersTheBraceGroupAsWrittenAndCopiesAlike) {
   EXPECT_EQ(host::token_diff(a, in.tokens, "{ #[a] pub x: u8, y: Vec<T>, }"), std::nullopt);
   EXPECT_EQ(host::token_diff(b, in.tokens, "{ #[a] pub x: u8, y: Vec<T>, }"), std::nullopt);
   // The group keeps its delimiter spans.
-  const host::TokenBuffer got = host::materialize(b, in.tokens);
+  const host::TokenBuffer got = source::materialize(b, in.tokens);
   ASSERT_EQ(got.size(), in.tokens.size());
   for (uint32_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[TokenIndex{i}].span, in.tokens[TokenIndex{i}].span) << i;
   EXPECT_EQ(got.open_span(TokenIndex{0}), in.tokens.open_span(TokenIndex{0}));

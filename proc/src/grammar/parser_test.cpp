@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/diagnostic.h"
+#include "host/outcome.h"
 #include "host/testing.h"
 #include "syntax/parse_testing.h"
 
@@ -23,7 +24,7 @@ using syntax::testing::token_word;
 // One run of parse_grammar over a text, inside the reporting wrapper (a
 // duplicate rule aborts through it).
 struct Run {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::SpanTable spans;
   std::optional<Grammar> grammar;
   std::optional<host::Error> error;

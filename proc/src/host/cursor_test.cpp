@@ -44,7 +44,7 @@ TEST(Cursor, IsOpFollowsJointness) {
       {.source = "x", .op = "", .matches = false},
   };
   for (const OpCase& c : cases) {
-    const Lexed in = lex_for_test(c.source);
+    const source::Lexed in = lex_for_test(c.source);
     ParseContext ctx;
     Cursor cur = Cursor::whole(in.tokens, ctx);
     EXPECT_EQ(cur.is_op(c.op), c.matches) << "source: " << c.source << "\nop: " << c.op;
@@ -68,7 +68,7 @@ TEST(Cursor, OperatorsDoNotReachPastTheScope) {
 }
 
 TEST(Cursor, Lifetimes) {
-  const Lexed in = lex_for_test("'a 'static x");
+  const source::Lexed in = lex_for_test("'a 'static x");
   ParseContext ctx;
   Cursor c = Cursor::whole(in.tokens, ctx);
   EXPECT_TRUE(c.is_lifetime());
@@ -92,7 +92,7 @@ TEST(Cursor, Lifetimes) {
 }
 
 TEST(Cursor, TokenTests) {
-  const Lexed in = lex_for_test("r#fn fn 1 + [x] {}");
+  const source::Lexed in = lex_for_test("r#fn fn 1 + [x] {}");
   ParseContext ctx;
   Cursor c = Cursor::whole(in.tokens, ctx);
   EXPECT_TRUE(c.is_ident());
@@ -121,7 +121,7 @@ TEST(Cursor, TokenTests) {
 }
 
 TEST(Cursor, EnterGroupScopesTheCursor) {
-  const Lexed in = lex_for_test("f (a (b) c) d");
+  const source::Lexed in = lex_for_test("f (a (b) c) d");
   const TokenBuffer& t = in.tokens;
   ParseContext ctx;
   Cursor outer = Cursor::whole(t, ctx);
@@ -146,7 +146,7 @@ TEST(Cursor, EnterGroupScopesTheCursor) {
 }
 
 TEST(Cursor, ErrorsAtTokensAndAtEnds) {
-  const Lexed in = lex_for_test("x (y)");
+  const source::Lexed in = lex_for_test("x (y)");
   const TokenBuffer& t = in.tokens;
   ParseContext ctx;
   Cursor c = Cursor::whole(t, ctx);
@@ -179,7 +179,7 @@ TEST(Cursor, ErrorsAtTokensAndAtEnds) {
 }
 
 TEST(Cursor, LeftoverTokens) {
-  const Lexed in = lex_for_test("a b");
+  const source::Lexed in = lex_for_test("a b");
   const TokenBuffer& t = in.tokens;
   ParseContext ctx;
   Cursor c = Cursor::whole(t, ctx);
@@ -196,7 +196,7 @@ TEST(Cursor, LeftoverTokens) {
 }
 
 TEST(Cursor, ConsumeOp) {
-  const Lexed in = lex_for_test("::x -> y");
+  const source::Lexed in = lex_for_test("::x -> y");
   ParseContext ctx;
   Cursor c = Cursor::whole(in.tokens, ctx);
   ASSERT_TRUE(c.consume_op("::").ok());
@@ -212,7 +212,7 @@ TEST(Cursor, ConsumeOp) {
 }
 
 TEST(Cursor, DepthGuardBoundsRecursion) {
-  const Lexed in = lex_for_test("x");
+  const source::Lexed in = lex_for_test("x");
   ParseContext ctx;
   Cursor c = Cursor::whole(in.tokens, ctx);
   // Counts the levels a recursive parse reaches before the guard refuses.

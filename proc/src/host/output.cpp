@@ -1,6 +1,7 @@
 #include "host/output.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 namespace lv::host {
@@ -119,6 +120,29 @@ void TokenWriter::append_rebased(const TokenWriter& other, std::optional<SpanId>
     rebase(*t, base, text_base);
     if (fresh_span && t->kind != OutKind::Copy) t->span = *fresh_span;
   }
+}
+
+void TokenWriter::append_part(const TokenWriter& other, size_t begin, size_t end) {
+  if (&other == this) throw std::logic_error("TokenWriter::append of a writer to itself");
+  if (begin > end || end > other.tokens_.size()) throw std::logic_error("TokenWriter::append_part past the end");
+  for (size_t i = begin; i < end; ++i) {
+    const OutToken& t = other.tokens_[i];
+    // An Open whose group is still open points at index 0.
+    const bool split = t.kind == OutKind::Open    ? t.a <= i || t.a >= end || other.tokens_[t.a].a != i
+                       : t.kind == OutKind::Close ? t.a < begin
+                                                  : false;
+    if (split) throw std::logic_error("TokenWriter::append_part of a part that splits a group");
+  }
+  // The part as a writer of its own (group partners counted from its start,
+  // the same text), appended as a whole.
+  TokenWriter part;
+  part.text_ = other.text_;
+  const auto first = other.tokens_.begin() + static_cast<std::ptrdiff_t>(begin);
+  part.tokens_.assign(first, first + static_cast<std::ptrdiff_t>(end - begin));
+  for (OutToken& t : part.tokens_) {
+    if (t.kind == OutKind::Open || t.kind == OutKind::Close) t.a -= static_cast<uint32_t>(begin);
+  }
+  append_rebased(part, std::nullopt);
 }
 
 void TokenWriter::reserve(size_t tokens, size_t text) {

@@ -67,6 +67,9 @@ class TokenWriter {
   // Appends everything `other` wrote as fresh tokens with `span` (a group's
   // delimiters included); a copy stays a copy. Requires what append requires.
   void append_fresh(const TokenWriter& other, SpanId span);
+  // Appends the tokens [begin, end) of `other`, a run of whole token trees (every
+  // group opened in it closes in it). Requires `other` to be another writer.
+  void append_part(const TokenWriter& other, size_t begin, size_t end);
   // Makes room for `tokens` more tokens and `text` more bytes of text, so that
   // writing that much allocates nothing.
   void reserve(size_t tokens, size_t text);

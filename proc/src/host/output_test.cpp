@@ -4,14 +4,14 @@
 
 #include <stdexcept>
 
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::host {
 namespace {
 
 TEST(TokenWriter, AppendShiftsGroupIndicesAndText) {
-  const Lexed in = lex_for_test("(q)");
+  const source::Lexed in = lex_for_test("(q)");
   TokenWriter a;
   a.ident("first", SpanId{1});
   a.open(Delim::Brace, SpanId{2});
@@ -42,7 +42,7 @@ TEST(TokenWriter, AppendShiftsGroupIndicesAndText) {
       token_diff(twice, in.tokens,
                  "first {} [r#type 21474836486usize 'c' \"s\" (q)] first {} [r#type 21474836486usize 'c' \"s\" (q)]"),
       std::nullopt);
-  TokenBuffer buf = materialize(twice, in.tokens);
+  TokenBuffer buf = source::materialize(twice, in.tokens);
   EXPECT_EQ(span_diff(buf, {{.token = 15, .span = SpanId{3}}, {.token = 16, .span = SpanId{4}}}), std::nullopt);
 }
 
@@ -61,6 +61,35 @@ TEST(TokenWriter, AppendInsideAnOpenGroup) {
   EXPECT_EQ(out.tokens()[4].span, SpanId{2}) << "a Close carries its group's span";
 }
 
+// A part of a writer, whole token trees, lands with its groups paired at their
+// new places and its text found; a part that splits a group is refused.
+TEST(TokenWriter, AppendPart) {
+  TokenWriter from;
+  from.ident("before", SpanId{1});
+  from.open(Delim::Paren, SpanId{2});
+  from.ident("x", SpanId{3});
+  from.string_literal("s", SpanId{4});
+  from.close();
+  from.punct(';', Spacing::Alone, SpanId{5});
+  TokenWriter out;
+  out.ident("head", SpanId{6});
+  out.append_part(from, 1, 6);
+  TokenBuffer none;
+  EXPECT_EQ(token_diff(out, none, "head (x \"s\") ;"), std::nullopt);
+  EXPECT_EQ(out.tokens()[1].a, 4u);
+  EXPECT_EQ(out.tokens()[4].a, 1u);
+  out.append_part(from, 0, 0);
+  EXPECT_EQ(out.tokens().size(), 6u);
+  EXPECT_THROW(out.append_part(from, 0, 3), std::logic_error) << "an Open without its Close";
+  EXPECT_THROW(out.append_part(from, 3, 5), std::logic_error) << "a Close without its Open";
+  EXPECT_THROW(out.append_part(from, 5, 7), std::logic_error) << "past the end";
+  TokenWriter open;
+  open.ident("a", SpanId{1});
+  open.open(Delim::Paren, SpanId{1});
+  EXPECT_THROW(out.append_part(open, 0, 2), std::logic_error) << "a group still open";
+  EXPECT_NO_THROW(out.append_part(open, 0, 1));
+}
+
 TEST(TokenWriter, Misuse) {
   TokenWriter out;
   EXPECT_THROW(out.close(), std::logic_error);
@@ -76,7 +105,7 @@ TEST(TokenWriter, Misuse) {
 }
 
 TEST(TokenWriter, AppendFreshGivesEveryFreshTokenTheSpan) {
-  const Lexed in = lex_for_test("(q)");
+  const source::Lexed in = lex_for_test("(q)");
   TokenWriter run;
   run.ident("a", SpanId{1});
   run.open(Delim::Paren, SpanId{2});
@@ -100,7 +129,7 @@ TEST(TokenWriter, AppendFreshGivesEveryFreshTokenTheSpan) {
   EXPECT_EQ(out.tokens()[6].span, SpanId{});
   EXPECT_EQ(out.text(out.tokens()[13]), "s");
   // x { a ( , ) ( q ) "s" a ( , ) ( q ) "s" }: the copies keep the input's spans.
-  TokenBuffer buf = materialize(out, in.tokens);
+  TokenBuffer buf = source::materialize(out, in.tokens);
   EXPECT_EQ(uniform_span_diff(buf, 2, 6, SpanId{7}), std::nullopt);
   EXPECT_EQ(uniform_span_diff(buf, 9, 10, SpanId{7}), std::nullopt);
   EXPECT_EQ(uniform_span_diff(buf, 10, 14, SpanId{8}), std::nullopt);
@@ -130,7 +159,7 @@ TEST(TokenWriter, InnermostOpenAndSelfAppend) {
 }
 
 TEST(TokenWriter, CopyRangeCopiesTreesNotTokens) {
-  const Lexed in = lex_for_test("a (b [c]) d {}");
+  const source::Lexed in = lex_for_test("a (b [c]) d {}");
   const TokenBuffer& t = in.tokens;
   TokenWriter out;
   out.copy_range(t, TokenRange{TokenIndex{0}, TokenIndex{t.size()}});
@@ -157,7 +186,7 @@ TEST(TokenWriter, OperatorsAndLifetimes) {
   out.ident("x", SpanId{5});
   TokenBuffer none;
   EXPECT_EQ(token_diff(out, none, ":: ..= + 'input x"), std::nullopt);
-  TokenBuffer buf = materialize(out, none);
+  TokenBuffer buf = source::materialize(out, none);
   EXPECT_EQ(uniform_span_diff(buf, 2, 5, SpanId{2}), std::nullopt);
   EXPECT_EQ(uniform_span_diff(buf, 6, 8, SpanId{4}), std::nullopt);
 }

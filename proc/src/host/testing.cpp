@@ -2,17 +2,17 @@
 
 #include <stdexcept>
 
-#include "host/print.h"
+#include "source/print.h"
 
 namespace lv::host {
 
-Lexed lex_for_test(std::string_view source) {
-  auto r = lex(source);
-  if (auto* e = std::get_if<LexError>(&r)) {
+source::Lexed lex_for_test(std::string_view source) {
+  auto r = source::lex(source);
+  if (auto* e = std::get_if<source::LexError>(&r)) {
     throw std::runtime_error("fixture does not lex: " + std::to_string(e->pos.line) + ":" + std::to_string(e->pos.col) +
                              ": " + e->message + "\n  fixture: " + std::string(source));
   }
-  return std::get<Lexed>(std::move(r));
+  return std::get<source::Lexed>(std::move(r));
 }
 
 // Everything the comparison looks at, in words: two tokens are equal exactly
@@ -21,21 +21,21 @@ static std::string describe(const TokenBuffer& buf, TokenIndex i) {
   const Token& t = buf[i];
   switch (t.kind) {
     case TokenKind::Ident:
-      return (buf.is_raw(i) ? "raw identifier `" : "identifier `") + token_text(buf, i) + "`";
+      return (buf.is_raw(i) ? "raw identifier `" : "identifier `") + source::token_text(buf, i) + "`";
     case TokenKind::Punct:
-      return "punct `" + token_text(buf, i) + (buf.joint(i) ? "` (joint)" : "` (alone)");
+      return "punct `" + source::token_text(buf, i) + (buf.joint(i) ? "` (joint)" : "` (alone)");
     case TokenKind::Literal:
-      return "literal `" + token_text(buf, i) + "`";
+      return "literal `" + source::token_text(buf, i) + "`";
     case TokenKind::Open:
-      return buf.delim(i) == Delim::None ? "start of a none-delimited group" : "`" + token_text(buf, i) + "`";
+      return buf.delim(i) == Delim::None ? "start of a none-delimited group" : "`" + source::token_text(buf, i) + "`";
     case TokenKind::Close:
-      return buf.delim(i) == Delim::None ? "end of a none-delimited group" : "`" + token_text(buf, i) + "`";
+      return buf.delim(i) == Delim::None ? "end of a none-delimited group" : "`" + source::token_text(buf, i) + "`";
   }
   return "?";
 }
 
 static std::string both_sides(const TokenBuffer& actual, const TokenBuffer& expected) {
-  return "\n  expected: " + to_rust_text(expected) + "\n  actual:   " + to_rust_text(actual);
+  return "\n  expected: " + source::to_rust_text(expected) + "\n  actual:   " + source::to_rust_text(actual);
 }
 
 std::optional<std::string> token_diff(const TokenBuffer& actual, const TokenBuffer& expected) {
@@ -59,19 +59,19 @@ std::optional<std::string> token_diff(const TokenBuffer& actual, const TokenBuff
 }
 
 std::optional<std::string> token_diff(const TokenBuffer& actual, std::string_view expected_rust) {
-  auto r = lex(expected_rust);
-  if (auto* e = std::get_if<LexError>(&r)) {
+  auto r = source::lex(expected_rust);
+  if (auto* e = std::get_if<source::LexError>(&r)) {
     return "the expected text does not lex: " + std::to_string(e->pos.line) + ":" + std::to_string(e->pos.col) + ": " +
-           e->message + "\n  expected: " + std::string(expected_rust) + "\n  actual:   " + to_rust_text(actual);
+           e->message + "\n  expected: " + std::string(expected_rust) + "\n  actual:   " + source::to_rust_text(actual);
   }
-  return token_diff(actual, std::get<Lexed>(r).tokens);
+  return token_diff(actual, std::get<source::Lexed>(r).tokens);
 }
 
 std::optional<std::string> token_diff(const TokenWriter& out, const TokenBuffer& input,
                                       std::string_view expected_rust) {
   TokenBuffer actual;
   try {
-    actual = materialize(out, input);
+    actual = source::materialize(out, input);
   } catch (const std::logic_error& e) {
     return std::string("the output cannot be materialized: ") + e.what();
   }
@@ -88,12 +88,12 @@ std::optional<std::string> span_diff(const TokenBuffer& actual, std::initializer
     }
     TokenIndex i{c.token};
     if (c.open_span && actual[i].kind != TokenKind::Open) {
-      failures += "\n  token " + std::to_string(c.token) + " `" + token_text(actual, i) + "`: not a group open";
+      failures += "\n  token " + std::to_string(c.token) + " `" + source::token_text(actual, i) + "`: not a group open";
       continue;
     }
     SpanId got = c.open_span ? actual.open_span(i) : actual[i].span;
     if (got != c.span) {
-      failures += "\n  token " + std::to_string(c.token) + " `" + token_text(actual, i) + "`" +
+      failures += "\n  token " + std::to_string(c.token) + " `" + source::token_text(actual, i) + "`" +
                   (c.open_span ? " (opening delimiter)" : "") + ": span " + std::to_string(got.v) + ", expected " +
                   std::to_string(c.span.v);
     }
@@ -112,7 +112,7 @@ std::optional<std::string> uniform_span_diff(const TokenBuffer& actual, uint32_t
   for (uint32_t k = first; k < last; ++k) {
     TokenIndex i{k};
     if (actual[i].span != span) {
-      failures += "\n  token " + std::to_string(k) + " `" + token_text(actual, i) + "`: span " +
+      failures += "\n  token " + std::to_string(k) + " `" + source::token_text(actual, i) + "`: span " +
                   std::to_string(actual[i].span.v);
     }
   }
@@ -123,7 +123,7 @@ std::optional<std::string> uniform_span_diff(const TokenBuffer& actual, uint32_t
 
 std::optional<uint32_t> find_token(const TokenBuffer& buf, std::string_view text, uint32_t nth) {
   for (uint32_t k = 0; k < buf.size(); ++k) {
-    if (token_text(buf, TokenIndex{k}) == text) {
+    if (source::token_text(buf, TokenIndex{k}) == text) {
       if (nth == 0) return k;
       --nth;
     }
@@ -137,7 +137,7 @@ std::string to_span_text(const TokenBuffer& buf) {
     TokenIndex i{k};
     const Token& t = buf[i];
     if (!out.empty()) out += ' ';
-    std::string text = token_text(buf, i);
+    std::string text = source::token_text(buf, i);
     if (text.empty()) text = t.kind == TokenKind::Open ? "«" : "»";
     out += text;
     if (buf.joint(i)) out += '~';

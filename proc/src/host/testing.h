@@ -2,12 +2,12 @@
 // Rust text, compare spans of chosen tokens. They return descriptions instead of
 // asserting, so the core does not depend on a test framework; a test writes
 //
-//   const host::Lexed in = host::lex_for_test("struct S<T> where T: Copy;");
+//   const source::Lexed in = host::lex_for_test("struct S<T> where T: Copy;");
 //   ...parse `in.tokens`, render into `TokenWriter out`...
 //   if (auto diff = host::token_diff(out, in.tokens, "impl < T > S < T >")) ADD_FAILURE() << *diff;
 //   EXPECT_EQ(host::token_diff(buf, "a :: b"), std::nullopt) << "input: " << input;
 //
-// Expected text is lexed with host::lex, so it follows the lexer's rules:
+// Expected text is lexed with source::lex, so it follows the lexer's rules:
 //   - tokens are compared one by one: kind, identifier text and raw flag, literal
 //     text (exactly: `"a"` is not `r"a"`), punctuation character, delimiter;
 //   - jointness is compared too: write `::` for a joint `:` followed by `:`, and
@@ -24,15 +24,15 @@
 #include <string>
 #include <string_view>
 
-#include "host/lexer.h"
 #include "host/output.h"
 #include "host/tokens.h"
+#include "source/lexer.h"
 
 namespace lv::host {
 
 // Lexes `source` or throws std::runtime_error with the lexer's message and
 // line:column; for fixtures that are known to lex.
-Lexed lex_for_test(std::string_view source);
+source::Lexed lex_for_test(std::string_view source);
 
 // Nothing when `actual` holds exactly the tokens of `expected_rust`; otherwise a
 // description of the first difference. A fixture that does not lex is reported
@@ -44,7 +44,7 @@ std::optional<std::string> token_diff(const TokenBuffer& actual, std::string_vie
 // cannot write.
 std::optional<std::string> token_diff(const TokenBuffer& actual, const TokenBuffer& expected);
 
-// The same for an output: compares materialize(out, input) (see print.h) with
+// The same for an output: compares source::materialize(out, input) (see source/print.h) with
 // `expected_rust`. An output that cannot be materialized is reported.
 std::optional<std::string> token_diff(const TokenWriter& out, const TokenBuffer& input, std::string_view expected_rust);
 
@@ -66,7 +66,7 @@ std::optional<std::string> span_diff(const TokenBuffer& actual, std::initializer
 std::optional<std::string> uniform_span_diff(const TokenBuffer& actual, uint32_t first, uint32_t last, SpanId span);
 
 // The flat index of the `nth` (from 0) token that reads as `text` (see
-// token_text in print.h: `foo`, `r#foo`, `+`, `"lit"`, `(`, `)`), or nothing.
+// source::token_text in source/print.h: `foo`, `r#foo`, `+`, `"lit"`, `(`, `)`), or nothing.
 std::optional<uint32_t> find_token(const TokenBuffer& buf, std::string_view text, uint32_t nth = 0);
 
 // The stream with every token's span id: `a@1 +@2 (@3/4 b@5 )@6` (an Open shows

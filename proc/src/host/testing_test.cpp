@@ -47,7 +47,7 @@ TEST(TokenDiff, ComparesEveryPropertyOfEachToken) {
        .diff = "the expected text does not lex: 1:1: unterminated double quote string"},
   };
   for (const DiffCase& c : cases) {
-    const Lexed in = lex_for_test(c.actual);
+    const source::Lexed in = lex_for_test(c.actual);
     std::optional<std::string> diff = token_diff(in.tokens, c.expected);
     if (c.diff.empty()) {
       EXPECT_EQ(diff, std::nullopt) << "actual: " << c.actual << "\nexpected: " << c.expected;
@@ -59,14 +59,14 @@ TEST(TokenDiff, ComparesEveryPropertyOfEachToken) {
 }
 
 TEST(TokenDiff, PrintsBothSides) {
-  const Lexed in = lex_for_test("a + b");
+  const source::Lexed in = lex_for_test("a + b");
   auto diff = token_diff(in.tokens, "a - b");
   ASSERT_TRUE(diff.has_value());
   EXPECT_NE(diff->find("\n  expected: a - b\n  actual:   a + b"), std::string::npos) << *diff;
 }
 
 TEST(TokenDiff, OfAnOutput) {
-  const Lexed in = lex_for_test("x (y)");
+  const source::Lexed in = lex_for_test("x (y)");
   TokenWriter out;
   out.copy(TokenIndex{1});
   out.string_literal("s", SpanId{0});
@@ -94,7 +94,7 @@ TEST(TokenDiff, AgainstABufferWithNoneDelimitedGroups) {
 }
 
 TEST(SpanDiff, ReportsEveryFailingCheck) {
-  const Lexed in = lex_for_test("a (b) c");
+  const source::Lexed in = lex_for_test("a (b) c");
   const TokenBuffer& t = in.tokens;
   // Spans: a=1, ( whole=2 open=3, b=4, )=5, c=6.
   EXPECT_EQ(span_diff(t, {{.token = 0, .span = SpanId{1}},
@@ -128,7 +128,7 @@ TEST(SpanDiff, UniformSpan) {
 }
 
 TEST(FindToken, ByTextAndOccurrence) {
-  const Lexed in = lex_for_test("a + (a) r#a \"a\"");
+  const source::Lexed in = lex_for_test("a + (a) r#a \"a\"");
   EXPECT_EQ(find_token(in.tokens, "a"), 0u);
   EXPECT_EQ(find_token(in.tokens, "a", 1), 3u);
   EXPECT_EQ(find_token(in.tokens, "a", 2), std::nullopt);

@@ -82,4 +82,30 @@ bool TokenBuffer::assign(const Token* tokens, uint32_t count, std::string_view a
   return true;
 }
 
+// The one copy of a token between buffers; `span`, when given, replaces its
+// spans.
+static TokenIndex copy_token(TokenBuffer& to, const TokenBuffer& from, TokenIndex i, const SpanId* span) {
+  const Token& t = from[i];
+  const SpanId s = span != nullptr ? *span : t.span;
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return to.push_ident(from.text(i), from.is_raw(i), s);
+    case TokenKind::Punct:
+      return to.push_punct(from.punct(i), from.joint(i) ? Spacing::Joint : Spacing::Alone, s);
+    case TokenKind::Literal:
+      return to.push_literal(from.text(i), s);
+    case TokenKind::Open:
+      return to.open_group(from.delim(i), s, span != nullptr ? *span : from.open_span(i));
+    case TokenKind::Close:
+      break;
+  }
+  return to.close_group(s);
+}
+
+TokenIndex TokenBuffer::push_copy(const TokenBuffer& from, TokenIndex i) { return copy_token(*this, from, i, nullptr); }
+
+TokenIndex TokenBuffer::push_copy(const TokenBuffer& from, TokenIndex i, SpanId span) {
+  return copy_token(*this, from, i, &span);
+}
+
 }  // namespace lv::host

@@ -96,6 +96,12 @@ class TokenBuffer {
   TokenIndex open_group(Delim d, SpanId whole, SpanId open);
   // Closes the innermost open group. Requires one to be open.
   TokenIndex close_group(SpanId close);
+  // Appends token `i` of `from` with its spans: an Open opens a group of the same
+  // delimiter, a Close closes the innermost open group (so copying every token
+  // of a balanced run copies its groups).
+  TokenIndex push_copy(const TokenBuffer& from, TokenIndex i);
+  // The same with `span` in place of every span the token has.
+  TokenIndex push_copy(const TokenBuffer& from, TokenIndex i, SpanId span);
   // Number of groups opened and not yet closed.
   size_t open_depth() const { return open_stack_.size(); }
 

@@ -12,7 +12,7 @@
 namespace lv::host {
 namespace {
 
-LvInput input_of(const Lexed& l) {
+LvInput input_of(const source::Lexed& l) {
   return LvInput{l.tokens.tokens().data(), l.tokens.size(), l.tokens.arena().data(), l.tokens.arena().size(),
                  l.map.size()};
 }
@@ -30,7 +30,7 @@ void copy_input(const TokenBuffer& input, SpanTable&, TokenWriter& out) {
 }
 
 TEST(Wire, RoundTripOfACopiedInput) {
-  const Lexed l = lex_for_test("struct S<'a> { x: &'a [u8; 2] }");
+  const source::Lexed l = lex_for_test("struct S<'a> { x: &'a [u8; 2] }");
   LvInput in = input_of(l);
   LvOutput* out = run_entry(&in, copy_input);
   OutputGuard guard{out};
@@ -57,7 +57,7 @@ void fresh_tokens(const TokenBuffer& input, SpanTable& spans, TokenWriter& out) 
 }
 
 TEST(Wire, FreshTokensTextAndJoins) {
-  const Lexed l = lex_for_test("a b c");
+  const source::Lexed l = lex_for_test("a b c");
   LvInput in = input_of(l);
   LvOutput* out = run_entry(&in, fresh_tokens);
   OutputGuard guard{out};
@@ -84,7 +84,7 @@ void diagnose(const TokenBuffer& input, SpanTable&, TokenWriter& out) {
 }
 
 TEST(Wire, Diagnostics) {
-  const Lexed l = lex_for_test("a b");
+  const source::Lexed l = lex_for_test("a b");
   LvInput in = input_of(l);
   LvOutput* out = run_entry(&in, diagnose);
   OutputGuard guard{out};
@@ -105,7 +105,7 @@ void unreadable(const TokenBuffer& input, SpanTable& spans, TokenWriter& out) {
 
 // The host emits read errors as the expansion: they cross as tokens.
 TEST(Wire, ReadErrorsAreTokens) {
-  const Lexed l = lex_for_test("a b");
+  const source::Lexed l = lex_for_test("a b");
   LvInput in = input_of(l);
   LvOutput* out = run_entry(&in, unreadable);
   OutputGuard guard{out};
@@ -127,7 +127,7 @@ TEST(Wire, ReadErrorsAreTokens) {
 void panics(const TokenBuffer&, SpanTable&, TokenWriter&) { throw Panic("lor-vex: gave up"); }
 
 TEST(Wire, Panic) {
-  const Lexed l = lex_for_test("a");
+  const source::Lexed l = lex_for_test("a");
   LvInput in = input_of(l);
   LvOutput* out = run_entry(&in, panics);
   OutputGuard guard{out};

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/key_index.h"
 #include "manifest/files.h"
 #include "manifest/toml.h"
+#include "support/key_index.h"
 
 namespace lv::manifest {
 
@@ -239,12 +239,12 @@ struct Cache {
   // Entries under their keys, in the order first stored.
   std::vector<std::string> keys;
   std::vector<CacheEntry> entries;
-  host::KeyIndex index;
+  support::KeyIndex index;
 
   // The entry under `key`, or null. Requires the mutex.
   CacheEntry* find(std::string_view key) {
     uint32_t at = index.find(key, [this](uint32_t i) { return std::string_view(keys[i]); });
-    return at == host::KeyIndex::npos ? nullptr : &entries[at];
+    return at == support::KeyIndex::npos ? nullptr : &entries[at];
   }
   // Stores `entry` under `key`, replacing what was there. Requires the mutex.
   void store(const std::string& key, CacheEntry entry) {

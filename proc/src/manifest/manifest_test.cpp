@@ -201,9 +201,6 @@ TEST(ManifestLookup, Answers) {
       {.name = "malformed",
        .files = {{"app/Cargo.toml", app + "[dependencies]\nlor-vex = { path = \"..\" \n"}},
        .expect = "fail cannot parse `<root>/app/Cargo.toml`, line 5: unterminated inline table"},
-      {.name = "malformed: duplicate table",
-       .files = {{"app/Cargo.toml", app + "[dependencies]\nlor-vex = \"1\"\n[dependencies]\n"}},
-       .expect = "fail cannot parse `<root>/app/Cargo.toml`, line 6: table `dependencies` is defined more than once"},
       {.name = "not declared",
        .files = {{"app/Cargo.toml", app + "[dependencies]\nserde = \"1\"\n"}},
        .expect = "fail no dependency on package `lor-vex` in `<root>/app/Cargo.toml` (looked in `[dependencies]`, "

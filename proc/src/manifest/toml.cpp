@@ -1,22 +1,19 @@
-// The document structure of TOML: lines, headers, keys, arrays and inline tables,
-// and the rules on which tables a header or a dotted key may still add to. The
-// scalar forms (strings, numbers, dates) are read by toml_scalars.cpp.
-//
-// Recursion happens only for nested arrays and inline tables, and every level
-// counts against kTomlMaxDepth together with the header and dotted-key levels
-// above it, so neither parsing nor destroying a document can exhaust the stack.
+// The reader: one pass over the text with a cursor that counts lines. Lines
+// hold headers and key/value pairs; values recurse for arrays and inline tables
+// only, each level counted against kTomlMaxDepth with the header and dotted-key
+// levels above it, so neither reading nor destroying a document can exhaust the
+// stack. Skipped values are stepped over as a run of characters that cannot
+// end a value, which also covers a date and time parted by a space.
 #include "manifest/toml.h"
 
-#include <optional>
+#include <cstddef>
 #include <utility>
-
-#include "manifest/toml_scalars.h"
 
 namespace lv::manifest {
 
 const TomlValue* TomlTable::find(std::string_view key) const {
   uint32_t at = index.find(key, [this](uint32_t i) { return std::string_view(entries[i].key); });
-  return at == host::KeyIndex::npos ? nullptr : &entries[at].value;
+  return at == support::KeyIndex::npos ? nullptr : &entries[at].value;
 }
 
 TomlValue* TomlTable::find(std::string_view key) {
@@ -24,9 +21,7 @@ TomlValue* TomlTable::find(std::string_view key) {
 }
 
 TomlValue* TomlTable::insert(std::string key, TomlValue value) {
-  if (find(key) != nullptr) {
-    return nullptr;
-  }
+  if (find(key) != nullptr) return nullptr;
   index.add(key);
   entries.push_back(TomlEntry{std::move(key), std::move(value)});
   return &entries.back().value;
@@ -34,404 +29,471 @@ TomlValue* TomlTable::insert(std::string key, TomlValue value) {
 
 namespace {
 
-using Key = std::vector<std::string>;
+using TomlKey = std::vector<std::string>;
+
+bool is_bare_key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a hex digit, or -1.
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 // A key as the user wrote it, for messages: parts joined by ".", quoted where
 // a part is not a bare key.
-std::string show_key(const Key& key, std::size_t count) {
+std::string show_key(const TomlKey& key) {
   std::string out;
-  for (std::size_t i = 0; i < count && i < key.size(); ++i) {
-    if (i > 0) {
-      out += '.';
-    }
-    const std::string& part = key[i];
+  for (const std::string& part : key) {
+    if (!out.empty()) out += '.';
     bool bare = !part.empty();
-    for (char c : part) {
-      bare = bare && is_bare_key_char(c);
-    }
+    for (char c : part) bare = bare && is_bare_key_char(c);
     out += bare ? part : "\"" + part + "\"";
   }
   return out;
 }
 
-TomlTable* table_of(TomlValue* value) { return value->as_table(); }
+class TomlReader {
+ public:
+  explicit TomlReader(std::string_view text) : text_(text) {}
 
-struct DocumentParser {
-  TomlCursor cur;
-  TomlTable root;
+  TomlDocument read() {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    TomlTable* current = &root_;
+    int current_level = 0;
+    while (!failed_) {
+      skip_ws();
+      if (peek() == '#') skip_comment();
+      if (at_end()) break;
+      if (at_newline()) {
+        newline();
+        continue;
+      }
+      if (peek() == '[') {
+        header(current, current_level);
+      } else {
+        key_value(*current, current_level);
+      }
+      if (failed_) break;
+      skip_ws();
+      if (peek() == '#') skip_comment();
+      if (at_end()) break;
+      if (!at_newline()) {
+        fail("expected a new line, found " + found());
+        break;
+      }
+      newline();
+    }
+    TomlDocument doc;
+    doc.ok = !failed_;
+    if (failed_) {
+      doc.error = std::move(error_);
+    } else {
+      doc.root = std::move(root_);
+    }
+    return doc;
+  }
 
-  std::string too_deep() const { return "nesting deeper than " + std::to_string(kTomlMaxDepth) + " levels"; }
+ private:
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
+  bool at_newline() const { return peek() == '\n' || peek() == '\r'; }
+  bool starts_with(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
 
-  // Spaces, tabs, comments and new lines, as allowed between array items.
+  // Records the first error; returns false.
+  bool fail(std::string message, int at_line = 0) {
+    if (!failed_) {
+      failed_ = true;
+      error_ = TomlError{at_line > 0 ? at_line : line_, std::move(message)};
+    }
+    return false;
+  }
+  bool too_deep() { return fail("nesting deeper than " + std::to_string(kTomlMaxDepth) + " levels"); }
+
+  // What is at the cursor, for messages: "`x`", "a new line", "end of input".
+  std::string found() const {
+    if (at_end()) return "end of input";
+    if (at_newline()) return "a new line";
+    const auto b = static_cast<unsigned char>(peek());
+    const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    return "`" + std::string(text_.substr(pos_, len)) + "`";
+  }
+
+  void skip_ws() {
+    while (peek() == ' ' || peek() == '\t') ++pos_;
+  }
+  // At "#": up to, not including, the end of the line.
+  void skip_comment() {
+    while (!at_end() && !at_newline()) ++pos_;
+  }
+  // At "\n" or "\r\n": consumes it and counts the line.
+  bool newline() {
+    if (peek() == '\r') {
+      if (peek(1) != '\n') return fail("carriage return not followed by a new line");
+      ++pos_;
+    }
+    ++pos_;
+    ++line_;
+    return true;
+  }
+  // Spaces, tabs, comments and new lines, as allowed between the items of an
+  // array or an inline table.
   bool skip_blank() {
     for (;;) {
-      cur.skip_ws();
-      if (cur.peek() == '#') {
-        if (!cur.skip_comment()) {
-          return false;
-        }
-      }
-      if (!cur.at_newline()) {
-        return true;
-      }
-      if (!cur.newline()) {
-        return false;
-      }
+      skip_ws();
+      if (peek() == '#') skip_comment();
+      if (!at_newline()) return true;
+      if (!newline()) return false;
     }
   }
 
-  // The end of a header or key/value line: spaces, an optional comment, then a
-  // new line or the end of input.
-  bool end_of_line() {
-    cur.skip_ws();
-    if (cur.peek() == '#' && !cur.skip_comment()) {
-      return false;
-    }
-    if (cur.at_end()) {
-      return true;
-    }
-    if (!cur.at_newline()) {
-      return cur.fail("expected a new line, found " + cur.found());
-    }
-    return cur.newline();
-  }
-
-  //   a."b.c".'d' = 1
-  //   ^ a key, from its first part; stops after the last part and its spaces
-  bool parse_key(Key& key) {
+  // A dotted key, into `key`; no more parts than `room`.
+  bool read_key(TomlKey& key, int room) {
     for (;;) {
-      cur.skip_ws();
+      skip_ws();
       std::string part;
-      char c = cur.peek();
-      if (!cur.at_end() && is_bare_key_char(c)) {
-        part = cur.take_bare_key();
-      } else if (c == '"') {
-        if (cur.starts_with("\"\"\"")) {
-          return cur.fail("a key cannot be a multi-line string");
-        }
-        if (!cur.basic_string(part)) {
-          return false;
-        }
-      } else if (c == '\'') {
-        if (cur.starts_with("'''")) {
-          return cur.fail("a key cannot be a multi-line string");
-        }
-        if (!cur.literal_string(part)) {
-          return false;
-        }
+      const char c = peek();
+      if (c == '"' || c == '\'') {
+        if (starts_with(c == '"' ? "\"\"\"" : "'''")) return fail("a key cannot be a multi-line string");
+        if (!(c == '"' ? basic_string(part) : literal_string(part))) return false;
+      } else if (!at_end() && is_bare_key_char(c)) {
+        while (!at_end() && is_bare_key_char(peek())) part += text_[pos_++];
       } else {
-        return cur.fail("expected a key, found " + cur.found());
+        return fail("expected a key, found " + found());
       }
+      if (static_cast<int>(key.size()) >= room) return too_deep();
       key.push_back(std::move(part));
-      // Each part is a table level; stop reading an absurd key early.
-      if (key.size() > static_cast<std::size_t>(kTomlMaxDepth)) {
-        return cur.fail(too_deep());
-      }
-      cur.skip_ws();
-      if (cur.peek() != '.') {
-        return true;
-      }
-      cur.advance(1);
+      skip_ws();
+      if (peek() != '.') return true;
+      ++pos_;
     }
   }
 
-  // Walks the dotted prefix of `key` (all parts but the last) down from `table`,
-  // creating tables as needed. `depth` is the depth of `table` and becomes that of
-  // the table returned. Null on error.
-  TomlTable* walk_dotted(TomlTable* table, const Key& key, int& depth) {
-    for (std::size_t i = 0; i + 1 < key.size(); ++i) {
-      if (++depth > kTomlMaxDepth) {
-        cur.fail(too_deep());
-        return nullptr;
-      }
-      TomlValue* value = table->find(key[i]);
+  // The table under `name` in `table`, made when there is none; for an array of
+  // tables, its last element.
+  TomlTable* descend(TomlTable& table, const std::string& name, const TomlKey& key) {
+    TomlValue* value = table.find(name);
+    if (value == nullptr) return table.insert(name, TomlValue(TomlTable{}))->as_table();
+    if (TomlTable* t = value->as_table()) return t;
+    if (TomlArray* a = value->as_array()) {
+      if (a->of_tables && !a->items.empty()) return a->items.back().as_table();
+      fail("`" + show_key(key) + "` is an array value, not an array of tables");
+      return nullptr;
+    }
+    fail("key `" + show_key(key) + "` is already defined as a value, not a table");
+    return nullptr;
+  }
+
+  // `[a.b]` or `[[a.b]]`: makes `current` the table it names.
+  bool header(TomlTable*& current, int& current_level) {
+    const bool array = peek(1) == '[';
+    pos_ += array ? 2 : 1;
+    TomlKey key;
+    if (!read_key(key, kTomlMaxDepth)) return false;
+    if (array ? !starts_with("]]") : peek() != ']') {
+      return fail(std::string(array ? "expected `]]`" : "expected `]`") + " after table name, found " + found());
+    }
+    pos_ += array ? 2 : 1;
+    TomlTable* table = &root_;
+    TomlKey shown;
+    for (size_t i = 0; i + 1 < key.size(); ++i) {
+      shown.push_back(key[i]);
+      table = descend(*table, key[i], shown);
+      if (table == nullptr) return false;
+    }
+    shown.push_back(key.back());
+    if (array) {
+      TomlValue* value = table->find(key.back());
       if (value == nullptr) {
-        TomlTable fresh;
-        fresh.origin = TomlTable::Origin::dotted;
-        value = table->insert(key[i], TomlValue{std::move(fresh)});
+        TomlArray tables;
+        tables.of_tables = true;
+        value = table->insert(key.back(), TomlValue(std::move(tables)));
       }
-      TomlTable* next = table_of(value);
-      if (next == nullptr) {
-        cur.fail("key `" + show_key(key, i + 1) + "` is already defined as a value, not a table");
-        return nullptr;
+      TomlArray* tables = value->as_array();
+      if (tables == nullptr || !tables->of_tables) {
+        return fail("`" + show_key(shown) + "` is already defined, not as an array of tables");
       }
-      if (next->origin != TomlTable::Origin::dotted && next->origin != TomlTable::Origin::implicit) {
-        // A table written out by a header, or an inline table, is complete.
-        cur.fail("cannot add keys to table `" + show_key(key, i + 1) + "` with a dotted key; it is defined elsewhere");
-        return nullptr;
-      }
-      table = next;
+      tables->items.emplace_back(TomlTable{});
+      table = tables->items.back().as_table();
+    } else {
+      table = descend(*table, key.back(), shown);
+      if (table == nullptr) return false;
     }
-    return table;
-  }
-
-  //   name.sub = "value"
-  //   ^ one key/value pair, added to `table` (at `depth`); stops after the value
-  bool key_value(TomlTable* table, int depth) {
-    Key key;
-    if (!parse_key(key)) {
-      return false;
-    }
-    if (cur.peek() != '=') {
-      return cur.fail("expected `=` after key `" + show_key(key, key.size()) + "`, found " + cur.found());
-    }
-    cur.advance(1);
-    cur.skip_ws();
-    TomlTable* target = walk_dotted(table, key, depth);
-    if (target == nullptr) {
-      return false;
-    }
-    if (target->find(key.back()) != nullptr) {
-      return cur.fail("duplicate key `" + show_key(key, key.size()) + "`");
-    }
-    // Parsing the value leaves the tree alone, so `target` stays valid.
-    std::optional<TomlValue> value = parse_value(depth + 1);
-    if (!value) {
-      return false;
-    }
-    target->insert(key.back(), std::move(*value));
+    current = table;
+    current_level = static_cast<int>(key.size());
     return true;
   }
 
-  std::optional<TomlValue> parse_value(int depth) {
-    char c = cur.peek();
-    if (c == '[') {
-      return parse_array(depth);
-    }
-    if (c == '{') {
-      return parse_inline_table(depth);
-    }
+  // `a.b = value` into `table`, whose level below the root is `level`.
+  bool key_value(TomlTable& table, int level) {
+    TomlKey key;
+    if (!read_key(key, kTomlMaxDepth - level)) return false;
+    if (peek() != '=') return fail("expected `=` after key `" + show_key(key) + "`, found " + found());
+    ++pos_;
+    skip_ws();
     TomlValue value;
-    if (!cur.scalar(value)) {
-      return std::nullopt;
+    if (!read_value(value, level + static_cast<int>(key.size()))) return false;
+    TomlTable* target = &table;
+    TomlKey shown;
+    for (size_t i = 0; i + 1 < key.size(); ++i) {
+      shown.push_back(key[i]);
+      target = descend(*target, key[i], shown);
+      if (target == nullptr) return false;
     }
-    return value;
+    if (target->insert(key.back(), std::move(value)) == nullptr) {
+      return fail("duplicate key `" + show_key(key) + "`");
+    }
+    return true;
   }
 
-  //   [1, [2, 3], "four",]
-  //   ^ an array value; new lines and comments may come between items
-  std::optional<TomlValue> parse_array(int depth) {
-    if (depth > kTomlMaxDepth) {
-      cur.fail(too_deep());
-      return std::nullopt;
-    }
-    int open_line = cur.line;
-    cur.advance(1);
-    TomlArray array;
-    for (;;) {
-      if (!skip_blank()) {
-        return std::nullopt;
-      }
-      if (cur.peek() == ']') {
-        cur.advance(1);
-        return TomlValue{std::move(array)};
-      }
-      if (cur.at_end()) {
-        cur.fail_at(open_line, "unterminated array");
-        return std::nullopt;
-      }
-      std::optional<TomlValue> item = parse_value(depth + 1);
-      if (!item) {
-        return std::nullopt;
-      }
-      array.items.push_back(std::move(*item));
-      if (!skip_blank()) {
-        return std::nullopt;
-      }
-      if (cur.peek() == ',') {
-        cur.advance(1);
-      } else if (cur.at_end()) {
-        cur.fail_at(open_line, "unterminated array");
-        return std::nullopt;
-      } else if (cur.peek() != ']') {
-        cur.fail("expected `,` or `]` in array, found " + cur.found());
-        return std::nullopt;
-      }
-    }
-  }
-
-  //   { path = "..", features = ["a"] }
-  //   ^ an inline table; new lines and a trailing comma are accepted, as newer
-  //     manifest writers produce them
-  std::optional<TomlValue> parse_inline_table(int depth) {
-    if (depth > kTomlMaxDepth) {
-      cur.fail(too_deep());
-      return std::nullopt;
-    }
-    int open_line = cur.line;
-    cur.advance(1);
-    TomlTable table;
-    for (;;) {
-      if (!skip_blank()) {
-        return std::nullopt;
-      }
-      if (cur.peek() == '}') {
-        cur.advance(1);
-        table.origin = TomlTable::Origin::inline_table;
-        return TomlValue{std::move(table)};
-      }
-      if (cur.at_end()) {
-        cur.fail_at(open_line, "unterminated inline table");
-        return std::nullopt;
-      }
-      if (!key_value(&table, depth)) {
-        return std::nullopt;
-      }
-      if (!skip_blank()) {
-        return std::nullopt;
-      }
-      if (cur.peek() == ',') {
-        cur.advance(1);
-      } else if (cur.at_end()) {
-        cur.fail_at(open_line, "unterminated inline table");
-        return std::nullopt;
-      } else if (cur.peek() != '}') {
-        cur.fail("expected `,` or `}` in inline table, found " + cur.found());
-        return std::nullopt;
-      }
-    }
-  }
-
-  // Walks the parents of a header's last key part from the root, creating
-  // implicit tables; an array of tables leads into its last element.
-  TomlTable* walk_header(const Key& key, int& depth) {
-    TomlTable* table = &root;
-    depth = 0;
-    for (std::size_t i = 0; i + 1 < key.size(); ++i) {
-      TomlValue* value = table->find(key[i]);
-      if (value == nullptr) {
-        TomlTable fresh;
-        fresh.origin = TomlTable::Origin::implicit;
-        value = table->insert(key[i], TomlValue{std::move(fresh)});
-      }
-      ++depth;
-      if (TomlArray* array = value->as_array()) {
-        if (!array->of_tables) {
-          cur.fail("`" + show_key(key, i + 1) + "` is an array value, not an array of tables");
-          return nullptr;
+  // A value whose place is `level` levels below the root.
+  bool read_value(TomlValue& out, int level) {
+    switch (peek()) {
+      case '"':
+      case '\'': {
+        std::string s;
+        if (!(peek() == '"' ? (starts_with("\"\"\"") ? multi_line_string(s, '"') : basic_string(s))
+                            : (starts_with("'''") ? multi_line_string(s, '\'') : literal_string(s)))) {
+          return false;
         }
-        ++depth;
-        value = &array->items.back();
-      }
-      TomlTable* next = table_of(value);
-      if (next == nullptr) {
-        cur.fail("key `" + show_key(key, i + 1) + "` is already defined as a value, not a table");
-        return nullptr;
-      }
-      if (next->origin == TomlTable::Origin::inline_table) {
-        cur.fail("cannot add to inline table `" + show_key(key, i + 1) + "`");
-        return nullptr;
-      }
-      if (depth > kTomlMaxDepth) {
-        cur.fail(too_deep());
-        return nullptr;
-      }
-      table = next;
-    }
-    return table;
-  }
-
-  //   [target.'cfg(unix)'.dependencies]    or    [[bin]]
-  //   ^ a header line; returns the table that the following pairs go into
-  TomlTable* header(int& depth) {
-    bool array = cur.starts_with("[[");
-    cur.advance(array ? 2 : 1);
-    Key key;
-    if (!parse_key(key)) {
-      return nullptr;
-    }
-    if (!cur.starts_with(array ? "]]" : "]")) {
-      cur.fail(std::string(array ? "expected `]]`" : "expected `]`") + " after table name, found " + cur.found());
-      return nullptr;
-    }
-    cur.advance(array ? 2 : 1);
-    TomlTable* parent = walk_header(key, depth);
-    if (parent == nullptr) {
-      return nullptr;
-    }
-    if (++depth > kTomlMaxDepth) {
-      cur.fail(too_deep());
-      return nullptr;
-    }
-    std::string name = show_key(key, key.size());
-    TomlValue* value = parent->find(key.back());
-    if (array) {
-      TomlTable element;
-      element.origin = TomlTable::Origin::array_element;
-      if (value == nullptr) {
-        TomlArray fresh;
-        fresh.of_tables = true;
-        value = parent->insert(key.back(), TomlValue{std::move(fresh)});
-      }
-      TomlArray* items = value->as_array();
-      if (items == nullptr || !items->of_tables) {
-        cur.fail("`" + name + "` is already defined, not as an array of tables");
-        return nullptr;
-      }
-      if (++depth > kTomlMaxDepth) {
-        cur.fail(too_deep());
-        return nullptr;
-      }
-      items->items.push_back(TomlValue{std::move(element)});
-      return end_of_line() ? table_of(&items->items.back()) : nullptr;
-    }
-    TomlTable* table = nullptr;
-    if (value == nullptr) {
-      table = table_of(parent->insert(key.back(), TomlValue{TomlTable{}}));
-    } else {
-      table = table_of(value);
-      if (table == nullptr || table->origin != TomlTable::Origin::implicit) {
-        cur.fail("table `" + name + "` is defined more than once");
-        return nullptr;
-      }
-      table->origin = TomlTable::Origin::header;
-    }
-    return end_of_line() ? table : nullptr;
-  }
-
-  bool document() {
-    TomlTable* current = &root;
-    int depth = 0;
-    for (;;) {
-      cur.skip_ws();
-      if (cur.at_end()) {
+        out = TomlValue(std::move(s));
         return true;
       }
-      if (cur.peek() == '#') {
-        if (!cur.skip_comment() || !end_of_line()) {
-          return false;
-        }
-      } else if (cur.at_newline()) {
-        if (!cur.newline()) {
-          return false;
-        }
-      } else if (cur.peek() == '[') {
-        current = header(depth);
-        if (current == nullptr) {
-          return false;
-        }
-      } else if (!key_value(current, depth) || !end_of_line()) {
-        return false;
-      }
+      case '[':
+        return read_array(out, level);
+      case '{':
+        return read_inline_table(out, level);
+      case '\0':
+        // The end of the text, or a NUL byte, which is stepped over below.
+        if (!at_end()) break;
+        [[fallthrough]];
+      case '\n':
+      case '\r':
+      case ',':
+      case ']':
+      case '}':
+      case '#':
+      case '=':
+        return fail("expected a value, found " + found());
+      default:
+        break;
+    }
+    // A boolean, or a value the lookup never reads: an integer, a float, a date,
+    // a time. A date and a time may be parted by one space.
+    const size_t start = pos_;
+    skip_run();
+    const std::string_view run = text_.substr(start, pos_ - start);
+    const bool date = run.size() == 10 && run[4] == '-' && run[7] == '-';
+    if (date && peek() == ' ' && is_digit(peek(1))) {
+      ++pos_;
+      skip_run();
+    }
+    out = run == "true" ? TomlValue(true) : run == "false" ? TomlValue(false) : TomlValue();
+    return true;
+  }
+
+  // The characters of a scalar that is no string: anything up to what ends a
+  // value (white space, a comma, a closing bracket or brace, a comment).
+  void skip_run() {
+    while (!at_end()) {
+      const char c = peek();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ']' || c == '}' || c == '#') break;
+      ++pos_;
     }
   }
+
+  bool read_array(TomlValue& out, int level) {
+    if (level > kTomlMaxDepth) return too_deep();
+    const int start_line = line_;
+    ++pos_;
+    TomlArray array;
+    for (;;) {
+      if (!skip_blank()) return false;
+      if (at_end()) return fail("unterminated array", start_line);
+      if (peek() == ']') break;
+      TomlValue item;
+      if (!read_value(item, level + 1)) return false;
+      array.items.push_back(std::move(item));
+      if (!skip_blank()) return false;
+      if (at_end()) return fail("unterminated array", start_line);
+      if (peek() == ']') break;
+      if (peek() != ',') return fail("expected `,` or `]` in array, found " + found());
+      ++pos_;
+    }
+    ++pos_;
+    out = TomlValue(std::move(array));
+    return true;
+  }
+
+  bool read_inline_table(TomlValue& out, int level) {
+    if (level > kTomlMaxDepth) return too_deep();
+    const int start_line = line_;
+    ++pos_;
+    TomlTable table;
+    for (;;) {
+      if (!skip_blank()) return false;
+      if (at_end()) return fail("unterminated inline table", start_line);
+      if (peek() == '}') break;
+      if (!key_value(table, level)) return false;
+      if (!skip_blank()) return false;
+      if (at_end()) return fail("unterminated inline table", start_line);
+      if (peek() == '}') break;
+      if (peek() != ',') return fail("expected `,` or `}` in inline table, found " + found());
+      ++pos_;
+    }
+    ++pos_;
+    out = TomlValue(std::move(table));
+    return true;
+  }
+
+  // At `"`: a one-line basic string with escapes.
+  bool basic_string(std::string& out) {
+    const int start_line = line_;
+    ++pos_;
+    for (;;) {
+      if (at_end() || at_newline()) return fail("unterminated string", start_line);
+      const char c = peek();
+      if (c == '"') break;
+      if (c == '\\') {
+        if (!escape(out)) return false;
+        continue;
+      }
+      out += c;
+      ++pos_;
+    }
+    ++pos_;
+    return true;
+  }
+
+  // At `'`: a one-line literal string.
+  bool literal_string(std::string& out) {
+    const int start_line = line_;
+    ++pos_;
+    for (;;) {
+      if (at_end() || at_newline()) return fail("unterminated string", start_line);
+      if (peek() == '\'') break;
+      out += text_[pos_++];
+    }
+    ++pos_;
+    return true;
+  }
+
+  // At `"""` or `'''`: a multi-line string, escapes in the basic form only. A
+  // new line right after the opening quotes is not part of it; up to two quotes
+  // may stand just before the closing three.
+  bool multi_line_string(std::string& out, char quote) {
+    const int start_line = line_;
+    pos_ += 3;
+    if (at_newline() && !newline()) return false;
+    for (;;) {
+      if (at_end()) return fail("unterminated multi-line string", start_line);
+      const char c = peek();
+      if (c == quote) {
+        size_t run = 0;
+        while (peek(run) == quote) ++run;
+        pos_ += run;
+        if (run < 3) {
+          out.append(run, quote);
+          continue;
+        }
+        if (run > 5) return fail("too many quotes at the end of a multi-line string");
+        out.append(run - 3, quote);
+        return true;
+      }
+      if (c == '\\' && quote == '"') {
+        size_t after = 1;
+        while (peek(after) == ' ' || peek(after) == '\t') ++after;
+        if (peek(after) == '\n' || peek(after) == '\r') {
+          // A backslash ending a line drops it and the blank space after it.
+          pos_ += after;
+          for (;;) {
+            if (peek() == ' ' || peek() == '\t') {
+              ++pos_;
+            } else if (!at_newline()) {
+              break;
+            } else if (!newline()) {
+              return false;
+            }
+          }
+          continue;
+        }
+        if (!escape(out)) return false;
+        continue;
+      }
+      if (at_newline()) {
+        if (!newline()) return false;
+        out += '\n';
+        continue;
+      }
+      out += c;
+      ++pos_;
+    }
+  }
+
+  // At `\`: one escape sequence, its character appended to `out`.
+  bool escape(std::string& out) {
+    const char c = peek(1);
+    // The one-letter escapes: each letter, then the character it stands for.
+    static constexpr std::string_view kSimple("b\bt\tn\nf\fr\re\x1B\"\"\\\\", 16);
+    for (size_t i = 0; i < kSimple.size(); i += 2) {
+      if (kSimple[i] == c && !at_end()) {
+        out += kSimple[i + 1];
+        pos_ += 2;
+        return true;
+      }
+    }
+    const size_t digits = c == 'x' ? 2 : c == 'u' ? 4 : c == 'U' ? 8 : 0;
+    if (digits == 0) {
+      const bool shown = pos_ + 1 < text_.size() && c != '\n' && c != '\r';
+      return fail("invalid escape sequence `\\" + std::string(shown ? 1 : 0, c) + "`");
+    }
+    uint32_t cp = 0;
+    for (size_t i = 0; i < digits; ++i) {
+      const int v = hex_value(peek(2 + i));
+      if (v < 0) return fail("expected " + std::to_string(digits) + " hex digits after `\\" + std::string(1, c) + "`");
+      cp = cp * 16 + static_cast<uint32_t>(v);
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return fail("escape `" + std::string(text_.substr(pos_, 2 + digits)) + "` is not a unicode scalar value");
+    }
+    append_utf8(out, cp);
+    pos_ += 2 + digits;
+    return true;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  bool failed_ = false;
+  TomlError error_;
+  TomlTable root_;
 };
 
 }  // namespace
 
-TomlDocument parse_toml(std::string_view text) {
-  if (std::optional<TomlError> bad = check_utf8(text)) {
-    return TomlDocument{false, {}, std::move(*bad)};
-  }
-  // A byte order mark is not part of the document.
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    text.remove_prefix(3);
-  }
-  DocumentParser parser{TomlCursor{.text = text, .pos = 0, .line = 1, .error = {}}, TomlTable{}};
-  if (!parser.document()) {
-    return TomlDocument{false, {}, std::move(parser.cur.error)};
-  }
-  return TomlDocument{true, std::move(parser.root), {}};
-}
+TomlDocument parse_toml(std::string_view text) { return TomlReader(text).read(); }
 
 }  // namespace lv::manifest

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -11,7 +10,7 @@ namespace {
 
 // One line of canonical text per document, so that an expected value reads like
 // TOML: tables as `{k = v, ...}` in source order, strings quoted and escaped,
-// dates and times bare.
+// and `skipped` for each value the reader steps over (numbers, dates, times).
 std::string render(const TomlValue& value);
 
 std::string render_string(const std::string& s) {
@@ -55,19 +54,11 @@ std::string render(const TomlValue& value) {
   if (const auto* s = value.as_string()) {
     return render_string(*s);
   }
-  if (const auto* i = value.as_integer()) {
-    return std::to_string(*i);
-  }
-  if (const auto* f = value.as_float()) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *f);
-    return std::string(buf, end) + "f";
-  }
   if (const auto* b = value.as_bool()) {
     return *b ? "true" : "false";
   }
-  if (const auto* d = value.as_date_time()) {
-    return d->text;
+  if (value.kind == TomlValue::Kind::Skipped) {
+    return "skipped";
   }
   if (const auto* a = value.as_array()) {
     std::string out = "[";
@@ -88,32 +79,32 @@ TEST(TomlParse, ValidDocuments) {
   const ValidCase cases[] = {
       {.input = "", .expect = "{}"},
       {.input = "# only a comment\n\n  \t\n", .expect = "{}"},
-      {.input = "a = 1\r\nb = 'x' # trailing\r\n", .expect = "{a = 1, b = \"x\"}"},
+      {.input = "a = 1\r\nb = 'x' # trailing\r\n", .expect = "{a = skipped, b = \"x\"}"},
       // Tables and headers.
       {.input = "[package]\nname = \"lor-vex\"\nversion = \"0.1.0\"\n",
        .expect = "{package = {name = \"lor-vex\", version = \"0.1.0\"}}"},
-      {.input = "[a.b]\nx = 1\n[a]\ny = 2\n", .expect = "{a = {b = {x = 1}, y = 2}}"},
+      {.input = "[a.b]\nx = 1\n[a]\ny = 2\n", .expect = "{a = {b = {x = skipped}, y = skipped}}"},
       {.input = "[ a . b ]\n", .expect = "{a = {b = {}}}"},
       {.input = "[target.'cfg(unix)'.dependencies]\nlibc = \"0.2\"\n",
        .expect = "{target = {\"cfg(unix)\" = {dependencies = {libc = \"0.2\"}}}}"},
-      {.input = "[\"a.b\"]\n\"c.d\" = 1\n'' = 2\n", .expect = "{\"a.b\" = {\"c.d\" = 1, \"\" = 2}}"},
+      {.input = "[\"a.b\"]\n\"c.d\" = 1\n'' = 2\n", .expect = "{\"a.b\" = {\"c.d\" = skipped, \"\" = skipped}}"},
       // Arrays of tables, and headers below their last element.
       {.input = "[[bin]]\nname = \"a\"\n[[bin]]\nname = \"b\"\n[bin.x]\nk = 1\n",
-       .expect = "{bin = [{name = \"a\"}, {name = \"b\", x = {k = 1}}]}"},
-      {.input = "[[a.b]]\n[[a.b]]\nc = 1\n", .expect = "{a = {b = [{}, {c = 1}]}}"},
+       .expect = "{bin = [{name = \"a\"}, {name = \"b\", x = {k = skipped}}]}"},
+      {.input = "[[a.b]]\n[[a.b]]\nc = 1\n", .expect = "{a = {b = [{}, {c = skipped}]}}"},
       // Dotted keys, and headers below tables made by them.
       {.input = "lor-vex.workspace = true\n", .expect = "{lor-vex = {workspace = true}}"},
-      {.input = "a.b = 1\na.c = 2\n", .expect = "{a = {b = 1, c = 2}}"},
-      {.input = "[d]\nx.y = 1\n[d.x.z]\nw = 2\n", .expect = "{d = {x = {y = 1, z = {w = 2}}}}"},
-      {.input = "a . \"b.c\" . 'd' = 1\n", .expect = "{a = {\"b.c\" = {d = 1}}}"},
-      {.input = "1.2 = 3\n", .expect = "{1 = {2 = 3}}"},
+      {.input = "a.b = 1\na.c = 2\n", .expect = "{a = {b = skipped, c = skipped}}"},
+      {.input = "[d]\nx.y = 1\n[d.x.z]\nw = 2\n", .expect = "{d = {x = {y = skipped, z = {w = skipped}}}}"},
+      {.input = "a . \"b.c\" . 'd' = 1\n", .expect = "{a = {\"b.c\" = {d = skipped}}}"},
+      {.input = "1.2 = 3\n", .expect = "{1 = {2 = skipped}}"},
       // Inline tables, nested, with dotted keys and, as newer writers emit them,
       // new lines and a trailing comma.
       {.input = "p = { path = \"..\", features = [\"a\", \"b\"] }\n",
        .expect = "{p = {path = \"..\", features = [\"a\", \"b\"]}}"},
       {.input = "p = {a = {b = {c = 1}}, d.e = 2, d.f = 3}\n",
-       .expect = "{p = {a = {b = {c = 1}}, d = {e = 2, f = 3}}}"},
-      {.input = "p = {}\nq = {\n  x = 1, # note\n  y = 2,\n}\n", .expect = "{p = {}, q = {x = 1, y = 2}}"},
+       .expect = "{p = {a = {b = {c = skipped}}, d = {e = skipped, f = skipped}}}"},
+      {.input = "p = {}\nq = {\n  x = 1, # note\n  y = 2,\n}\n", .expect = "{p = {}, q = {x = skipped, y = skipped}}"},
       // Strings.
       {.input = R"(s = "tab\there \"q\" \\ \u00E9 \U0001F600 \b\f\r\e \x41")",
        .expect = "{s = \"tab\\there \\\"q\\\" \\\\ \xC3\xA9 \xF0\x9F\x98\x80 \\u0008\\u000C\\u000D\\u001B A\"}"},
@@ -125,27 +116,24 @@ TEST(TomlParse, ValidDocuments) {
       {.input = "s = '''\nraw \\n 'x' ''\n'''\n", .expect = "{s = \"raw \\\\n 'x' ''\\n\"}"},
       {.input = "s = ''''x'''''\n", .expect = "{s = \"'x''\"}"},
       {.input = "s = \"caf\xC3\xA9\"\n", .expect = "{s = \"caf\xC3\xA9\"}"},
-      // Numbers and booleans.
-      {.input = "a = 0\nb = +17\nc = -1_000\nd = 0xDEAD_beef\ne = 0o755\nf = 0b1101\n",
-       .expect = "{a = 0, b = 17, c = -1000, d = 3735928559, e = 493, f = 13}"},
-      {.input = "max = 9223372036854775807\nmin = -9223372036854775808\n",
-       .expect = "{max = 9223372036854775807, min = -9223372036854775808}"},
-      {.input = "a = 1.5\nb = -0.25e2\nc = 5E+2\nd = 1_0.0_1\ne = 6.626e-34\n",
-       .expect = "{a = 1.5f, b = -25f, c = 500f, d = 10.01f, e = 6.626e-34f}"},
-      {.input = "a = inf\nb = -inf\nc = nan\nd = 1e-400\n", .expect = "{a = inff, b = -inff, c = nanf, d = 0f}"},
+      // Booleans are kept; numbers, dates and times are stepped over, a date
+      // and a time parted by a space as one value.
       {.input = "t = true\nf = false\n", .expect = "{t = true, f = false}"},
-      // Dates and times, kept as written.
+      {.input = "a = 0\nb = +17\nc = -1_000\nd = 0xDEAD_beef\ne = 0o755\nf = 0b1101\ng = 1.5\nh = -0.25e2\n"
+                "i = inf\nj = nan\nk = True\nl = truely\n",
+       .expect = "{a = skipped, b = skipped, c = skipped, d = skipped, e = skipped, f = skipped, g = skipped, "
+                 "h = skipped, i = skipped, j = skipped, k = skipped, l = skipped}"},
       {.input = "a = 1979-05-27T07:32:00Z\nb = 1979-05-27 07:32:00.999-07:00\nc = 1979-05-27\nd = 07:32:00\n"
-                "e = 2024-02-29t23:59:60z\nf = 07:32\n",
-       .expect = "{a = 1979-05-27T07:32:00Z, b = 1979-05-27 07:32:00.999-07:00, c = 1979-05-27, d = 07:32:00, "
-                 "e = 2024-02-29t23:59:60z, f = 07:32}"},
+                "e = [1979-05-27 07:32:00, 1]\nf = {t = 1979-05-27 07:32:00}\n",
+       .expect = "{a = skipped, b = skipped, c = skipped, d = skipped, e = [skipped, skipped], f = {t = skipped}}"},
       // Arrays: multi-line, comments, trailing comma, nesting, mixed kinds.
       {.input = "a = [\n  1, # one\n  2,\n]\nb = [[1, 2], [\"x\"], []]\nc = [{x = 1}, 2.0, 'y']\n",
-       .expect = "{a = [1, 2], b = [[1, 2], [\"x\"], []], c = [{x = 1}, 2f, \"y\"]}"},
+       .expect = "{a = [skipped, skipped], b = [[skipped, skipped], [\"x\"], []], c = [{x = skipped}, skipped, "
+                 "\"y\"]}"},
       // A byte order mark is skipped.
       {.input = "\xEF\xBB\xBF"
                 "a = 1",
-       .expect = "{a = 1}"},
+       .expect = "{a = skipped}"},
   };
   for (const ValidCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "input:\n" << c.input);
@@ -164,6 +152,10 @@ struct InvalidCase {
   std::string_view message;
 };
 
+// What the reader cannot read its way past. It checks nothing more: the lookup
+// reads manifests that Cargo has accepted, so the shapes of numbers, dates and
+// times, control characters, UTF-8 and tables defined twice are not checked
+// (nor tested) here.
 TEST(TomlParse, InvalidDocuments) {
   const InvalidCase cases[] = {
       // Keys and lines.
@@ -173,24 +165,16 @@ TEST(TomlParse, InvalidDocuments) {
       {.input = "a. = 1\n", .line = 1, .message = "expected a key, found `=`"},
       {.input = "\"\"\"k\"\"\" = 1\n", .line = 1, .message = "a key cannot be a multi-line string"},
       {.input = "a = \n", .line = 1, .message = "expected a value, found a new line"},
+      {.input = "a = [1,\nb = ", .line = 2, .message = "expected `,` or `]` in array, found `=`"},
+      {.input = "a = ", .line = 1, .message = "expected a value, found end of input"},
       {.input = "a = 1\r\nb = 2\r", .line = 2, .message = "carriage return not followed by a new line"},
-      {.input = "# ok\n# bad \x01\n", .line = 2, .message = "control character U+0001 in comment"},
       // Redefinitions.
       {.input = "a = 1\na = 2\n", .line = 2, .message = "duplicate key `a`"},
       {.input = "a = 1\n\"a\" = 2\n", .line = 2, .message = "duplicate key `a`"},
-      {.input = "[a]\nb = 1\n[a]\n", .line = 3, .message = "table `a` is defined more than once"},
-      {.input = "[a.b]\n[a]\n[a]\n", .line = 3, .message = "table `a` is defined more than once"},
-      {.input = "a.b = 1\n[a]\n", .line = 2, .message = "table `a` is defined more than once"},
-      {.input = "[x]\na.b = 1\n[x.a]\n", .line = 3, .message = "table `x.a` is defined more than once"},
       {.input = "a.b = 1\na.b.c = 2\n", .line = 2, .message = "key `a.b` is already defined as a value, not a table"},
-      {.input = "[a.b.c]\n[a]\nb.c.d = 1\n", .line = 3, .message = "cannot add keys to table `b.c` with a dotted key"},
-      {.input = "a = {b = 1}\n[a.c]\n", .line = 2, .message = "cannot add to inline table `a`"},
-      {.input = "a = {b = 1}\na.c = 2\n", .line = 2, .message = "cannot add keys to table `a` with a dotted key"},
-      {.input = "a = {b = 1}\n[a]\n", .line = 2, .message = "table `a` is defined more than once"},
       {.input = "a = {b = 1, b = 2}\n", .line = 1, .message = "duplicate key `b`"},
       {.input = "a = [1]\n[[a]]\n", .line = 2, .message = "`a` is already defined, not as an array of tables"},
       {.input = "[a]\n[[a]]\n", .line = 2, .message = "`a` is already defined, not as an array of tables"},
-      {.input = "[[a]]\n[a]\n", .line = 2, .message = "table `a` is defined more than once"},
       {.input = "a = [{b = 1}]\n[a.c]\n", .line = 2, .message = "`a` is an array value, not an array of tables"},
       {.input = "a = 1\n[a.b]\n", .line = 2, .message = "key `a` is already defined as a value, not a table"},
       // Headers.
@@ -207,32 +191,8 @@ TEST(TomlParse, InvalidDocuments) {
       {.input = "a = \"\\u12\"\n", .line = 1, .message = "expected 4 hex digits after `\\u`"},
       {.input = "a = \"\\uD800\"\n", .line = 1, .message = "escape `\\uD800` is not a unicode scalar value"},
       {.input = "a = \"\\U00110000\"\n", .line = 1, .message = "escape `\\U00110000` is not a unicode scalar value"},
-      {.input = "a = \"tab\tok, bell \x07 not\"\n", .line = 1, .message = "control character U+0007 in string"},
       {.input = "a = \"\"\"\n\n\"\"\"\"\"\"\n", .line = 3, .message = "too many quotes"},
       {.input = "a = \"\"\"x \\ y\"\"\"\n", .line = 1, .message = "invalid escape sequence `\\ `"},
-      {.input = "a = 1\nb = \"\xC3\x28\"\n", .line = 2, .message = "invalid UTF-8 (byte 0xC3)"},
-      {.input = "a = \"\xED\xA0\x80\"\n", .line = 1, .message = "invalid UTF-8 (byte 0xED)"},
-      // Numbers, booleans, dates.
-      {.input = "a = 01\n", .line = 1, .message = "invalid value `01`"},
-      {.input = "a = 1__0\n", .line = 1, .message = "invalid value `1__0`"},
-      {.input = "a = _1\n", .line = 1, .message = "invalid value `_1`"},
-      {.input = "a = 1_\n", .line = 1, .message = "invalid value `1_`"},
-      {.input = "a = +0x10\n", .line = 1, .message = "invalid value `+0x10`"},
-      {.input = "a = 0xG\n", .line = 1, .message = "invalid value `0xG`"},
-      {.input = "a = 9223372036854775808\n", .line = 1, .message = "integer `9223372036854775808` does not fit"},
-      {.input = "a = -9223372036854775809\n", .line = 1, .message = "does not fit in 64 bits"},
-      {.input = "a = .5\n", .line = 1, .message = "invalid value `.5`"},
-      {.input = "a = 5.\n", .line = 1, .message = "invalid value `5.`"},
-      {.input = "a = 1e\n", .line = 1, .message = "invalid value `1e`"},
-      {.input = "a = 1e999\n", .line = 1, .message = "float `1e999` is out of range"},
-      {.input = "a = True\n", .line = 1, .message = "invalid value `True`"},
-      {.input = "a = truely\n", .line = 1, .message = "invalid value `truely`"},
-      {.input = "a = bare\n", .line = 1, .message = "invalid value `bare`"},
-      {.input = "a = 1979-13-01\n", .line = 1, .message = "invalid date or time `1979-13-01`"},
-      {.input = "a = 2023-02-29\n", .line = 1, .message = "invalid date or time `2023-02-29`"},
-      {.input = "a = 1979-05-27T25:00:00\n", .line = 1, .message = "invalid date or time"},
-      {.input = "a = 07:32:00Z\n", .line = 1, .message = "invalid date or time `07:32:00Z`"},
-      {.input = "a = 1979-05-27T07:32:00+7\n", .line = 1, .message = "invalid date or time"},
       // Arrays and inline tables.
       {.input = "a = [1 2]\n", .line = 1, .message = "expected `,` or `]` in array, found `2`"},
       {.input = "a = [,]\n", .line = 1, .message = "expected a value, found `,`"},
@@ -295,28 +255,48 @@ TEST(TomlParse, DeepNestingIsBounded) {
   EXPECT_TRUE(!too_deep.ok);
 }
 
-// The accessors answer for their own kind only, and find() sees every key.
+// The accessors answer for their own kind only, and find() sees every key, a
+// skipped value's too.
 TEST(TomlTable, LookupAndKinds) {
-  auto parsed = parse_toml("s = 'x'\ni = 3\nf = 0.5\nb = true\nd = 1979-05-27\na = [1]\nt = {k = 1}\n");
+  auto parsed = parse_toml("s = 'x'\ni = 3\nf = 0.5\nb = true\nd = 1979-05-27\na = [1]\nt = {k = 'v'}\n");
   ASSERT_TRUE(parsed.ok);
   const TomlTable& root = parsed.root;
   ASSERT_EQ(root.entries.size(), 7u);
   EXPECT_EQ(*root.find("s")->as_string(), "x");
-  EXPECT_EQ(root.find("s")->as_integer(), nullptr);
-  EXPECT_EQ(*root.find("i")->as_integer(), 3);
-  EXPECT_EQ(root.find("i")->as_float(), nullptr);
-  EXPECT_EQ(*root.find("f")->as_float(), 0.5);
+  EXPECT_EQ(root.find("s")->as_bool(), nullptr);
+  for (std::string_view skipped : {"i", "f", "d"}) {
+    ASSERT_NE(root.find(skipped), nullptr) << skipped;
+    EXPECT_EQ(root.find(skipped)->kind, TomlValue::Kind::Skipped) << skipped;
+    EXPECT_EQ(root.find(skipped)->as_string(), nullptr) << skipped;
+  }
   EXPECT_TRUE(*root.find("b")->as_bool());
-  EXPECT_EQ(root.find("d")->as_date_time()->text, "1979-05-27");
-  EXPECT_EQ(root.find("d")->as_string(), nullptr);
+  EXPECT_EQ(root.find("b")->as_table(), nullptr);
   EXPECT_EQ(root.find("a")->as_array()->items.size(), 1u);
-  EXPECT_EQ(*root.find("t")->as_table()->find("k")->as_integer(), 1);
+  EXPECT_EQ(*root.find("t")->as_table()->find("k")->as_string(), "v");
   EXPECT_EQ(root.find("missing"), nullptr);
 
   TomlTable table;
-  EXPECT_NE(table.insert("k", TomlValue{std::int64_t{1}}), nullptr);
-  EXPECT_EQ(table.insert("k", TomlValue{std::int64_t{2}}), nullptr);
-  EXPECT_EQ(*table.find("k")->as_integer(), 1);
+  EXPECT_NE(table.insert("k", TomlValue{std::string("1")}), nullptr);
+  EXPECT_EQ(table.insert("k", TomlValue{std::string("2")}), nullptr);
+  EXPECT_EQ(*table.find("k")->as_string(), "1");
+}
+
+// Documents Cargo would refuse read without complaint where the structure is
+// still plain: a table given twice gathers both, a header adds to an inline
+// table. (Cargo refuses them before the lookup could see them.)
+TEST(TomlParse, NoChecksBeyondTheStructure) {
+  const ValidCase cases[] = {
+      {.input = "[a]\nb = 'x'\n[a]\nc = 'y'\n", .expect = "{a = {b = \"x\", c = \"y\"}}"},
+      {.input = "a = {b = 'x'}\n[a.c]\n", .expect = "{a = {b = \"x\", c = {}}}"},
+      {.input = "a = \"tab\tbell \x07\"\n", .expect = "{a = \"tab\\tbell \\u0007\"}"},
+      {.input = "a = 01\nb = 1979-13-01\n", .expect = "{a = skipped, b = skipped}"},
+  };
+  for (const ValidCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "input:\n" << c.input);
+    auto parsed = parse_toml(c.input);
+    ASSERT_TRUE(parsed.ok) << "line " << parsed.error.line << ": " << parsed.error.message;
+    EXPECT_EQ(render_table(parsed.root), c.expect);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "syntax/attributes.h"
 #include "syntax/ident.h"
+#include "syntax/keywords.h"
 #include "syntax/operators.h"
 #include "syntax/paths.h"
 #include "syntax/patterns.h"
@@ -159,32 +160,84 @@ struct WordEntry {
 
 }  // namespace
 
-// Every keyword of edition 2021 (the list is_keyword knows) and `_`, by first
-// character, so that a lookup compares a handful of entries.
-static constexpr WordEntry kWords[] = {
-    {"Self", Word::PathKeyword}, {"_", Word::Underscore},    {"abstract", Word::Keyword},  {"as", Word::Keyword},
-    {"async", Word::Async},      {"await", Word::Keyword},   {"become", Word::Keyword},    {"box", Word::Reserved},
-    {"break", Word::Break},      {"const", Word::Const},     {"continue", Word::Continue}, {"crate", Word::PathKeyword},
-    {"do", Word::Reserved},      {"dyn", Word::Keyword},     {"else", Word::Keyword},      {"enum", Word::Keyword},
-    {"extern", Word::Keyword},   {"false", Word::Literal},   {"final", Word::Keyword},     {"fn", Word::Keyword},
-    {"for", Word::For},          {"if", Word::If},           {"impl", Word::Keyword},      {"in", Word::Keyword},
-    {"let", Word::Let},          {"loop", Word::Loop},       {"macro", Word::Keyword},     {"match", Word::Match},
-    {"mod", Word::Keyword},      {"move", Word::Move},       {"mut", Word::Keyword},       {"override", Word::Keyword},
-    {"priv", Word::Keyword},     {"pub", Word::Keyword},     {"ref", Word::Keyword},       {"return", Word::Return},
-    {"self", Word::PathKeyword}, {"static", Word::Reserved}, {"struct", Word::Keyword},    {"super", Word::PathKeyword},
-    {"trait", Word::Keyword},    {"true", Word::Literal},    {"try", Word::Reserved},      {"type", Word::Keyword},
-    {"typeof", Word::Keyword},   {"unsafe", Word::Unsafe},   {"unsized", Word::Keyword},   {"use", Word::Keyword},
-    {"virtual", Word::Keyword},  {"where", Word::Keyword},   {"while", Word::While},       {"yield", Word::Yield},
+// The keywords with a class of their own; every other strict or reserved
+// keyword is Word::Keyword.
+static constexpr WordEntry kWordClasses[] = {
+    {"Self", Word::PathKeyword},
+    {"self", Word::PathKeyword},
+    {"super", Word::PathKeyword},
+    {"crate", Word::PathKeyword},
+    {"true", Word::Literal},
+    {"false", Word::Literal},
+    {"if", Word::If},
+    {"match", Word::Match},
+    {"while", Word::While},
+    {"for", Word::For},
+    {"loop", Word::Loop},
+    {"unsafe", Word::Unsafe},
+    {"const", Word::Const},
+    {"async", Word::Async},
+    {"move", Word::Move},
+    {"return", Word::Return},
+    {"yield", Word::Yield},
+    {"break", Word::Break},
+    {"continue", Word::Continue},
+    {"let", Word::Let},
+    {"box", Word::Reserved},
+    {"do", Word::Reserved},
+    {"try", Word::Reserved},
+    {"static", Word::Reserved},
 };
+
+static constexpr bool is_non_identifier(std::string_view w) {
+  for (const KeywordEntry& k : kRustKeywords) {
+    if (k.text == w) return never_an_identifier(k);
+  }
+  return false;
+}
 
 static_assert(
     [] {
-      for (size_t k = 1; k < std::size(kWords); ++k) {
-        if (kWords[k - 1].text[0] > kWords[k].text[0]) return false;
+      for (const WordEntry& e : kWordClasses) {
+        if (!is_non_identifier(e.text)) return false;
       }
       return true;
     }(),
-    "kWords must stay ordered by first character");
+    "every word of kWordClasses is a strict or reserved keyword");
+
+static constexpr Word class_of(std::string_view w) {
+  for (const WordEntry& e : kWordClasses) {
+    if (e.text == w) return e.word;
+  }
+  return Word::Keyword;
+}
+
+// Every strict and reserved keyword (keywords.h, the words is_keyword knows)
+// and `_`, in the table's order, which is by first character: a lookup then
+// compares a handful of entries.
+static constexpr std::array<WordEntry, kNonIdentifierCount + 1> kWords = [] {
+  std::array<WordEntry, kNonIdentifierCount + 1> words{};
+  size_t n = 0;
+  bool underscore = false;
+  for (const KeywordEntry& k : kRustKeywords) {
+    if (!never_an_identifier(k)) continue;
+    if (!underscore && k.text > std::string_view("_")) {
+      words[n++] = WordEntry{"_", Word::Underscore};
+      underscore = true;
+    }
+    words[n++] = WordEntry{k.text, class_of(k.text)};
+  }
+  return words;
+}();
+
+static_assert(
+    [] {
+      for (size_t k = 0; k < std::size(kWords); ++k) {
+        if (kWords[k].text.empty() || (k > 0 && kWords[k - 1].text[0] > kWords[k].text[0])) return false;
+      }
+      return true;
+    }(),
+    "kWords is ordered by first character and full");
 
 // kWords[kWordStart[ch]] up to kWordStart[ch + 1] begin with the character ch.
 static constexpr std::array<uint8_t, 129> kWordStart = [] {

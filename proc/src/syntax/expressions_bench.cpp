@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "host/cursor.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 #include "syntax/expressions.h"
 
 namespace lv::syntax {
@@ -37,10 +37,10 @@ constexpr const char* kOperands[] = {
 constexpr const char* kOperators[] = {" + ", " * ", " || ", " == ", " & ", " - ", " << ", " / "};
 
 host::TokenBuffer lex_or_throw(const std::string& text) {
-  auto r = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&r))
+  auto r = source::lex(text);
+  if (auto* e = std::get_if<source::LexError>(&r))
     throw std::runtime_error("benchmark input does not lex: " + e->message);
-  return std::move(std::get<host::Lexed>(r).tokens);
+  return std::move(std::get<source::Lexed>(r).tokens);
 }
 
 // Appends pieces until the lexed input has at least `tokens` tokens.

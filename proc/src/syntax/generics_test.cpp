@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 #include "syntax/parse_testing.h"
 
 namespace lv::syntax {
@@ -250,7 +250,7 @@ TEST(GenericsRender, WrittenTokensKeepTheirSpansAndSuppliedOnesGetTheCallSite) {
   const TokenBuffer& in = p.lexed.tokens;
   TokenWriter out;
   render_generic_list(out, in, r.value(), Defaults::Keep);
-  TokenBuffer got = host::materialize(out, in);
+  TokenBuffer got = source::materialize(out, in);
   // < ' a , T , >   from   < T , ' a >
   EXPECT_EQ(host::span_diff(got, {{.token = 0, .span = in[TokenIndex{0}].span},
                                   {.token = 1, .span = in[TokenIndex{3}].span},
@@ -267,7 +267,7 @@ TEST(GenericsRender, WrittenTokensKeepTheirSpansAndSuppliedOnesGetTheCallSite) {
   bare.gt.reset();
   TokenWriter out2;
   render_type_generics(out2, in, bare);
-  TokenBuffer got2 = host::materialize(out2, in);
+  TokenBuffer got2 = source::materialize(out2, in);
   EXPECT_EQ(host::token_diff(got2, "<'a, T>"), std::nullopt);
   EXPECT_EQ(host::span_diff(got2, {{.token = 0, .span = SpanId::call_site()},
                                    {.token = 3, .span = SpanId::call_site()},

@@ -4,18 +4,9 @@
 #include <array>
 #include <string>
 
+#include "syntax/keywords.h"
+
 namespace lv::syntax {
-
-// Strict and reserved keywords of edition 2021, sorted for binary search.
-static constexpr std::array<std::string_view, 51> kKeywords = {
-    "Self",   "abstract", "as",   "async",   "await",  "become", "box",   "break", "const",    "continue", "crate",
-    "do",     "dyn",      "else", "enum",    "extern", "false",  "final", "fn",    "for",      "if",       "impl",
-    "in",     "let",      "loop", "macro",   "match",  "mod",    "move",  "mut",   "override", "priv",     "pub",
-    "ref",    "return",   "self", "static",  "struct", "super",  "trait", "true",  "try",      "type",     "typeof",
-    "unsafe", "unsized",  "use",  "virtual", "where",  "while",  "yield",
-};
-
-static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()), "keyword table must stay sorted");
 
 // Orders words by length, then as text; a comparison of two words of one length
 // looks at their first letters before it compares whole words.
@@ -25,10 +16,15 @@ static constexpr bool shorter_first(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-// The same words ordered by length first: most comparisons of a lookup are then
-// decided by the length or the first letter alone, without comparing text.
-static constexpr std::array<std::string_view, kKeywords.size()> kKeywordsByLength = [] {
-  std::array<std::string_view, kKeywords.size()> words = kKeywords;
+// The strict and reserved keywords (keywords.h) ordered by length first: most
+// comparisons of a lookup are then decided by the length or the first letter
+// alone, without comparing text.
+static constexpr std::array<std::string_view, kNonIdentifierCount> kKeywordsByLength = [] {
+  std::array<std::string_view, kNonIdentifierCount> words{};
+  size_t n = 0;
+  for (const KeywordEntry& k : kRustKeywords) {
+    if (never_an_identifier(k)) words[n++] = k.text;
+  }
   std::sort(words.begin(), words.end(), shorter_first);
   return words;
 }();

@@ -19,8 +19,9 @@ struct Lifetime {
   TokenRange range() const { return TokenRange{apostrophe, TokenIndex{ident.v + 1}}; }
 };
 
-// True for the strict and reserved keywords of edition 2021 (`self`, `Self`,
-// `super`, `crate` included; `_` is not a keyword but is no identifier either).
+// True for the strict and reserved keywords of edition 2021 (keywords.h; `self`,
+// `Self`, `super`, `crate` included; weak keywords such as `union` are
+// identifiers; `_` is not a keyword but is no identifier either).
 bool is_keyword(std::string_view text);
 
 // A non-keyword identifier; raw identifiers are accepted, `_` is not.

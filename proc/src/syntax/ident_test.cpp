@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "syntax/keywords.h"
 #include "syntax/parse_testing.h"
 
 namespace lv::syntax {
@@ -24,6 +25,14 @@ TEST(IdentKeywords, StrictAndReservedWordsOfEdition2021) {
   for (std::string_view word : {"union", "default", "macro_rules", "auto", "raw", "safe", "gen", "_", "Type", "SELF",
                                 "selfish", "r#type", "", "grammar", "from", "try_from"}) {
     EXPECT_FALSE(is_keyword(word)) << word;
+  }
+}
+
+// is_keyword answers from the one table: strict and reserved words are
+// keywords, weak ones are identifiers.
+TEST(IdentKeywords, FollowTheTable) {
+  for (const KeywordEntry& k : kRustKeywords) {
+    EXPECT_EQ(is_keyword(k.text), k.cls != KeywordClass::Weak) << k.text;
   }
 }
 

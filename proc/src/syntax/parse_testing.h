@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "host/cursor.h"
-#include "host/lexer.h"
 #include "host/tokens.h"
+#include "source/lexer.h"
 
 namespace lv::syntax::testing {
 
@@ -20,52 +20,34 @@ namespace lv::syntax::testing {
 inline host::TokenBuffer with_invisible_groups(const host::TokenBuffer& in) {
   host::TokenBuffer out;
   for (uint32_t i = 0; i < in.size(); ++i) {
-    host::TokenIndex t{i};
-    const host::Token& tok = in[t];
-    switch (tok.kind) {
-      case host::TokenKind::Ident:
-        out.push_ident(in.text(t), in.is_raw(t), tok.span);
-        break;
-      case host::TokenKind::Literal:
-        out.push_literal(in.text(t), tok.span);
-        break;
-      case host::TokenKind::Punct: {
-        bool dollar_group = in.punct(t) == '$' && i + 1 < in.size() &&
-                            in[host::TokenIndex{i + 1}].kind == host::TokenKind::Open &&
-                            in.delim(host::TokenIndex{i + 1}) == host::Delim::Bracket;
-        if (!dollar_group) {
-          out.push_punct(in.punct(t), in.joint(t) ? host::Spacing::Joint : host::Spacing::Alone, tok.span);
-        } else {
-          ++i;
-          const host::Token& open = in[host::TokenIndex{i}];
-          out.open_group(host::Delim::None, open.span, in.open_span(host::TokenIndex{i}));
-        }
-        break;
-      }
-      case host::TokenKind::Open:
-        out.open_group(in.delim(t), tok.span, in.open_span(t));
-        break;
-      case host::TokenKind::Close:
-        out.close_group(tok.span);
-        break;
+    const host::TokenIndex t{i};
+    const bool dollar_group = in[t].kind == host::TokenKind::Punct && in.punct(t) == '$' && i + 1 < in.size() &&
+                              in[host::TokenIndex{i + 1}].kind == host::TokenKind::Open &&
+                              in.delim(host::TokenIndex{i + 1}) == host::Delim::Bracket;
+    if (!dollar_group) {
+      out.push_copy(in, t);
+      continue;
     }
+    ++i;
+    const host::Token& open = in[host::TokenIndex{i}];
+    out.open_group(host::Delim::None, open.span, in.open_span(host::TokenIndex{i}));
   }
   return out;
 }
 
 struct Parsed {
-  host::Lexed lexed;
+  source::Lexed lexed;
   host::ParseContext ctx;
 };
 
 // Lexes `text` (failing the test on a lex error) with `$[...]` read as above.
 inline Parsed lex_for_test(std::string_view text) {
-  auto r = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&r)) {
+  auto r = source::lex(text);
+  if (auto* e = std::get_if<source::LexError>(&r)) {
     ADD_FAILURE() << "lex error in `" << text << "`: " << e->message;
     return Parsed{};
   }
-  host::Lexed l = std::move(std::get<host::Lexed>(r));
+  source::Lexed l = std::move(std::get<source::Lexed>(r));
   l.tokens = with_invisible_groups(l.tokens);
   return Parsed{std::move(l), host::ParseContext{}};
 }
@@ -109,10 +91,10 @@ inline std::string range_text(const host::TokenBuffer& buf, host::TokenRange r) 
 }
 
 // "line:col" of a span's start; "call site" for the call-site span.
-inline std::string position(const host::SourceMap& map, host::SpanId s) {
+inline std::string position(const source::SourceMap& map, host::SpanId s) {
   if (s == host::SpanId::call_site()) return "call site";
   if (s.v >= map.size()) return "derived span " + std::to_string(s.v);
-  const host::SourcePos& p = map[s].start;
+  const source::SourcePos& p = map[s].start;
   return std::to_string(p.line) + ":" + std::to_string(p.col);
 }
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <variant>
 
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 namespace lv::syntax {
 
@@ -130,15 +130,15 @@ struct Template::Item {
 };
 
 Template::Template(std::string_view rust_text) : text_(rust_text) {
-  auto lexed = host::lex(rust_text);
-  if (auto* e = std::get_if<host::LexError>(&lexed)) {
+  auto lexed = source::lex(rust_text);
+  if (auto* e = std::get_if<source::LexError>(&lexed)) {
     throw std::logic_error("quote template does not lex: " + std::to_string(e->pos.line) + ":" +
                            std::to_string(e->pos.col) + ": " + e->message + " in `" + text_ + "`");
   }
-  gather_runs(items_of(std::get<host::Lexed>(lexed)));
+  gather_runs(items_of(std::get<source::Lexed>(lexed)));
 }
 
-std::vector<Template::Item> Template::items_of(const host::Lexed& l) {
+std::vector<Template::Item> Template::items_of(const source::Lexed& l) {
   const TokenBuffer& t = l.tokens;
   std::vector<Item> items;
   for (uint32_t k = 0; k < t.size(); ++k) {

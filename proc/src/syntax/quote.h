@@ -23,9 +23,9 @@
 
 #include "syntax/common.h"
 
-namespace lv::host {
+namespace lv::source {
 struct Lexed;
-}  // namespace lv::host
+}  // namespace lv::source
 
 namespace lv::syntax {
 
@@ -134,7 +134,7 @@ class Template {
   struct Item;  // a lexed template token or a hole (quote.cpp)
 
   // Construction: the template's tokens and holes, then its runs and steps.
-  std::vector<Item> items_of(const host::Lexed& lexed);
+  std::vector<Item> items_of(const source::Lexed& lexed);
   static std::vector<bool> groups_with_holes(const std::vector<Item>& items);
   void gather_runs(const std::vector<Item>& items);
   // The index of hole `name`, added when new.

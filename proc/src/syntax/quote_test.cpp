@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/print.h"
 #include "host/testing.h"
+#include "source/print.h"
 
 namespace lv::syntax {
 namespace {
@@ -14,12 +14,12 @@ namespace {
 using host::Delim;
 using host::find_token;
 using host::lex_for_test;
-using host::Lexed;
-using host::materialize;
 using host::Spacing;
 using host::span_diff;
 using host::token_diff;
 using host::uniform_span_diff;
+using source::Lexed;
+using source::materialize;
 
 constexpr SpanId kRule{77};
 
@@ -201,7 +201,7 @@ TEST(Quote, GroupsAroundAndBesideHoles) {
     for (uint32_t i = 0; i < buf.size(); ++i) {
       const host::TokenIndex k{i};
       const SpanId want = buf[k].kind == host::TokenKind::Ident && buf.text(k) == "HOLE" ? SpanId{1} : kRule;
-      EXPECT_EQ(buf[k].span, want) << "token " << i << " `" << host::token_text(buf, k) << "`";
+      EXPECT_EQ(buf[k].span, want) << "token " << i << " `" << source::token_text(buf, k) << "`";
     }
   }
 }

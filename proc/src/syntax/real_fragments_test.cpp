@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/cursor.h"
-#include "host/lexer.h"
+#include "source/lexer.h"
 #include "syntax/derive_input.h"
 #include "syntax/expressions.h"
 #include "syntax/patterns.h"
@@ -63,9 +63,9 @@ std::vector<RealFragment> read_fixture(const std::string& path) {
 // otherwise what went wrong.
 template <class F>
 std::string read_in_full(const std::string& text, F&& parse) {
-  auto lexed = host::lex(text);
-  if (auto* e = std::get_if<host::LexError>(&lexed)) return "lex error: " + e->message;
-  const host::Lexed& l = std::get<host::Lexed>(lexed);
+  auto lexed = source::lex(text);
+  if (auto* e = std::get_if<source::LexError>(&lexed)) return "lex error: " + e->message;
+  const source::Lexed& l = std::get<source::Lexed>(lexed);
   host::ParseContext ctx;
   host::Cursor c = host::Cursor::whole(l.tokens, ctx);
   auto r = parse(c);

@@ -1,6 +1,7 @@
 // Translation unit of the core (see proc/build.rs): the C ABI entries, the wire
 // format, the define! driver and the NamedRule derive, the grammar model and its
-// checks, diagnostics and the compile-error form, the source lexer and printing.
+// checks, diagnostics, the outcome of an entry and the compile-error form
+// (host/), the source lexer and the printer (source/), the key index (support/).
 // Optimization: -Og
 // Its files share one scope, with the other units too when the build script
 // compiles several as one: a file-local helper (static, or in an anonymous
@@ -11,9 +12,12 @@
 #include "grammar/keywords.cpp"
 #include "grammar/left_recursion.cpp"
 #include "grammar/model.cpp"
+#include "grammar/shadowed_types.cpp"
+#include "host/compile_error.cpp"
 #include "host/diagnostic.cpp"
 #include "host/error.cpp"
-#include "host/key_index.cpp"
-#include "host/lexer.cpp"
-#include "host/print.cpp"
+#include "host/outcome.cpp"
 #include "host/wire.cpp"
+#include "source/lexer.cpp"
+#include "source/print.cpp"
+#include "support/key_index.cpp"

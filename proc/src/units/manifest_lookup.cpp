@@ -9,4 +9,3 @@
 #include "manifest/manifest.cpp"
 #include "manifest/runtime_path.cpp"
 #include "manifest/toml.cpp"
-#include "manifest/toml_scalars.cpp"

@@ -8,8 +8,8 @@ use super::api::is_expectation_cause;
 use super::cause::Cause;
 use super::ParseError;
 use crate::errors::{self, Mismatch, ShowFound};
+use crate::line_col::line_col;
 use crate::record::{Furthest, Rejection};
-use crate::text::line_col;
 
 impl ParseError {
     /// Whether the chain leads to the failure that the message leads with, so that

@@ -9,8 +9,12 @@ use std::ptr::NonNull;
 use super::word::Link;
 use crate::state::{FreeSlot as Free, FreeSlots, KEPT_SLOTS};
 
-/// How many free slots a thread keeps.
-const KEPT: usize = 64;
+/// How many free slots a thread keeps. None when built for a memory checker
+/// (`--cfg lor_vex_unpooled`, as make test-sanitize builds the runtime's tests
+/// for AddressSanitizer): every freed link then goes back to the allocator at
+/// once, where the checker sees a use after it is freed.
+#[allow(unexpected_cfgs)]
+const KEPT: usize = if cfg!(lor_vex_unpooled) { 0 } else { 64 };
 
 const _: () = assert!(
     std::mem::size_of::<Free>() <= std::mem::size_of::<Link>()

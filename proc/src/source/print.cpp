@@ -1,35 +1,28 @@
-#include "host/print.h"
+#include "source/print.h"
 
 #include <stdexcept>
 #include <string_view>
 
-#include "host/lexer.h"
+#include "source/lexer.h"
 
-namespace lv::host {
+namespace lv::source {
+
+using host::Delim;
+using host::LiteralForm;
+using host::OutKind;
+using host::OutToken;
+using host::Spacing;
+using host::SpanId;
+using host::Token;
+using host::TokenBuffer;
+using host::TokenIndex;
+using host::TokenKind;
+using host::TokenWriter;
 
 // Copies the input token tree at `tree` with its spans.
 static void copy_tree(TokenBuffer& to, const TokenBuffer& from, TokenIndex tree) {
-  TokenIndex end = from.next_tree(tree);
-  for (TokenIndex i = tree; i < end; i = TokenIndex{i.v + 1}) {
-    const Token& t = from[i];
-    switch (t.kind) {
-      case TokenKind::Ident:
-        to.push_ident(from.text(i), from.is_raw(i), t.span);
-        break;
-      case TokenKind::Punct:
-        to.push_punct(from.punct(i), from.joint(i) ? Spacing::Joint : Spacing::Alone, t.span);
-        break;
-      case TokenKind::Literal:
-        to.push_literal(from.text(i), t.span);
-        break;
-      case TokenKind::Open:
-        to.open_group(from.delim(i), t.span, from.open_span(i));
-        break;
-      case TokenKind::Close:
-        to.close_group(t.span);
-        break;
-    }
-  }
+  const TokenIndex end = from.next_tree(tree);
+  for (TokenIndex i = tree; i < end; i = TokenIndex{i.v + 1}) to.push_copy(from, i);
 }
 
 TokenBuffer materialize(const TokenWriter& out, const TokenBuffer& input) {
@@ -143,4 +136,4 @@ std::string to_rust_text(const TokenBuffer& buf) {
   return out;
 }
 
-}  // namespace lv::host
+}  // namespace lv::source

@@ -1,39 +1,21 @@
 // The source lexer: Rust source text to the token model, with a source map that
-// gives every span id its line and column. It serves the expansion tool, tests,
-// benchmarks and fuzzing; inside the compiler the host hands over tokens instead.
+// gives every span id its line and column. Inside the compiler the macro input
+// arrives as tokens from the host, but the core still lexes text of its own:
+// the quasi-quoter (syntax/quote.h) lexes each template once, the first time it
+// is used. The expansion tool, tests, benchmarks and fuzzing lex whole files.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 #include "host/tokens.h"
+#include "source/source_map.h"
 
-namespace lv::host {
-
-// 1-based line; 1-based column counted in characters (as the compiler reports).
-struct SourcePos {
-  uint32_t line = 0;
-  uint32_t col = 0;
-  friend constexpr bool operator==(SourcePos, SourcePos) = default;
-};
-
-struct SourceSpan {
-  SourcePos start;
-  SourcePos end;  // just past the last character
-};
-
-// Span id -> source position. Id 0, the call site, has line 0.
-struct SourceMap {
-  std::vector<SourceSpan> spans;
-  uint32_t size() const { return static_cast<uint32_t>(spans.size()); }
-  const SourceSpan& operator[](SpanId id) const { return spans[id.v]; }
-};
+namespace lv::source {
 
 struct Lexed {
-  TokenBuffer tokens;
+  host::TokenBuffer tokens;
   SourceMap map;
 };
 
@@ -62,4 +44,4 @@ std::variant<Lexed, LexError> lex(std::string_view source);
 // are.
 std::string rust_string_literal(std::string_view value);
 
-}  // namespace lv::host
+}  // namespace lv::source

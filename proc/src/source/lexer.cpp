@@ -3,12 +3,18 @@
 // apostrophe starts a lifetime rather than a character, which comments are doc
 // comments, and which punctuation is joint. Groups nest on an explicit stack, so
 // deep nesting cannot overflow the call stack.
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 #include <cstddef>
 #include <optional>
 
-namespace lv::host {
+namespace lv::source {
+
+using host::Delim;
+using host::Spacing;
+using host::SpanId;
+using host::TokenBuffer;
+using host::TokenIndex;
 
 namespace {
 
@@ -877,4 +883,4 @@ std::variant<Lexed, LexError> lex(std::string_view source) {
   return lexer.take();
 }
 
-}  // namespace lv::host
+}  // namespace lv::source

@@ -1,4 +1,4 @@
-#include "host/print.h"
+#include "source/print.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "host/lexer.h"
 #include "host/testing.h"
+#include "source/lexer.h"
 
-namespace lv::host {
+namespace lv::source {
 namespace {
+
+using namespace lv::host;  // NOLINT: the token model these tests build and read
 
 TEST(Materialize, FreshTokensAndLiteralForms) {
   TokenBuffer input;
@@ -127,4 +129,4 @@ TEST(ToRustText, WrittenStreamsThatTextCannotShowExactly) {
 }
 
 }  // namespace
-}  // namespace lv::host
+}  // namespace lv::source

@@ -1,12 +1,14 @@
-#include "host/lexer.h"
+#include "source/lexer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace lv::host {
+namespace lv::source {
 namespace {
+
+using namespace lv::host;  // NOLINT: the token model these tests build and read
 
 // One word per token: identifiers as written (`r#x` when raw), punctuation as its
 // character with `j` appended when joint, literals as their text, delimiters as
@@ -437,4 +439,4 @@ TEST(Lexer, OutputIsAWellFormedWireArray) {
 }
 
 }  // namespace
-}  // namespace lv::host
+}  // namespace lv::source

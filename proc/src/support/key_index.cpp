@@ -1,6 +1,6 @@
-#include "host/key_index.h"
+#include "support/key_index.h"
 
-namespace lv::host {
+namespace lv::support {
 
 uint32_t KeyIndex::hash_of(std::string_view key) {
   uint32_t hash = 2166136261u;
@@ -27,4 +27,4 @@ void KeyIndex::add(std::string_view key) {
   }
 }
 
-}  // namespace lv::host
+}  // namespace lv::support

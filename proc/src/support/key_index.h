@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lv::host {
+namespace lv::support {
 
 class KeyIndex {
  public:
@@ -48,4 +48,4 @@ class KeyIndex {
   std::vector<uint32_t> slots_;
 };
 
-}  // namespace lv::host
+}  // namespace lv::support

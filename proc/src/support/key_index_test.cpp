@@ -1,4 +1,4 @@
-#include "host/key_index.h"
+#include "support/key_index.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lv::host {
+namespace lv::support {
 namespace {
 
 // A list of keys with its index, as the maps of the core keep them.
@@ -61,4 +61,4 @@ TEST(KeyIndex, CopiesAreIndependent) {
 }
 
 }  // namespace
-}  // namespace lv::host
+}  // namespace lv::support
