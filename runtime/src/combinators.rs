@@ -383,10 +383,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             // nothing with a destructor lives while the repetition runs.
             let count = match self.run(input, index, None) {
                 Some(result) => result?,
-                None => self.repeat_at(input, index, |rule, input, index| {
-                    std::mem::forget(rule.parse_at(input, index)?);
-                    Ok(())
-                })?,
+                None => {
+                    stack::guard(*index);
+                    self.repeat_at(input, index, |rule, input, index| {
+                        std::mem::forget(rule.parse_at(input, index)?);
+                        Ok(())
+                    })?
+                }
             };
             return Ok(Outputs::counted(count));
         }
