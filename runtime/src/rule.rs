@@ -520,7 +520,9 @@ impl Options {
     /// it that makes an overflow a fault rather than a write into other memory,
     /// freed when the parse returns or unwinds. Only the pages the parse touches
     /// take memory: a parse a million levels deep with `stack(4 << 30)` takes
-    /// 210 to 420 MiB in an optimized build. A parse that fits on the stack it
+    /// 200 to 220 MiB with the JSON recognizers of this crate's examples in an
+    /// optimized build, and 410 to 540 MiB with the grammars that build values,
+    /// the values included. A parse that fits on the stack it
     /// is called on pays nothing for this; a deeper one pays for its first try,
     /// and its rules and mappings run again (as for a parse that fails, see
     /// [`Rule::parse`]). The value a deep parse returns may take as deep a
