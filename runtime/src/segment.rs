@@ -12,7 +12,7 @@
 //!   returns its value. A panic inside the closure is caught on the segment
 //!   (`catch_unwind`), carried across the switch as a value and resumed on the
 //!   caller's stack (`resume_unwind`), so no unwinding ever crosses the switch.
-//! - The switch itself, [`switch_call`]: a function of a few instructions that
+//! - The switch itself, `switch_call`: a function of a few instructions that
 //!   saves the frame pointer, loads the new stack pointer, calls a function with
 //!   one argument, and puts the old stack pointer back. Its unwind information
 //!   describes the caller's frame through the saved frame pointer, so that a
