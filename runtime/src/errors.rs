@@ -295,7 +295,9 @@ impl Error for InconsistentCursor {}
 /// error it returns is this cause at the position where the stack ran out.
 /// Nothing between turns it into a match: a rule that catches the failure (an
 /// `opt`, a `not`, a rule of the user's) and lets the recursion go on only has
-/// it unwound a little further down, with the same error. When the recursion
+/// it unwound a little further down, with the same error (a panic that the
+/// parse catches and runs no hook for; with `panic = "abort"` it ends the
+/// process, as the stack's end would have). When the recursion
 /// that ran out of stack consumed nothing for a long way down (256 KiB of
 /// stack), the error is [`LeftRecursion`] instead.
 ///
