@@ -264,6 +264,13 @@ fn main() {
 
     panic_deep_inside();
 
+    // A deep value that the parse itself drops, because input follows it: it
+    // is dropped on the stack it was built on, not on the caller's.
+    let mut text = nested(REACHED, true);
+    text.push_str(" x");
+    let err = json_grammar::Grammar::Value.parse(&text).map(dismantle).unwrap_err();
+    assert_eq!(err.index(), text.len() - 1, "{err}");
+
     // A million levels with a budget of 4 GiB, in an optimized build (a debug
     // build takes more than that per level; the benchmark measures it too).
     if !cfg!(debug_assertions) {
