@@ -412,6 +412,9 @@ fn nested(depth: usize, closed: bool) -> String {
 /// failure otherwise.
 type ParseFn = fn(&str) -> Result<(), String>;
 
+/// A parse of a whole text with the given options.
+type ParseWithFn = fn(&str, &lor_vex::Options) -> Result<(), String>;
+
 /// One of the parsers under test.
 struct Parser {
     name: &'static str,
@@ -481,6 +484,20 @@ fn parse_runs_values(text: &str) -> Result<(), String> {
 /// Drops the value that the latest `parse_values` kept.
 fn drop_kept_values() {
     drop(KEPT.with(|kept| kept.borrow_mut().take()));
+}
+
+/// Drops the value that the latest `parse_values` kept, without recursion: a
+/// value nested a million levels deep would take a frame per level to drop.
+fn drop_kept_deep_values() {
+    use json_grammar::Json;
+    let mut values: Vec<Json> = KEPT.with(|kept| kept.borrow_mut().take()).into_iter().collect();
+    while let Some(value) = values.pop() {
+        match value {
+            Json::Array(items) => values.extend(items),
+            Json::Object(members) => values.extend(members.into_iter().map(|(_, value)| value)),
+            _ => {}
+        }
+    }
 }
 
 const PARSERS: [Parser; 8] = [
@@ -638,7 +655,7 @@ fn deep_input() {
                 let start = Instant::now();
                 let result = parse(&text);
                 let elapsed = start.elapsed();
-                drop_kept_values();
+                drop_kept_deep_values();
                 let what = if closed { "closed" } else { "unclosed" };
                 let shown = match result {
                     Ok(()) => "parsed".to_string(),
@@ -650,6 +667,66 @@ fn deep_input() {
     };
     run("main thread");
     std::thread::spawn(move || run("spawned thread")).join().expect("the spawned thread");
+
+    // With a budget of 4 GiB the same input parses: the time, and the peak of
+    // the process's resident memory during the parse above what it was before
+    // (the stack segments the parse grew onto, and the value it built).
+    let options = lor_vex::Options::new().stack(4 << 30);
+    let text = nested(LEVELS, true);
+    let with_options: [(&str, ParseWithFn); 4] = [
+        ("define! recognizer", |text, options| {
+            json_recognizer::Recognizer::Document.parse_with(black_box(text), options).map_err(|err| err.to_string())
+        }),
+        ("values grammar", |text, options| keep(json_grammar::Grammar::Document.parse_with(black_box(text), options))),
+        ("runs recognizer", |text, options| {
+            json_runs_recognizer::Recognizer::Document
+                .parse_with(black_box(text), options)
+                .map_err(|err| err.to_string())
+        }),
+        ("runs values grammar", |text, options| {
+            keep(json_runs_grammar::Grammar::Document.parse_with(black_box(text), options))
+        }),
+    ];
+    println!("\ninput nested {LEVELS} levels deep, `Options::new().stack(4 << 30)`, main thread:");
+    for (name, parse) in with_options {
+        let before = resident_peak_reset();
+        let start = Instant::now();
+        let result = parse(&text, &options);
+        let elapsed = start.elapsed();
+        let peak = status_bytes("VmHWM:");
+        drop_kept_deep_values();
+        let shown = match result {
+            Ok(()) => "parsed".to_string(),
+            Err(err) => err,
+        };
+        let memory = match (before, peak) {
+            (Some(before), Some(peak)) => format!("{:>6.0} MiB", peak.saturating_sub(before) as f64 / (1 << 20) as f64),
+            _ => "   unknown".to_string(),
+        };
+        println!("  {name:<20} {:>8.2} ms  peak memory {memory} above the start  {shown}", elapsed.as_secs_f64() * 1e3);
+    }
+}
+
+/// A field of `/proc/self/status` in bytes (`VmRSS:`, `VmHWM:`), where there is
+/// one.
+fn status_bytes(key: &str) -> Option<usize> {
+    let status = std::fs::read_to_string("/proc/self/status").ok()?;
+    let kb = status
+        .lines()
+        .find_map(|line| line.strip_prefix(key))?
+        .trim()
+        .trim_end_matches("kB")
+        .trim()
+        .parse::<usize>()
+        .ok()?;
+    Some(kb * 1024)
+}
+
+/// Starts the measure of a peak of resident memory: resets the peak (Linux,
+/// `/proc/self/clear_refs`) and returns the resident memory now.
+fn resident_peak_reset() -> Option<usize> {
+    std::fs::write("/proc/self/clear_refs", "5").ok()?;
+    status_bytes("VmRSS:")
 }
 
 /// Checks that each grammar written with runs gives what the original gives: the

@@ -2,7 +2,7 @@
 
 use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
-use crate::tracker;
+use crate::{stack, tracker};
 
 /// Matches the first of several rules that matches; made by [`choice`].
 ///
@@ -94,6 +94,7 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
+                stack::guard(*index);
                 choice_body!(self, input, index, parse_at; $first_field $(, $field)*; $last_field)
             }
 
@@ -106,6 +107,7 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
+                stack::guard(*index);
                 choice_body!(self, input, index, skip_at; $first_field $(, $field)*; $last_field)
             }
         }

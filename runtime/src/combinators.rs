@@ -83,6 +83,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
         'input: 'this,
     {
         let before = (*input, *index);
+        stack::guard(*index);
         match self.0.parse_at(input, index) {
             Ok(output) => Ok(Some(output)),
             Err(_) => {
@@ -103,6 +104,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
         'input: 'this,
     {
         let before = (*input, *index);
+        stack::guard(*index);
         if self.0.skip_at(input, index).is_err() {
             (*input, *index) = before;
             tracker::moved_to(*index);
@@ -381,10 +383,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             // nothing with a destructor lives while the repetition runs.
             let count = match self.run(input, index, None) {
                 Some(result) => result?,
-                None => self.repeat_at(input, index, |rule, input, index| {
-                    std::mem::forget(rule.parse_at(input, index)?);
-                    Ok(())
-                })?,
+                None => {
+                    stack::guard(*index);
+                    self.repeat_at(input, index, |rule, input, index| {
+                        std::mem::forget(rule.parse_at(input, index)?);
+                        Ok(())
+                    })?
+                }
             };
             return Ok(Outputs::counted(count));
         }
@@ -393,6 +398,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             return result.map(|_| vec);
         }
         let mut outputs = Outputs::new();
+        stack::guard(*index);
         self.repeat_at(input, index, |rule, input, index| {
             outputs.push(rule.parse_at(input, index)?);
             Ok(())
@@ -412,6 +418,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, None) {
             return result.map(drop);
         }
+        stack::guard(*index);
         self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
     }
 }
@@ -541,6 +548,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
+        stack::guard(*index);
         let mut outputs = Outputs::new();
         self.list_at(input, index, |rule, input, index| {
             outputs.push(rule.parse_at(input, index)?);
@@ -558,6 +566,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
+        stack::guard(*index);
         self.list_at(input, index, |rule, input, index| rule.skip_at(input, index))
     }
 }
@@ -618,6 +627,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
             if !here.fast() {
                 pass::start_dropping(here);
             }
+            stack::guard(*index);
             self.0.parse_at(input, index).is_ok()
         };
         let here = stack::here_again();
@@ -675,6 +685,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
         let before = (*input, *index);
         let output = {
             let _suspended = tracker::suspend();
+            stack::guard(*index);
             self.0.parse_at(input, index)?
         };
         (*input, *index) = before;
@@ -694,6 +705,7 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
         let before = (*input, *index);
         {
             let _suspended = tracker::suspend();
+            stack::guard(*index);
             self.0.skip_at(input, index)?;
         }
         (*input, *index) = before;

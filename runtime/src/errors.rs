@@ -293,6 +293,17 @@ impl Error for InconsistentCursor {}
 /// Inside [`Rule::parse`] and [`Rule::parse_prefix`] it is final: once a primitive
 /// has failed this way, every primitive fails, so the parse ends at once, and the
 /// error it returns is this cause at the position where the stack ran out.
+/// Nothing between turns it into a match: a rule that catches the failure (an
+/// `opt`, a `not`, a rule of the user's) and lets the recursion go on only has
+/// it unwound a little further down, with the same error (a panic that the
+/// parse catches and runs no hook for; with `panic = "abort"` it ends the
+/// process, as the stack's end would have). When the recursion
+/// that ran out of stack consumed nothing for a long way down (256 KiB of
+/// stack), the error is [`LeftRecursion`] instead.
+///
+/// Called outside them (`parse_at` directly), a primitive fails this way at the
+/// end of the thread's stack, an ordinary failure that the rules around it may
+/// try other alternatives after.
 ///
 /// ```
 /// use lor_vex::errors::TooDeep;
@@ -313,6 +324,61 @@ impl fmt::Display for TooDeep {
 }
 
 impl Error for TooDeep {}
+
+/// The cause of the error of a parse that ran out of stack in a recursion that
+/// consumed nothing: a rule was entered again at the position where it had
+/// started, inside its own attempt, and again, without end (left recursion that
+/// `define!` could not prove, such as `Sum -> () = _ Ws, _ Sum, _ '+', _ Term :
+/// _ Term;` where `Ws` may match nothing). The error is at that position.
+///
+/// [`Rule::parse`] and [`Rule::parse_prefix`] return it in place of [`TooDeep`]
+/// when the recursion took at least 256 KiB of stack at the position where the
+/// stack ran out without any rule consuming input there; a parse that succeeds
+/// pays nothing for telling the two apart.
+///
+/// ```
+/// use lor_vex::errors::LeftRecursion;
+/// use lor_vex::{opt, NamedRule, ParseError, Rule};
+///
+/// /// `X = _ opt('x'), _ X`: on input without an 'x', X calls itself at 0.
+/// struct X;
+/// impl NamedRule for X {
+///     fn name(&self) -> Option<&'static str> {
+///         Some("X")
+///     }
+/// }
+/// impl<'input> Rule<'input, str> for X {
+///     type Output = ();
+///     fn parse_at<'cursor, 'this, 'index>(
+///         &'this self,
+///         input: &'cursor mut &'input str,
+///         index: &'index mut usize,
+///     ) -> Result<(), ParseError>
+///     where
+///         'input: 'this,
+///     {
+///         (opt('x'), X).parse_at(input, index).map(drop)
+///     }
+/// }
+///
+/// let err = X.parse("y").unwrap_err();
+/// assert!(err.cause().unwrap().is::<LeftRecursion>());
+/// assert_eq!(err.to_string(), "at 0: left recursion: a rule was entered again without consuming input");
+/// assert_eq!(err.render("y").to_string().lines().next(), Some("1:1: left recursion: a rule was entered again without consuming input"));
+/// ```
+///
+/// [`Rule::parse`]: crate::Rule::parse
+/// [`Rule::parse_prefix`]: crate::Rule::parse_prefix
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, Default)]
+pub struct LeftRecursion;
+
+impl fmt::Display for LeftRecursion {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.write_str("left recursion: a rule was entered again without consuming input")
+    }
+}
+
+impl Error for LeftRecursion {}
 
 #[cfg(test)]
 mod tests {

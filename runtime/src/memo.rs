@@ -42,7 +42,7 @@ use crate::input::Input;
 use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
 use crate::state::{self, MEMO_INPUT, MEMO_TABLE};
-use crate::tracker;
+use crate::{stack, tracker};
 
 /// Matches a rule, caching what it did at each position; made by [`memo`].
 ///
@@ -173,6 +173,7 @@ where
         // links even where this one is dropped.
         let mut result = {
             let _keeping = keeping_errors();
+            stack::guard(*index);
             self.0.parse_at(input, index)
         };
         let entry = match &mut result {

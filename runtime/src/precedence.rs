@@ -479,6 +479,7 @@ where
     where
         'input: 'this,
     {
+        stack::guard(*index);
         self.expr(0, input, index).map_err(Fail::into_error)
     }
 }

@@ -5,6 +5,7 @@ use crate::errors::{Expected, Found, Mismatch};
 use crate::input::Input;
 use crate::parse_error::{Box, ParseError};
 use crate::pass::{Pass, Session};
+use crate::stack;
 use crate::tracker;
 
 /// A value with a rule name for error messages.
@@ -137,11 +138,18 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     ///
     /// Called directly, outside [`Rule::parse`] and [`Rule::parse_prefix`], it
     /// runs once and records nothing: its error has every link but no furthest
-    /// failure. Its depth is limited by the end of the thread's stack only, and a
+    /// failure. It has no stack budget and no stack segment of its own: its depth is
+    /// limited by the end of the thread's stack (128 KiB before it), and a
     /// primitive that reaches it fails like any other (with
-    /// [`TooDeep`](crate::errors::TooDeep)), so the rules around it may go on with
-    /// other alternatives. Called from inside `parse`, it is part of that parse's
-    /// pass.
+    /// [`TooDeep`](crate::errors::TooDeep)), so the rules around it may go on
+    /// with other alternatives, which at that depth can take a long time; on a
+    /// stack that is not the thread's own (a coroutine's), every primitive may
+    /// fail so. A rule that consumes nothing and calls itself overflows the
+    /// stack there. These are the limits of a call that no parse surrounds:
+    /// `parse_at` cannot tell its caller's code from its own, so it cannot end
+    /// the parse or move it to another stack. Input that is not trusted is for
+    /// `parse`, which does all of that. Called from inside `parse`, `parse_at`
+    /// is part of that parse's pass.
     ///
     /// ```
     /// use lor_vex::Rule;
@@ -240,10 +248,13 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     ///
     /// # Depth
     ///
-    /// The parse may use [`Options::DEFAULT_STACK`] bytes of stack; input nested so
-    /// deep that it needs more is an error, [`TooDeep`](crate::errors::TooDeep) at
-    /// the position where the stack ran out, never a stack overflow. See
-    /// [`Options::stack`].
+    /// The parse may use [`Options::DEFAULT_STACK`] bytes of stack, on any thread:
+    /// where the stack it is called on ends first, it runs again on a stack
+    /// segment of its own. Input nested so deep that it needs more is an error,
+    /// [`TooDeep`](crate::errors::TooDeep) at the position where the stack ran
+    /// out, and a recursion that consumes nothing (left recursion that `define!`
+    /// cannot prove) is [`LeftRecursion`](crate::errors::LeftRecursion); never a
+    /// stack overflow. See [`Options::stack`].
     ///
     /// ```
     /// use lor_vex::{many1, Rule};
@@ -335,6 +346,23 @@ where
     T: ?Sized,
     R: Rule<'input, T> + ?Sized,
 {
+    stack::with_room(options.stack, || passes(rule, input, options, &at_end, true))
+}
+
+/// The passes of [`tracked`], on the stack that it found for them. A pass that
+/// runs out of the stack it is on before its budget starts the parse again
+/// (once: `again`) on a segment with room for the whole budget.
+fn passes<'input, T, R>(
+    rule: &R,
+    input: &'input T,
+    options: &Options,
+    at_end: &dyn Fn(&'input T, usize) -> Option<Found>,
+    again: bool,
+) -> Result<(R::Output, &'input T, usize), ParseError>
+where
+    T: ?Sized,
+    R: Rule<'input, T> + ?Sized,
+{
     #[cfg(feature = "trace")]
     let mut _muted = None;
     if !options.single_pass {
@@ -343,9 +371,12 @@ where
         let session = Session::start(Pass::Bare, options.stack, input);
         let mut rest = input;
         let mut index = 0;
-        let result = rule.parse_at(&mut rest, &mut index);
+        let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
         if let Some(at) = session.exceeded() {
-            return Err(ParseError::nesting_too_deep(at));
+            let again = again && stack::would_fit_on_segment();
+            drop(result);
+            drop(session);
+            return out_of_stack(rule, input, options, at_end, at, again);
         }
         drop(session);
         match result {
@@ -362,7 +393,7 @@ where
         let session = Session::start(pass, options.stack, input);
         let mut rest = input;
         let mut index = 0;
-        let result = rule.parse_at(&mut rest, &mut index);
+        let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
         if pass == Pass::Rerun && session.left_dropping() {
             // A panic caught inside the parse cut an attempt short: errors
             // may have lost links that are read. Once more, keeping them all.
@@ -374,7 +405,10 @@ where
         break (session, result, rest, index);
     };
     if let Some(at) = session.exceeded() {
-        return Err(ParseError::nesting_too_deep(at));
+        let again = again && stack::would_fit_on_segment();
+        drop(result);
+        drop(session);
+        return out_of_stack(rule, input, options, at_end, at, again);
     }
     let output = match result {
         Ok(output) => output,
@@ -387,6 +421,57 @@ where
     let mismatch = Mismatch { expected: Expected::End, found };
     let err = ParseError::new(Some(Box::new(mismatch)), rule.name(), index);
     Err(err.with_report(session.finish()))
+}
+
+/// What a parse whose pass ran out of stack at `at` returns: the whole parse
+/// again on a segment with room for its budget, when the stack it ran on ended
+/// first (`again`); else the depth error.
+#[cold]
+#[inline(never)]
+fn out_of_stack<'input, T, R>(
+    rule: &R,
+    input: &'input T,
+    options: &Options,
+    at_end: &dyn Fn(&'input T, usize) -> Option<Found>,
+    at: usize,
+    again: bool,
+) -> Result<(R::Output, &'input T, usize), ParseError>
+where
+    T: ?Sized,
+    R: Rule<'input, T> + ?Sized,
+{
+    if again {
+        if let Ok(result) = stack::again_on_segment(options.stack, || passes(rule, input, options, at_end, false)) {
+            return result;
+        }
+    }
+    Err(depth_error(rule, input, options, at))
+}
+
+/// The error of a parse whose pass ran out of stack at `at`: one more pass, in
+/// which every check notes where it is, tells a recursion that consumed nothing
+/// for a long way down to `at` (left recursion) from input nested too deep.
+#[cold]
+#[inline(never)]
+fn depth_error<'input, T, R>(rule: &R, input: &'input T, options: &Options, at: usize) -> ParseError
+where
+    T: ?Sized,
+    R: Rule<'input, T> + ?Sized,
+{
+    #[cfg(feature = "trace")]
+    let _muted = crate::trace::rerun::<T>(rule.name(), crate::trace::seen());
+    let session = Session::start(Pass::Bare, options.stack, input);
+    stack::diagnose(at);
+    let mut rest = input;
+    let mut index = 0;
+    drop(stack::catching(|| rule.parse_at(&mut rest, &mut index)));
+    let left_recursion = stack::left_recursion();
+    drop(session);
+    if left_recursion {
+        ParseError::left_recursion(at)
+    } else {
+        ParseError::nesting_too_deep(at)
+    }
 }
 
 /// How [`Rule::parse_with`] and [`Rule::parse_prefix_with`] run a parse;
@@ -406,17 +491,15 @@ pub struct Options {
 }
 
 impl Options {
-    /// The stack a parse may use by default, in bytes: 1 MiB in an optimized
-    /// build, 4 MiB in a debug build (with `debug_assertions`).
+    /// The stack a parse may use by default, in bytes: 64 MiB in an optimized
+    /// build, 192 MiB in a debug build (with `debug_assertions`).
     ///
     /// Measured on the JSON grammars of this crate's examples, a level of
-    /// nesting takes 205 to 415 bytes of stack in a release build and 6 to 7 KiB
-    /// in a debug build, so this is 2,500 to 5,000 levels of nested arrays in
-    /// release and 600 to 670 in debug. In release it leaves half of a spawned
-    /// thread's default stack of 2 MiB to the code around the parse; in debug the
-    /// end of that stack comes first, after some 280 to 310 levels (see
-    /// [`Options::stack`]).
-    pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 4 << 20 } else { 1 << 20 };
+    /// nesting takes 208 to 416 bytes of stack in a release build and 6.3 to 7.0
+    /// KiB in a debug build, so this is 161,000 to 322,000 levels of nested
+    /// arrays in release and 28,000 to 31,000 in debug, on any thread (see
+    /// [`Options::stack`]). Only the stack that a parse reaches takes memory.
+    pub const DEFAULT_STACK: usize = if cfg!(debug_assertions) { 192 << 20 } else { 64 << 20 };
 
     /// The default options: a stack budget of [`Options::DEFAULT_STACK`], two
     /// passes.
@@ -425,14 +508,33 @@ impl Options {
     }
 
     /// The same options with a stack budget of `bytes`: the parse may use that
-    /// much stack below the point where it starts. Input that needs more is an
-    /// error (see [`TooDeep`](crate::errors::TooDeep)).
+    /// much stack below the point where it starts, in all. Input that needs more
+    /// is an error (see [`TooDeep`](crate::errors::TooDeep)).
     ///
-    /// The budget is capped by the stack that the thread has: the parse also stops
-    /// 128 KiB before the end of the thread's stack, wherever it started. (That end
-    /// is known on Linux; elsewhere a thread is assumed to have 256 KiB of stack
-    /// below the point where it first parsed.) A larger budget needs a thread with
-    /// a larger stack, such as one made by `std::thread::Builder::stack_size`.
+    /// The parse runs on the stack it is called on, if that has room (256 KiB,
+    /// or `bytes` when that is less, above the 128 KiB that it leaves free at
+    /// every stack's end); else, and on a stack that the thread does not know
+    /// (a coroutine's), on a segment of its own with room for the budget. When
+    /// the stack it runs on ends before the budget, the parse starts again on
+    /// such a segment: memory mapped from the system, with a guard region below
+    /// it that makes an overflow a fault rather than a write into other memory,
+    /// freed when the parse returns or unwinds. Only the pages the parse touches
+    /// take memory: a parse a million levels deep with `stack(4 << 30)` takes
+    /// 200 to 220 MiB with the JSON recognizers of this crate's examples in an
+    /// optimized build, and 410 to 540 MiB with the grammars that build values,
+    /// the values included. A parse that fits on the stack it
+    /// is called on pays nothing for this; a deeper one pays for its first try,
+    /// and its rules and mappings run again (as for a parse that fails, see
+    /// [`Rule::parse`]). The value a deep parse returns may take as deep a
+    /// recursion to drop, on the caller's stack.
+    ///
+    /// Segments are made on x86-64 and aarch64, on Linux and macOS. Elsewhere a
+    /// parse stays on the stack it is called on, and the budget is capped by
+    /// that stack: the parse stops 128 KiB before its end (which is known on
+    /// Linux and macOS; elsewhere a thread is assumed to have 256 KiB of stack
+    /// below the point where it first parsed), so a larger budget needs a
+    /// thread with a larger stack, such as one made by
+    /// `std::thread::Builder::stack_size`.
     ///
     /// ```
     /// use lor_vex::errors::TooDeep;

@@ -20,11 +20,11 @@
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
 //! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`] | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
-//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
-//! | [`CHECK`] | what a check off the fast path compares the stack pointer with | `stack::enter`; the first check on the thread (its floor); the budget exceeded | as [`LIMIT`] |
-//! | [`SESSION`] | the stack limit of the current pass; 0 outside passes | `stack::enter` | as [`LIMIT`] |
-//! | [`EXCEEDED`] | where the pass's stack budget was exceeded, or [`NOT_EXCEEDED`] | the check that finds the stack exhausted | as [`LIMIT`] |
-//! | [`FLOOR`] | the lowest stack address a parse on this thread may reach; 0 until known | the first check or pass on the thread | never: the thread's |
+//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
+//! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack) and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
+//! | [`GUARD`] | what the combinators compare the stack pointer with before they call the rule they wrap | as [`LIMIT`] | as [`LIMIT`] |
+//! | [`STACK`] | the stack state of the current pass ([`StackPass`]): its budget, where it ran out | `stack::enter`; the check that finds the stack exhausted | as [`LIMIT`] |
+//! | [`ON`] | the stack that code runs on ([`OnStack`]): the thread's, found on the first check, or a parse's segment | the first check or pass on the thread; a parse moving to a segment | when the parse leaves the segment |
 //! | [`MEMO_INPUT`] | the addresses of the current pass's input | `memo::enter` at a pass's start | `memo::leave` at the pass's end |
 //! | [`MEMO_TABLE`] | the `memo` cache of the current pass, made at its first entry | `memo` | `memo::leave`, which drops the pass's table first |
 //! | [`TRACE`] | the trace of the thread: depth, counts, the text of the pass | the `trace` module's attempts and passes | its lines at the pass's end; depth at an attempt's end, also while unwinding |
@@ -55,9 +55,6 @@ pub(crate) const MAY_DROP: u8 = 1;
 /// Inside such an attempt: errors are bare.
 pub(crate) const DROPPING: u8 = 2;
 
-/// The value of [`EXCEEDED`] while the pass's stack budget holds.
-pub(crate) const NOT_EXCEEDED: usize = usize::MAX;
-
 thread_local! {
     /// Whether errors are bare: during the first pass of a parse.
     pub(crate) static BARE: Cell<bool> = const { Cell::new(false) };
@@ -86,12 +83,15 @@ thread_local! {
     /// floor; `usize::MAX` until the floor is known and once a pass's budget
     /// is exceeded.
     pub(crate) static CHECK: Cell<usize> = const { Cell::new(usize::MAX) };
-    /// The thread's floor; 0 until it is known.
-    pub(crate) static FLOOR: Cell<usize> = const { Cell::new(0) };
-    /// The stack limit of the current pass; 0 outside passes.
-    pub(crate) static SESSION: Cell<usize> = const { Cell::new(0) };
-    /// Where the current pass's budget was exceeded, or [`NOT_EXCEEDED`].
-    pub(crate) static EXCEEDED: Cell<usize> = const { Cell::new(NOT_EXCEEDED) };
+    /// What the combinators compare the stack pointer with before they call
+    /// the rule they wrap: the limit of the current pass; `usize::MAX` (every
+    /// call takes the slow path) once the budget is exceeded or while a pass is
+    /// diagnosed; 0 outside passes.
+    pub(crate) static GUARD: Cell<usize> = const { Cell::new(0) };
+    /// The stack state of the current pass; [`StackPass::OUTSIDE`] outside passes.
+    pub(crate) static STACK: Cell<StackPass> = const { Cell::new(StackPass::OUTSIDE) };
+    /// The stack that code runs on; all zero until the thread's is known.
+    pub(crate) static ON: Cell<OnStack> = const { Cell::new(OnStack { low: 0, high: 0, floor: 0 }) };
 
     /// The input of the current pass, as the range of its bytes' addresses; `None`
     /// outside passes.
@@ -186,4 +186,58 @@ pub(crate) struct FreeSlots {
 /// A free slot: the memory of a link, holding the next free slot.
 pub(crate) struct FreeSlot {
     pub(crate) next: *mut FreeSlot,
+}
+
+/// A stack that code runs on (see the `stack` module): its bounds, and the
+/// lowest address that a check lets a parse reach on it.
+#[derive(Debug, Clone, Copy)]
+pub(crate) struct OnStack {
+    /// The lowest and the highest address; both 0 where the thread's bounds
+    /// are not known.
+    pub(crate) low: usize,
+    pub(crate) high: usize,
+    /// `low` plus the reserve; 0 until the thread's stack is known.
+    pub(crate) floor: usize,
+}
+
+/// The stack state of a pass (see the `stack` module). Depths are bytes of
+/// stack below the point where the pass started.
+#[derive(Debug, Clone, Copy)]
+pub(crate) struct StackPass {
+    /// Whether a pass runs.
+    pub(crate) active: bool,
+    /// Whether it is a bare pass.
+    pub(crate) bare: bool,
+    /// Where the pass started: depth 0.
+    pub(crate) top: usize,
+    /// The depth the pass may reach: its budget.
+    pub(crate) cap: usize,
+    /// The lowest stack pointer at which a primitive may run.
+    pub(crate) limit: usize,
+    /// Whether the limit is the end of the stack, before the budget.
+    pub(crate) by_stack: bool,
+    /// Where the budget was exceeded, or `usize::MAX`.
+    pub(crate) exceeded: usize,
+    /// The position whose recursion the pass measures, or `usize::MAX`; the
+    /// depth of the latest check before it; the depth the recursion took from
+    /// there to where the stack ran out.
+    pub(crate) diagnose: usize,
+    pub(crate) below: usize,
+    pub(crate) stretch: usize,
+}
+
+impl StackPass {
+    /// Outside passes.
+    pub(crate) const OUTSIDE: StackPass = StackPass {
+        active: false,
+        bare: false,
+        top: 0,
+        cap: 0,
+        limit: 0,
+        by_stack: false,
+        exceeded: usize::MAX,
+        diagnose: usize::MAX,
+        below: 0,
+        stretch: 0,
+    };
 }

@@ -82,6 +82,38 @@ bool are_own_parameters(const TokenBuffer& buf, const RuleBody& r, TokenIndex lt
   return i == gt;
 }
 
+// Whether the struct literal whose brace group opens at `group` gives every
+// field of `r` the value it has in `self`, each once (`{ n: self.n, c: self.c }`,
+// in any order): the same instance as `self`.
+bool passes_own_fields(const TokenBuffer& buf, const RuleBody& r, TokenIndex group) {
+  if (r.fields.kind != Fields::Kind::Named) return false;
+  const std::vector<syntax::NamedField>& fields = r.fields.named.fields;
+  std::vector<bool> given(fields.size(), false);
+  const TokenIndex end = buf.close_of(group);
+  TokenIndex i{group.v + 1};
+  size_t count = 0;
+  while (i.v < end.v) {
+    // `name : self . name`, then `,` or the end.
+    if (i.v + 4 >= end.v + 1 || buf[i].kind != TokenKind::Ident || !is_punct_at(buf, TokenIndex{i.v + 1}, ':') ||
+        buf.joint(TokenIndex{i.v + 1}) || buf[TokenIndex{i.v + 2}].kind != TokenKind::Ident ||
+        buf.text(TokenIndex{i.v + 2}) != "self" || !is_punct_at(buf, TokenIndex{i.v + 3}, '.') ||
+        buf[TokenIndex{i.v + 4}].kind != TokenKind::Ident || buf.text(TokenIndex{i.v + 4}) != buf.text(i)) {
+      return false;
+    }
+    size_t k = 0;
+    while (k < fields.size() && buf.text(fields[k].name.token) != buf.text(i)) ++k;
+    if (k == fields.size() || given[k]) return false;
+    given[k] = true;
+    ++count;
+    i = TokenIndex{i.v + 5};
+    if (i.v < end.v) {
+      if (!is_punct_at(buf, i, ',')) return false;
+      i = TokenIndex{i.v + 1};
+    }
+  }
+  return count == fields.size();
+}
+
 // The rule that `e`, the first element of an alternative of `from`, certainly
 // enters with the same instance every time (see the header).
 std::optional<size_t> first_call(const TokenBuffer& buf, const RuleMap& rules, const RuleBody& from,
@@ -111,11 +143,12 @@ std::optional<size_t> first_call(const TokenBuffer& buf, const RuleMap& rules, c
     const bool a_value = has_one_instance(to) || (own_parameters && to.fields.kind == Fields::Kind::Unit);
     if (rest == r.end) return a_value && !names_a_generated_local(name) ? target : std::nullopt;
   }
-  // `Name {}`: a struct literal without fields.
+  // `Name {}`: a struct literal without fields; or the rule itself with its own
+  // field values, `Name { n: self.n }`.
   if (buf[rest].kind == TokenKind::Open && buf.delim(rest) == host::Delim::Brace && buf.next_tree(rest) == r.end &&
-      buf.close_of(rest).v == rest.v + 1 && to.fields.kind == Fields::Kind::Unit &&
       (to.generics.empty() || own_parameters)) {
-    return target;
+    if (buf.close_of(rest).v == rest.v + 1 && to.fields.kind == Fields::Kind::Unit) return target;
+    if (&to == &from && passes_own_fields(buf, to, rest)) return target;
   }
   return std::nullopt;
 }

@@ -3,7 +3,10 @@
 // without end. Only what is certain counts: a first element that names a rule
 // of the grammar which has one instance only (no generics, no fields), as a
 // bare identifier (`Expr`, also silent: `_ Expr`), as `Expr::<>` or `Expr {}`;
-// and a generic rule that names itself with its own parameters (`List::<T>`).
+// a generic rule that names itself with its own parameters (`List::<T>`); and
+// a rule with fields that names itself with the values of its own fields
+// (`L { n: self.n }`), which no code at run time could stop: nothing runs
+// between one call and the next.
 // A reference whose arguments or field values may differ (`Fixed::<2>`,
 // `Exactly { n: self.n - 1 }`) can end, and is not followed; neither is any
 // element after the first, nor any other expression.

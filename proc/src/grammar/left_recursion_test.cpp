@@ -56,6 +56,12 @@ TEST(LeftRecursion, CertainCyclesAreFound) {
       {.rules = "L<'a, T: Clone, const N: usize> -> () = _ L::<'a, T, N,>;",
        .cycles = {"left recursion: L -> L @ 2:43"}},
       {.rules = "L<T> -> () = _ L::<T> {};", .cycles = {"left recursion: L -> L @ 2:16"}},
+      // A rule with fields that names itself with the values of its own fields,
+      // in any order.
+      {.rules = "L { n: u8 } -> () = _ L { n: self.n }, _ 'a' : _ 'b';", .cycles = {"left recursion: L -> L @ 2:23"}},
+      {.rules = "L { a: u8, b: char } -> () = _ 'x' : _ L { b: self.b, a: self.a, };",
+       .cycles = {"left recursion: L -> L @ 2:40"}},
+      {.rules = "L<T: Copy> { t: T } -> () = _ L::<T> { t: self.t };", .cycles = {"left recursion: L -> L @ 2:31"}},
       // A rule with fields on the way into a cycle.
       {.rules = "A { n: u8 } -> () = _ B;\nB -> () = _ C;\nC -> () = _ B;",
        .cycles = {"left recursion: B -> C -> B @ 4:13"}},
@@ -93,6 +99,11 @@ TEST(LeftRecursion, WhatMayEndIsNotRefused) {
       " : _ Exactly { n: self.n - 1 }, _ 'a';",
       "Fixed<const N: usize> -> () = _ Fixed::<2> : _ 'a';",
       "L<T> -> () = _ L::<Vec<T>> : _ 'a';",
+      // Field values that are not all its own, or another rule's.
+      "L { n: u8 } -> () = _ L { n: self.n + 1 } : _ 'a';",
+      "L { a: u8, b: u8 } -> () = _ L { a: self.b, b: self.a } : _ 'a';",
+      "L { a: u8, b: u8 } -> () = _ L { a: self.a, ..*self } : _ 'a';",
+      "L { n: u8 } -> () = _ M { n: self.n } : _ 'a';\nM { n: u8 } -> () = _ 'm';",
       "L<T, U> -> () = _ L::<U, T> : _ 'a';",
       "L<T> -> () = _ L : _ 'a';",
       "A -> () = _ B::<u8>;\nB<T> -> () = _ A;",

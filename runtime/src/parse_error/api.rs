@@ -8,7 +8,7 @@ use super::cause::{Box, Cause, Held};
 use super::display::{Chain, DisplayIn, Lead, Message};
 use super::word::{Link, PLACEHOLDER};
 use super::ParseError;
-use crate::errors::{ExhaustedInput, Expected, Found, Mismatch, TooDeep, Unexpected};
+use crate::errors::{ExhaustedInput, Expected, Found, LeftRecursion, Mismatch, TooDeep, Unexpected};
 use crate::record::{Furthest, Recorded, Rejection};
 use crate::{state, tracker};
 
@@ -35,6 +35,7 @@ pub(super) fn is_expectation_cause(cause: &Cause) -> bool {
         || cause.is::<ExhaustedInput>()
         || cause.is::<Unexpected>()
         || cause.is::<TooDeep>()
+        || cause.is::<LeftRecursion>()
 }
 
 impl ParseError {
@@ -257,6 +258,14 @@ impl ParseError {
     #[cold]
     pub(crate) fn nesting_too_deep(index: usize) -> ParseError {
         let cause = Box(Held::Other(std::boxed::Box::new(TooDeep)));
+        ParseError::linked(Link { name: None, index, cause: Some(cause), report: None })
+    }
+
+    /// The error that a parse returns when it ran out of stack at `index` in a
+    /// recursion that consumed nothing there (see [`LeftRecursion`]).
+    #[cold]
+    pub(crate) fn left_recursion(index: usize) -> ParseError {
+        let cause = Box(Held::Other(std::boxed::Box::new(LeftRecursion)));
         ParseError::linked(Link { name: None, index, cause: Some(cause), report: None })
     }
 
