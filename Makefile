@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
 .PHONY: all demo diagrams test test-cpp test-browser test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
-	fuzz cpp bench bench-parse floor-copy expand expanded fmt-check clean
+	fuzz cpp bench bench-parse floor-copy expanded fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
