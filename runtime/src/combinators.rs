@@ -82,16 +82,17 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
     where
         'input: 'this,
     {
-        let before = (*input, *index);
-        stack::guard(*index);
-        match self.0.parse_at(input, index) {
-            Ok(output) => Ok(Some(output)),
-            Err(_) => {
-                (*input, *index) = before;
-                tracker::moved_to(*index);
-                Ok(None)
+        pass::at_top(self, input, index, |input, index| {
+            let before = (*input, *index);
+            match self.0.parse_at(input, index) {
+                Ok(output) => Ok(Some(output)),
+                Err(_) => {
+                    (*input, *index) = before;
+                    tracker::moved_to(*index);
+                    Ok(None)
+                }
             }
-        }
+        })
     }
 
     #[inline]
@@ -103,13 +104,14 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
     where
         'input: 'this,
     {
-        let before = (*input, *index);
-        stack::guard(*index);
-        if self.0.skip_at(input, index).is_err() {
-            (*input, *index) = before;
-            tracker::moved_to(*index);
-        }
-        Ok(())
+        pass::at_top(self, input, index, |input, index| {
+            let before = (*input, *index);
+            if self.0.skip_at(input, index).is_err() {
+                (*input, *index) = before;
+                tracker::moved_to(*index);
+            }
+            Ok(())
+        })
     }
 }
 
@@ -383,13 +385,12 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             // nothing with a destructor lives while the repetition runs.
             let count = match self.run(input, index, None) {
                 Some(result) => result?,
-                None => {
-                    stack::guard(*index);
+                None => pass::at_top(self, input, index, |input, index| {
                     self.repeat_at(input, index, |rule, input, index| {
                         std::mem::forget(rule.parse_at(input, index)?);
                         Ok(())
-                    })?
-                }
+                    })
+                })?,
             };
             return Ok(Outputs::counted(count));
         }
@@ -397,13 +398,14 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, Some(&mut vec)) {
             return result.map(|_| vec);
         }
-        let mut outputs = Outputs::new();
-        stack::guard(*index);
-        self.repeat_at(input, index, |rule, input, index| {
-            outputs.push(rule.parse_at(input, index)?);
-            Ok(())
-        })?;
-        Ok(outputs.take())
+        pass::at_top(self, input, index, |input, index| {
+            let mut outputs = Outputs::new();
+            self.repeat_at(input, index, |rule, input, index| {
+                outputs.push(rule.parse_at(input, index)?);
+                Ok(())
+            })?;
+            Ok(outputs.take())
+        })
     }
 
     #[inline]
@@ -418,8 +420,9 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, None) {
             return result.map(drop);
         }
-        stack::guard(*index);
-        self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
+        pass::at_top(self, input, index, |input, index| {
+            self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
+        })
     }
 }
 
@@ -548,13 +551,14 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
-        stack::guard(*index);
-        let mut outputs = Outputs::new();
-        self.list_at(input, index, |rule, input, index| {
-            outputs.push(rule.parse_at(input, index)?);
-            Ok(())
-        })?;
-        Ok(outputs.take())
+        pass::at_top(self, input, index, |input, index| {
+            let mut outputs = Outputs::new();
+            self.list_at(input, index, |rule, input, index| {
+                outputs.push(rule.parse_at(input, index)?);
+                Ok(())
+            })?;
+            Ok(outputs.take())
+        })
     }
 
     #[inline]
@@ -566,8 +570,9 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
-        stack::guard(*index);
-        self.list_at(input, index, |rule, input, index| rule.skip_at(input, index))
+        pass::at_top(self, input, index, |input, index| {
+            self.list_at(input, index, |rule, input, index| rule.skip_at(input, index))
+        })
     }
 }
 
@@ -620,26 +625,28 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
     where
         'input: 'this,
     {
-        let before = (*input, *index);
-        let here = stack::here();
-        let matched = {
-            let _suspended = tracker::suspend();
+        pass::at_top(self, input, index, |input, index| {
+            let before = (*input, *index);
+            let here = stack::here();
+            let matched = {
+                let _suspended = tracker::suspend();
+                if !here.fast() {
+                    pass::start_dropping(here);
+                }
+                stack::guard(*index);
+                self.0.parse_at(input, index).is_ok()
+            };
+            let here = stack::here_again();
             if !here.fast() {
-                pass::start_dropping(here);
+                pass::attempt_ended(here, Some(before.1));
             }
-            stack::guard(*index);
-            self.0.parse_at(input, index).is_ok()
-        };
-        let here = stack::here_again();
-        if !here.fast() {
-            pass::attempt_ended(here, Some(before.1));
-        }
-        (*input, *index) = before;
-        if matched {
-            let cause = Unexpected { what: self.0.name() };
-            return Err(ParseError::new(Some(Box::new(cause)), None, *index));
-        }
-        Ok(())
+            (*input, *index) = before;
+            if matched {
+                let cause = Unexpected { what: self.0.name() };
+                return Err(ParseError::new(Some(Box::new(cause)), None, *index));
+            }
+            Ok(())
+        })
     }
 }
 
@@ -682,15 +689,17 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
     where
         'input: 'this,
     {
-        let before = (*input, *index);
-        let output = {
-            let _suspended = tracker::suspend();
-            stack::guard(*index);
-            self.0.parse_at(input, index)?
-        };
-        (*input, *index) = before;
-        tracker::moved_to(*index);
-        Ok(output)
+        pass::at_top(self, input, index, |input, index| {
+            let before = (*input, *index);
+            let output = {
+                let _suspended = tracker::suspend();
+                stack::guard(*index);
+                self.0.parse_at(input, index)?
+            };
+            (*input, *index) = before;
+            tracker::moved_to(*index);
+            Ok(output)
+        })
     }
 
     #[inline]
@@ -702,15 +711,17 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
     where
         'input: 'this,
     {
-        let before = (*input, *index);
-        {
-            let _suspended = tracker::suspend();
-            stack::guard(*index);
-            self.0.skip_at(input, index)?;
-        }
-        (*input, *index) = before;
-        tracker::moved_to(*index);
-        Ok(())
+        pass::at_top(self, input, index, |input, index| {
+            let before = (*input, *index);
+            {
+                let _suspended = tracker::suspend();
+                stack::guard(*index);
+                self.0.skip_at(input, index)?;
+            }
+            (*input, *index) = before;
+            tracker::moved_to(*index);
+            Ok(())
+        })
     }
 }
 
@@ -1228,8 +1239,9 @@ mod tests {
         let cases = [
             Case { what: "many0", got: tokens_of(&many0(Tokens), "aaab"), len: Some(3), dropped: 3 },
             Case { what: "many1 of none", got: tokens_of(&many1(Tokens), "b"), len: None, dropped: 0 },
-            // Three matched before the fourth failed: dropped with the failure.
-            Case { what: "repeat 4..", got: tokens_of(&repeat(Tokens, 4..), "aaab"), len: None, dropped: 3 },
+            // Three matched before the fourth failed: dropped with the failure,
+            // in each of the two runs of a failing `parse_at` outside passes.
+            Case { what: "repeat 4..", got: tokens_of(&repeat(Tokens, 4..), "aaab"), len: None, dropped: 6 },
             Case { what: "repeat ..=2", got: tokens_of(&repeat(Tokens, ..=2), "aaab"), len: Some(2), dropped: 2 },
             Case { what: "sep_by", got: tokens_of(&sep_by(Tokens, ','), "a,a,a,"), len: Some(3), dropped: 3 },
             Case { what: "sep_by1 of none", got: tokens_of(&sep_by1(Tokens, ','), ","), len: None, dropped: 0 },

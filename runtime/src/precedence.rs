@@ -479,8 +479,7 @@ where
     where
         'input: 'this,
     {
-        stack::guard(*index);
-        self.expr(0, input, index).map_err(Fail::into_error)
+        crate::pass::at_top(self, input, index, |input, index| self.expr(0, input, index).map_err(Fail::into_error))
     }
 }
 

@@ -1,0 +1,216 @@
+//! `parse_at` called where no parse runs: the combinators run bare first and
+//! again with every link only when that fails, and the result is what one run
+//! outside passes gives: the output and the cursor, or the error with every
+//! link and the cursor where it was left. The same call made inside a single
+//! pass, which builds every link too, is the measure.
+
+#[path = "../examples/common/json_recognizer.rs"]
+mod json_recognizer;
+
+use std::cell::RefCell;
+
+use lor_vex::{choice, many0, many1, not, opt, peek, sep_by1, NamedRule, Options, ParseError, Rule};
+
+/// What a call of `parse_at` did: its output (debug-printed) or its error
+/// (display, alternate display, and every link's name and position), with the
+/// cursor after it.
+#[derive(Debug, PartialEq)]
+enum Outcome {
+    Matched(String, &'static str, usize),
+    Failed(String, String, Vec<(Option<&'static str>, usize)>, &'static str, usize),
+}
+
+fn outcome<O: std::fmt::Debug>(result: Result<O, ParseError>, rest: &'static str, index: usize) -> Outcome {
+    match result {
+        Ok(output) => Outcome::Matched(format!("{output:?}"), rest, index),
+        Err(err) => {
+            let links = err.chain().map(|link| (link.name(), link.index())).collect();
+            Outcome::Failed(err.to_string(), format!("{err:#}"), links, rest, index)
+        }
+    }
+}
+
+/// `rule.parse_at` from `input` at `index`, where no parse runs.
+fn directly<R: for<'a> Rule<'a, str>>(rule: &R, input: &'static str, index: usize) -> Outcome
+where
+    for<'a> <R as Rule<'a, str>>::Output: std::fmt::Debug,
+{
+    let (mut rest, mut at) = (input, index);
+    let result = rule.parse_at(&mut rest, &mut at);
+    outcome(result, rest, at)
+}
+
+/// Makes the call of `directly`, from inside a rule of a single pass.
+struct Inside<'r, R> {
+    rule: &'r R,
+    input: &'static str,
+    index: usize,
+    seen: RefCell<Option<Outcome>>,
+}
+
+impl<R> NamedRule for Inside<'_, R> {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input, R: for<'a> Rule<'a, str>> Rule<'input, str> for Inside<'_, R>
+where
+    for<'a> <R as Rule<'a, str>>::Output: std::fmt::Debug,
+{
+    type Output = ();
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        _input: &'cursor mut &'input str,
+        _index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        *self.seen.borrow_mut() = Some(directly(self.rule, self.input, self.index));
+        Ok(())
+    }
+}
+
+fn inside<R: for<'a> Rule<'a, str>>(rule: &R, input: &'static str, index: usize) -> Outcome
+where
+    for<'a> <R as Rule<'a, str>>::Output: std::fmt::Debug,
+{
+    let probe = Inside { rule, input, index, seen: RefCell::new(None) };
+    probe.parse_with("", &Options::new().single_pass()).unwrap();
+    probe.seen.into_inner().unwrap()
+}
+
+#[test]
+fn parse_at_outside_a_parse_gives_what_one_run_with_every_link_gives() {
+    use json_recognizer::Recognizer::{Document, Value};
+    // Each case: what it is, its result where no parse runs, and the same
+    // call inside a single pass.
+    let cases: Vec<(&str, Outcome, Outcome)> = vec![
+        ("document", directly(&Document, "[1, {\"a\": true}]", 0), inside(&Document, "[1, {\"a\": true}]", 0)),
+        ("broken document", directly(&Document, "[1, {\"a\": tru}]", 0), inside(&Document, "[1, {\"a\": tru}]", 0)),
+        ("trailing comma", directly(&Document, "{\"a\": 1,}", 0), inside(&Document, "{\"a\": 1,}", 0)),
+        ("value mid-input", directly(&Value, "[1, 2] x", 5), inside(&Value, "[1, 2] x", 5)),
+        ("broken value mid-input", directly(&Value, "[1, 2 x", 5), inside(&Value, "[1, 2 x", 5)),
+        ("many1", directly(&many1('a'), "aab", 0), inside(&many1('a'), "aab", 0)),
+        ("many1 of none", directly(&many1('a'), "b", 3), inside(&many1('a'), "b", 3)),
+        (
+            "list",
+            directly(&sep_by1(many1('0'..='9'), ','), "1,22,x", 0),
+            inside(&sep_by1(many1('0'..='9'), ','), "1,22,x", 0),
+        ),
+        (
+            "empty list",
+            directly(&sep_by1(many1('0'..='9'), ','), "x", 0),
+            inside(&sep_by1(many1('0'..='9'), ','), "x", 0),
+        ),
+        ("choice", directly(&choice(("ab", "ac")), "ad", 0), inside(&choice(("ab", "ac")), "ad", 0)),
+        ("not", directly(&not("a"), "ab", 0), inside(&not("a"), "ab", 0)),
+        ("peek", directly(&peek("ab"), "ac", 0), inside(&peek("ab"), "ac", 0)),
+        ("opt in a tuple", directly(&(opt('-'), 'x'), "-y", 0), inside(&(opt('-'), 'x'), "-y", 0)),
+        ("many0 in a tuple", directly(&(many0(' '), 'x'), "  y", 0), inside(&(many0(' '), 'x'), "  y", 0)),
+    ];
+    for (what, direct, reference) in cases {
+        assert_eq!(direct, reference, "{what}");
+    }
+    // Messages as they were before the combinators ran bare first.
+    let Outcome::Failed(message, chain, links, rest, index) = directly(&many1('a'), "b", 3) else {
+        panic!("many1 matched nothing");
+    };
+    assert_eq!((message.as_str(), chain.as_str()), ("at 3: expected 'a', found 'b'", "at 3: expected 'a', found 'b'"));
+    assert_eq!((links, rest, index), (vec![(None, 3)], "b", 3));
+    let Outcome::Failed(message, ..) = directly(&Document, "[1, {\"a\": tru}]", 0) else {
+        panic!("the broken document matched");
+    };
+    // The last alternative's failure, as one run outside passes reports it.
+    assert_eq!(message, "Value at 0: Inner at 0: expected \"null\", found '['");
+}
+
+/// Reads the error of `many1('a')` and matches with its message: a rule whose
+/// result depends on the errors it gets.
+struct Reads;
+
+impl NamedRule for Reads {
+    fn name(&self) -> Option<&'static str> {
+        Some("Reads")
+    }
+}
+
+impl<'input> Rule<'input, str> for Reads {
+    type Output = String;
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<String, ParseError>
+    where
+        'input: 'this,
+    {
+        match many1('a').parse_at(input, index) {
+            Ok(run) => Ok(format!("{} a", run.len())),
+            Err(err) => Ok(err.to_string()),
+        }
+    }
+}
+
+#[test]
+fn a_rule_written_by_hand_sees_linked_errors_of_what_it_calls_directly() {
+    // Its own code runs where no parse runs: `many1` runs bare, fails, and runs
+    // again with every link, which is what `Reads` reads.
+    let (mut input, mut index) = ("b", 0);
+    assert_eq!(Reads.parse_at(&mut input, &mut index).unwrap(), "at 0: expected 'a', found 'b'");
+    // Inside a combinator called so, it runs in that combinator's bare run and
+    // sees a bare error, as in the first pass of a parse; that run matches.
+    let (mut input, mut index) = ("b", 0);
+    assert_eq!(opt(Reads).parse_at(&mut input, &mut index).unwrap().as_deref(), Some("at 0"));
+    assert_eq!(Reads.parse_prefix("b").unwrap().0, "at 0");
+    // With a single pass every error has its links.
+    let single = Options::new().single_pass();
+    assert_eq!(Reads.parse_prefix_with("b", &single).unwrap().0, "at 0: expected 'a', found 'b'");
+}
+
+/// Panics when parsed.
+struct Panics;
+
+impl NamedRule for Panics {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input> Rule<'input, str> for Panics {
+    type Output = ();
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        _input: &'cursor mut &'input str,
+        _index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        panic!("Panics was parsed");
+    }
+}
+
+#[test]
+fn a_panic_in_a_bare_run_leaves_the_thread_outside_passes() {
+    for run in [0, 1] {
+        // In the bare run, and in the second run (after the bare one failed).
+        let rule = (many1('a'), choice((Panics, Panics)));
+        let text = if run == 0 { "ab" } else { "b" };
+        let panicked = std::panic::catch_unwind(|| {
+            let (mut input, mut index) = (text, 0);
+            let _ = many0(choice((&rule, &rule))).parse_at(&mut input, &mut index);
+            let _ = sep_by1(&rule, ',').parse_at(&mut input, &mut index);
+        });
+        if run == 0 {
+            assert!(panicked.is_err(), "the bare run met Panics");
+        }
+        // Errors have their links again, and the next call runs bare first.
+        let (mut input, mut index) = ("ax", 0);
+        let err = ('a', 'b').parse_at(&mut input, &mut index).unwrap_err();
+        assert_eq!(err.to_string(), "at 1: expected 'b', found 'x'", "after run {run}");
+        assert_eq!(directly(&many1('a'), "b", 0), inside(&many1('a'), "b", 0), "after run {run}");
+        assert!(json_recognizer::Recognizer::Document.parse("[1]").is_ok());
+    }
+}
