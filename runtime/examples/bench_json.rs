@@ -10,8 +10,7 @@
 //!   `common/json_runs_grammar.rs`, where white space, the plain parts of
 //!   strings and digits are repetitions of a character class taken in one loop,
 //!   and plain string parts are `&str` slices;
-//! - the recognizer through `parse_at` called directly (no session: its
-//!   combinators run bare first, and again only when that fails);
+//! - the recognizer through `parse_at` called directly (one pass, no session);
 //! - the floor: a copy of the recognizer's expansion compiled against the least
 //!   runtime that generated code can run against (`floor/runtime.rs`: errors of
 //!   no size, no stack check, nothing recorded), the ceiling of code of this
@@ -430,8 +429,8 @@ fn parse_recognizer(text: &str) -> Result<(), String> {
     json_recognizer::Recognizer::Document.parse(black_box(text)).map_err(|err| err.to_string())
 }
 
-/// The recognizer through `parse_at` called directly, outside `parse`: no
-/// session; the combinators run bare first, and again only when that fails.
+/// The recognizer through `parse_at` called directly, outside `parse`: one
+/// pass, without a session.
 fn parse_at_recognizer(text: &str) -> Result<(), String> {
     let (mut rest, mut index) = (black_box(text), 0);
     match json_recognizer::Recognizer::Document.parse_at(&mut rest, &mut index) {

@@ -2,7 +2,7 @@
 
 use crate::parse_error::ParseError;
 use crate::rule::{NamedRule, Rule};
-use crate::tracker;
+use crate::{stack, tracker};
 
 /// Matches the first of several rules that matches; made by [`choice`].
 ///
@@ -94,9 +94,8 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
-                crate::pass::at_top(self, input, index, |input, index| {
-                    choice_body!(self, input, index, parse_at; $first_field $(, $field)*; $last_field)
-                })
+                stack::guard(*index);
+                choice_body!(self, input, index, parse_at; $first_field $(, $field)*; $last_field)
             }
 
             #[inline]
@@ -108,9 +107,8 @@ macro_rules! choice_rule {
             where
                 'input: 'this,
             {
-                crate::pass::at_top(self, input, index, |input, index| {
-                    choice_body!(self, input, index, skip_at; $first_field $(, $field)*; $last_field)
-                })
+                stack::guard(*index);
+                choice_body!(self, input, index, skip_at; $first_field $(, $field)*; $last_field)
             }
         }
     };

@@ -82,17 +82,16 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
     where
         'input: 'this,
     {
-        pass::at_top(self, input, index, |input, index| {
-            let before = (*input, *index);
-            match self.0.parse_at(input, index) {
-                Ok(output) => Ok(Some(output)),
-                Err(_) => {
-                    (*input, *index) = before;
-                    tracker::moved_to(*index);
-                    Ok(None)
-                }
+        let before = (*input, *index);
+        stack::guard(*index);
+        match self.0.parse_at(input, index) {
+            Ok(output) => Ok(Some(output)),
+            Err(_) => {
+                (*input, *index) = before;
+                tracker::moved_to(*index);
+                Ok(None)
             }
-        })
+        }
     }
 
     #[inline]
@@ -104,14 +103,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Opt<R> {
     where
         'input: 'this,
     {
-        pass::at_top(self, input, index, |input, index| {
-            let before = (*input, *index);
-            if self.0.skip_at(input, index).is_err() {
-                (*input, *index) = before;
-                tracker::moved_to(*index);
-            }
-            Ok(())
-        })
+        let before = (*input, *index);
+        stack::guard(*index);
+        if self.0.skip_at(input, index).is_err() {
+            (*input, *index) = before;
+            tracker::moved_to(*index);
+        }
+        Ok(())
     }
 }
 
@@ -385,12 +383,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             // nothing with a destructor lives while the repetition runs.
             let count = match self.run(input, index, None) {
                 Some(result) => result?,
-                None => pass::at_top(self, input, index, |input, index| {
+                None => {
+                    stack::guard(*index);
                     self.repeat_at(input, index, |rule, input, index| {
                         std::mem::forget(rule.parse_at(input, index)?);
                         Ok(())
-                    })
-                })?,
+                    })?
+                }
             };
             return Ok(Outputs::counted(count));
         }
@@ -398,14 +397,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, Some(&mut vec)) {
             return result.map(|_| vec);
         }
-        pass::at_top(self, input, index, |input, index| {
-            let mut outputs = Outputs::new();
-            self.repeat_at(input, index, |rule, input, index| {
-                outputs.push(rule.parse_at(input, index)?);
-                Ok(())
-            })?;
-            Ok(outputs.take())
-        })
+        let mut outputs = Outputs::new();
+        stack::guard(*index);
+        self.repeat_at(input, index, |rule, input, index| {
+            outputs.push(rule.parse_at(input, index)?);
+            Ok(())
+        })?;
+        Ok(outputs.take())
     }
 
     #[inline]
@@ -420,9 +418,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, None) {
             return result.map(drop);
         }
-        pass::at_top(self, input, index, |input, index| {
-            self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
-        })
+        stack::guard(*index);
+        self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
     }
 }
 
@@ -551,14 +548,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
-        pass::at_top(self, input, index, |input, index| {
-            let mut outputs = Outputs::new();
-            self.list_at(input, index, |rule, input, index| {
-                outputs.push(rule.parse_at(input, index)?);
-                Ok(())
-            })?;
-            Ok(outputs.take())
-        })
+        stack::guard(*index);
+        let mut outputs = Outputs::new();
+        self.list_at(input, index, |rule, input, index| {
+            outputs.push(rule.parse_at(input, index)?);
+            Ok(())
+        })?;
+        Ok(outputs.take())
     }
 
     #[inline]
@@ -570,9 +566,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>, S: Rule<'input, T>> Rule<'input, T> 
     where
         'input: 'this,
     {
-        pass::at_top(self, input, index, |input, index| {
-            self.list_at(input, index, |rule, input, index| rule.skip_at(input, index))
-        })
+        stack::guard(*index);
+        self.list_at(input, index, |rule, input, index| rule.skip_at(input, index))
     }
 }
 
@@ -625,28 +620,26 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
     where
         'input: 'this,
     {
-        pass::at_top(self, input, index, |input, index| {
-            let before = (*input, *index);
-            let here = stack::here();
-            let matched = {
-                let _suspended = tracker::suspend();
-                if !here.fast() {
-                    pass::start_dropping(here);
-                }
-                stack::guard(*index);
-                self.0.parse_at(input, index).is_ok()
-            };
-            let here = stack::here_again();
+        let before = (*input, *index);
+        let here = stack::here();
+        let matched = {
+            let _suspended = tracker::suspend();
             if !here.fast() {
-                pass::attempt_ended(here, Some(before.1));
+                pass::start_dropping(here);
             }
-            (*input, *index) = before;
-            if matched {
-                let cause = Unexpected { what: self.0.name() };
-                return Err(ParseError::new(Some(Box::new(cause)), None, *index));
-            }
-            Ok(())
-        })
+            stack::guard(*index);
+            self.0.parse_at(input, index).is_ok()
+        };
+        let here = stack::here_again();
+        if !here.fast() {
+            pass::attempt_ended(here, Some(before.1));
+        }
+        (*input, *index) = before;
+        if matched {
+            let cause = Unexpected { what: self.0.name() };
+            return Err(ParseError::new(Some(Box::new(cause)), None, *index));
+        }
+        Ok(())
     }
 }
 
@@ -689,17 +682,15 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
     where
         'input: 'this,
     {
-        pass::at_top(self, input, index, |input, index| {
-            let before = (*input, *index);
-            let output = {
-                let _suspended = tracker::suspend();
-                stack::guard(*index);
-                self.0.parse_at(input, index)?
-            };
-            (*input, *index) = before;
-            tracker::moved_to(*index);
-            Ok(output)
-        })
+        let before = (*input, *index);
+        let output = {
+            let _suspended = tracker::suspend();
+            stack::guard(*index);
+            self.0.parse_at(input, index)?
+        };
+        (*input, *index) = before;
+        tracker::moved_to(*index);
+        Ok(output)
     }
 
     #[inline]
@@ -711,17 +702,15 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Peek<R> {
     where
         'input: 'this,
     {
-        pass::at_top(self, input, index, |input, index| {
-            let before = (*input, *index);
-            {
-                let _suspended = tracker::suspend();
-                stack::guard(*index);
-                self.0.skip_at(input, index)?;
-            }
-            (*input, *index) = before;
-            tracker::moved_to(*index);
-            Ok(())
-        })
+        let before = (*input, *index);
+        {
+            let _suspended = tracker::suspend();
+            stack::guard(*index);
+            self.0.skip_at(input, index)?;
+        }
+        (*input, *index) = before;
+        tracker::moved_to(*index);
+        Ok(())
     }
 }
 
@@ -1239,9 +1228,8 @@ mod tests {
         let cases = [
             Case { what: "many0", got: tokens_of(&many0(Tokens), "aaab"), len: Some(3), dropped: 3 },
             Case { what: "many1 of none", got: tokens_of(&many1(Tokens), "b"), len: None, dropped: 0 },
-            // Three matched before the fourth failed: dropped with the failure,
-            // in each of the two runs of a failing `parse_at` outside passes.
-            Case { what: "repeat 4..", got: tokens_of(&repeat(Tokens, 4..), "aaab"), len: None, dropped: 6 },
+            // Three matched before the fourth failed: dropped with the failure.
+            Case { what: "repeat 4..", got: tokens_of(&repeat(Tokens, 4..), "aaab"), len: None, dropped: 3 },
             Case { what: "repeat ..=2", got: tokens_of(&repeat(Tokens, ..=2), "aaab"), len: Some(2), dropped: 2 },
             Case { what: "sep_by", got: tokens_of(&sep_by(Tokens, ','), "a,a,a,"), len: Some(3), dropped: 3 },
             Case { what: "sep_by1 of none", got: tokens_of(&sep_by1(Tokens, ','), ","), len: None, dropped: 0 },

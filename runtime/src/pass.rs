@@ -39,13 +39,10 @@
 //! [`Rule::parse_prefix`]: crate::Rule::parse_prefix
 
 use crate::memo;
-use crate::parse_error::ParseError;
 use crate::record::{Expectations, Recorded, Rejection};
-use crate::rule::NamedRule;
 use crate::stack;
 use crate::state::{
-    AloneRuns, ALONE, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING,
-    REJECTION,
+    BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -170,129 +167,4 @@ impl Drop for Session {
         DROP_FRAME.set(self.outer_drop_state.1);
         END.set(self.outer_end);
     }
-}
-
-/// Runs `body`, a combinator's own work, where it was called; called where no
-/// pass runs on this thread (by `parse_at` called directly, see
-/// [`Rule::parse_at`](crate::Rule::parse_at)), it runs it as a parse runs its
-/// passes: first bare, with the primitives on their fast path and errors
-/// bare, so that a match builds none of the links of its failures; only when
-/// that fails does it run `body` again from the same cursor as one run outside
-/// passes always did, with every link, and return what that gives. The
-/// combinators inside either run ask no more ([`stack::alone`]), so the
-/// combinator that no pass surrounds is the only one that runs twice.
-///
-/// `body` is called at one place, in a loop that goes round again only for
-/// the second run: a second place, or a copy of the combinator for the runs
-/// outside passes, is a second call of every rule that `body` calls, and a
-/// rule of a grammar called from one place only is inlined there (in the
-/// `bench_json` recognizer, running the combinators through a function of
-/// their own where no pass runs took 1.8 times the instructions on valid
-/// input, inside passes).
-#[inline(always)]
-pub(crate) fn at_top<'input, T: ?Sized, O, R: NamedRule + ?Sized>(
-    rule: &R,
-    input: &mut &'input T,
-    index: &mut usize,
-    mut body: impl FnMut(&mut &'input T, &mut usize) -> Result<O, ParseError>,
-) -> Result<O, ParseError> {
-    // Where a pass runs, all that this adds to the combinator is the test of
-    // `top` after `body`, in a register: what the runs need is kept in the
-    // state of the thread (`ALONE`), not in the combinator's frame.
-    let top = stack::alone(*index);
-    if top {
-        start_alone(*input, *index);
-    }
-    let _end = EndAlone(top);
-    loop {
-        let result = body(input, index);
-        if !top || result.is_ok() || !again_alone(rule, input, index) {
-            return result;
-        }
-    }
-}
-
-/// Ends the runs of [`at_top`], when it started them: puts back the state of
-/// the thread outside passes, also while unwinding.
-struct EndAlone(bool);
-
-impl Drop for EndAlone {
-    #[inline(always)]
-    fn drop(&mut self) {
-        if self.0 {
-            end_alone();
-        }
-    }
-}
-
-/// Starts the bare run of [`at_top`] from the cursor `(input, index)`.
-#[cold]
-#[inline(never)]
-fn start_alone<T: ?Sized>(input: &T, index: usize) {
-    const { assert!(std::mem::size_of::<&T>() <= 2 * std::mem::size_of::<usize>()) };
-    let mut cursor = [0usize; 2];
-    // SAFETY: the reference takes at most the two words of `cursor` (checked
-    // above), which it is copied into as bytes; `again_alone` copies it back
-    // as the same type, while the input it refers to is still borrowed by the
-    // caller of `at_top`.
-    unsafe {
-        std::ptr::copy_nonoverlapping(
-            (&raw const input).cast::<u8>(),
-            cursor.as_mut_ptr().cast::<u8>(),
-            std::mem::size_of::<&T>(),
-        )
-    };
-    ALONE.set(Some(AloneRuns {
-        bare: true,
-        input: cursor,
-        index,
-        #[cfg(feature = "trace")]
-        seen: crate::trace::seen(),
-        #[cfg(feature = "trace")]
-        muted: None,
-    }));
-    BARE.set(true);
-    stack::enter_alone();
-}
-
-/// After a failed run of [`at_top`]: whether to run again, with every link,
-/// from the cursor where the bare run started (which it puts back). The trace
-/// of the second run is muted, as that of a parse's second pass.
-#[cold]
-#[inline(never)]
-fn again_alone<'input, T: ?Sized, R: NamedRule + ?Sized>(rule: &R, input: &mut &'input T, index: &mut usize) -> bool {
-    let Some(mut runs) = ALONE.get() else {
-        return false;
-    };
-    if !runs.bare {
-        return false;
-    }
-    let _ = rule;
-    #[cfg(feature = "trace")]
-    {
-        runs.muted = Some(crate::trace::rerun::<T>(rule.name(), Some(runs.index), runs.seen).kept());
-    }
-    runs.bare = false;
-    ALONE.set(Some(runs));
-    BARE.set(false);
-    stack::alone_linked();
-    // SAFETY: `start_alone` copied a `&'input T` into these bytes, the cursor
-    // of this same call of `at_top` (one runs at a time on a thread: inside
-    // its runs no combinator starts others), whose input is still borrowed.
-    let start: &'input T = unsafe { std::mem::transmute_copy::<[usize; 2], &'input T>(&runs.input) };
-    (*input, *index) = (start, runs.index);
-    true
-}
-
-/// Ends the runs of [`at_top`]: the state of the thread outside passes again.
-#[cold]
-#[inline(never)]
-fn end_alone() {
-    #[cfg(feature = "trace")]
-    if let Some(was) = ALONE.get().and_then(|runs| runs.muted) {
-        crate::trace::unmute(was);
-    }
-    ALONE.set(None);
-    BARE.set(false);
-    stack::leave_alone();
 }

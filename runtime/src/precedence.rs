@@ -479,7 +479,8 @@ where
     where
         'input: 'this,
     {
-        crate::pass::at_top(self, input, index, |input, index| self.expr(0, input, index).map_err(Fail::into_error))
+        stack::guard(*index);
+        self.expr(0, input, index).map_err(Fail::into_error)
     }
 }
 

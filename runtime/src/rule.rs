@@ -137,34 +137,19 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// input, and advances both past it (see the contract above).
     ///
     /// Called directly, outside [`Rule::parse`] and [`Rule::parse_prefix`], it
-    /// records nothing: its error has every link but no furthest failure. So
-    /// that a match pays for none of those links, every rule of this crate
-    /// that calls other rules ([`opt`](crate::opt), the repetitions,
-    /// [`sep_by`](crate::sep_by), [`choice`](crate::choice),
-    /// [`not`](crate::not), [`peek`](crate::peek),
-    /// [`precedence`](crate::precedence)) runs there as a parse runs its
-    /// passes: first with bare errors (see
-    /// [`ParseError`](ParseError#errors-of-the-first-pass)), and only when that
-    /// fails once more from the same cursor, with every link, which gives the
-    /// error and the cursor that one run gives. Its rules and mappings then run
-    /// twice, and a rule written by hand inside it sees bare errors in the
-    /// first run, as in the first pass of a parse. The rules inside such a
-    /// combinator run as part of its runs; the code of a generated rule or of
-    /// one written by hand that is called directly runs once, as do the
-    /// primitives, and each combinator that it calls runs so on its own.
-    ///
-    /// It has no stack budget and no stack segment of its own: its depth is
-    /// limited by the end of the thread's stack (128 KiB before it), in both
-    /// runs of a combinator, and a primitive that reaches it fails like any
-    /// other (with [`TooDeep`](crate::errors::TooDeep)), so the rules around it
-    /// may go on with other alternatives, which at that depth can take a long
-    /// time; on a stack that is not the thread's own (a coroutine's), every
-    /// primitive may fail so. A rule that consumes nothing and calls itself
-    /// overflows the stack there. These are the limits of a call that no parse
-    /// surrounds: `parse_at` cannot tell its caller's code from its own, so it
-    /// cannot end the parse or move it to another stack. Input that is not
-    /// trusted is for `parse`, which does all of that. Called from inside
-    /// `parse`, `parse_at` is part of that parse's pass.
+    /// runs once and records nothing: its error has every link but no furthest
+    /// failure. It has no stack budget and no stack segment of its own: its depth is
+    /// limited by the end of the thread's stack (128 KiB before it), and a
+    /// primitive that reaches it fails like any other (with
+    /// [`TooDeep`](crate::errors::TooDeep)), so the rules around it may go on
+    /// with other alternatives, which at that depth can take a long time; on a
+    /// stack that is not the thread's own (a coroutine's), every primitive may
+    /// fail so. A rule that consumes nothing and calls itself overflows the
+    /// stack there. These are the limits of a call that no parse surrounds:
+    /// `parse_at` cannot tell its caller's code from its own, so it cannot end
+    /// the parse or move it to another stack. Input that is not trusted is for
+    /// `parse`, which does all of that. Called from inside `parse`, `parse_at`
+    /// is part of that parse's pass.
     ///
     /// ```
     /// use lor_vex::Rule;
@@ -400,7 +385,7 @@ where
         }
         #[cfg(feature = "trace")]
         {
-            _muted = Some(crate::trace::rerun::<T>(rule.name(), None, seen));
+            _muted = Some(crate::trace::rerun::<T>(rule.name(), seen));
         }
     }
     let mut pass = if options.single_pass { Pass::Recording } else { Pass::Rerun };
@@ -474,7 +459,7 @@ where
     R: Rule<'input, T> + ?Sized,
 {
     #[cfg(feature = "trace")]
-    let _muted = crate::trace::rerun::<T>(rule.name(), None, crate::trace::seen());
+    let _muted = crate::trace::rerun::<T>(rule.name(), crate::trace::seen());
     let session = Session::start(Pass::Bare, options.stack, input);
     stack::diagnose(at);
     let mut rest = input;

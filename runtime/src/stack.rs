@@ -51,10 +51,8 @@
 //!   stack of the other and within what the other has left.
 //!
 //! **Outside passes** (`parse_at` called directly) there is no budget and no
-//! growth (a combinator called there runs bare first and then, when that fails,
-//! again with every link, see [`alone`]: both runs have these limits): the
-//! limit is the floor of the stack that the code runs on (the thread's, found
-//! once from the system: Linux `pthread_getattr_np`, macOS
+//! growth: the limit is the floor of the stack that the code runs on (the
+//! thread's, found once from the system: Linux `pthread_getattr_np`, macOS
 //! `pthread_get_stackaddr_np`; where the bounds are not known, [`FALLBACK`]
 //! below the first check), and a failure there is an ordinary one, which the
 //! rules around it handle as any other, trying their other alternatives. On a
@@ -238,34 +236,24 @@ fn low() -> bool {
 #[inline(always)]
 pub(crate) fn guard(index: usize) {
     if low() {
-        let _ = guarded(index);
+        guarded(index);
     }
 }
 
-/// Whether no pass runs on this thread: what a combinator that calls a rule
-/// asks first, before it does anything, so that it then runs bare first
-/// ([`pass::at_top`](crate::pass::at_top)). Inside a pass it is the check of
-/// [`guard`], the same one comparison (the limit of the combinators is
-/// `usize::MAX` outside passes, 0 inside such a run).
-#[inline(always)]
-pub(crate) fn alone(index: usize) -> bool {
-    low() && guarded(index)
-}
-
-/// [`guard`] where the limit says no; whether no pass runs.
+/// [`guard`] where the limit says no.
 #[cold]
 #[inline(never)]
-fn guarded(index: usize) -> bool {
+fn guarded(index: usize) {
     let sp = stack_pointer();
     let mut pass = STACK.get();
     if !pass.active {
-        return true;
+        return;
     }
     if pass.exceeded != NONE {
         if sp < pass.limit.saturating_sub(UNWIND_MARGIN) {
             unwind();
         }
-        return false;
+        return;
     }
     if pass.diagnose != NONE && index < pass.diagnose {
         pass.below = depth(&pass, sp);
@@ -274,7 +262,6 @@ fn guarded(index: usize) -> bool {
     if sp < pass.limit {
         exceed(&mut pass, sp, index);
     }
-    false
 }
 
 /// Ends a parse whose recursion goes on below the stack's limit after the limit
@@ -475,29 +462,6 @@ pub(crate) fn enter(budget: usize, bare: bool) -> Saved {
     STACK.set(pass);
     apply(&pass);
     saved
-}
-
-/// Starts the bare run of a combinator where no pass runs
-/// ([`pass::at_top`](crate::pass::at_top)): the primitives take their fast
-/// path while the stack has room above the floor of the stack that code runs
-/// on (the limit of checks outside passes), and the combinators inside it ask
-/// no more whether a pass runs (their limit is 0).
-pub(crate) fn enter_alone() {
-    LIMIT.set(on_stack().floor);
-    GUARD.set(0);
-}
-
-/// Ends the bare run that [`enter_alone`] started, for the run with every
-/// link: every check of a primitive takes its full form again, as outside
-/// passes.
-pub(crate) fn alone_linked() {
-    LIMIT.set(usize::MAX);
-}
-
-/// Ends the runs that [`enter_alone`] started: the limits outside passes.
-pub(crate) fn leave_alone() {
-    LIMIT.set(usize::MAX);
-    GUARD.set(usize::MAX);
 }
 
 /// Ends a pass: puts back the state that [`enter`] found.

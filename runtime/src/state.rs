@@ -13,19 +13,18 @@
 //!
 //! | value | what | set by | restored |
 //! |---|---|---|---|
-//! | [`BARE`] | errors are bare: the first pass of a parse | a pass's start; the bare run of a combinator called outside passes (`pass::at_top`) | at the pass's end; at that run's end |
+//! | [`BARE`] | errors are bare: the first pass of a parse | a pass's start | at the pass's end |
 //! | [`RECORDING`] | failures are recorded | a pass's start; `tracker::suspend` (lookahead, `quiet`) | at the pass's end; a suspension's end |
 //! | [`END`] | the end mark: where the latest match or give-back left the cursor | primitives that match, combinators that give input back (`tracker::moved_to`, `pass::attempt_ended`), a `memo` replay | at the pass's end |
 //! | [`EXPECTED`] | the expectations at the furthest position, and the event clock | `tracker::expect`, `tracker::reject`; emptied at the start of a recording pass | at the end of a recording pass (a bare pass leaves them alone) |
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
 //! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`] | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
-//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded; the floor during the bare run of a combinator called outside passes (`pass::at_top`) | `stack::leave` at the pass's end; that combinator's end |
+//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
 //! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack) and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
-//! | [`GUARD`] | what the combinators compare the stack pointer with before they call the rule they wrap | as [`LIMIT`]; 0 while a combinator called outside passes runs (`pass::at_top`) | as [`LIMIT`]; that combinator's end |
+//! | [`GUARD`] | what the combinators compare the stack pointer with before they call the rule they wrap | as [`LIMIT`] | as [`LIMIT`] |
 //! | [`STACK`] | the stack state of the current pass ([`StackPass`]): its budget, where it ran out | `stack::enter`; the check that finds the stack exhausted | as [`LIMIT`] |
 //! | [`ON`] | the stack that code runs on ([`OnStack`]): the thread's, found on the first check, or a parse's segment | the first check or pass on the thread; a parse moving to a segment | when the parse leaves the segment |
-//! | [`ALONE`] | the runs of a combinator called outside passes (`pass::at_top`): which run, its start, the trace's | that combinator | `None` at its end, also while unwinding |
 //! | [`MEMO_INPUT`] | the addresses of the current pass's input | `memo::enter` at a pass's start | `memo::leave` at the pass's end |
 //! | [`MEMO_TABLE`] | the `memo` cache of the current pass, made at its first entry | `memo` | `memo::leave`, which drops the pass's table first |
 //! | [`TRACE`] | the trace of the thread: depth, counts, the text of the pass | the `trace` module's attempts and passes | its lines at the pass's end; depth at an attempt's end, also while unwinding |
@@ -86,20 +85,13 @@ thread_local! {
     pub(crate) static CHECK: Cell<usize> = const { Cell::new(usize::MAX) };
     /// What the combinators compare the stack pointer with before they call
     /// the rule they wrap: the limit of the current pass; `usize::MAX` (every
-    /// call takes the slow path) once the budget is exceeded, while a pass is
-    /// diagnosed, and outside passes, where the slow path tells a combinator
-    /// that no pass runs (`stack::alone`); 0 while such a combinator runs
-    /// (`pass::at_top`).
-    pub(crate) static GUARD: Cell<usize> = const { Cell::new(usize::MAX) };
+    /// call takes the slow path) once the budget is exceeded or while a pass is
+    /// diagnosed; 0 outside passes.
+    pub(crate) static GUARD: Cell<usize> = const { Cell::new(0) };
     /// The stack state of the current pass; [`StackPass::OUTSIDE`] outside passes.
     pub(crate) static STACK: Cell<StackPass> = const { Cell::new(StackPass::OUTSIDE) };
     /// The stack that code runs on; all zero until the thread's is known.
     pub(crate) static ON: Cell<OnStack> = const { Cell::new(OnStack { low: 0, high: 0, floor: 0 }) };
-
-    /// The runs of the combinator called outside passes that runs now
-    /// (`pass::at_top`); `None` elsewhere. One at a time: inside them no
-    /// combinator starts others.
-    pub(crate) static ALONE: Cell<Option<AloneRuns>> = const { Cell::new(None) };
 
     /// The input of the current pass, as the range of its bytes' addresses; `None`
     /// outside passes.
@@ -144,23 +136,6 @@ pub(crate) fn recording() -> bool {
 #[inline]
 pub(crate) fn dropped() -> bool {
     DROP_STATE.get() == DROPPING
-}
-
-/// The runs of a combinator called outside passes (see `pass::at_top`).
-#[derive(Debug, Clone, Copy)]
-pub(crate) struct AloneRuns {
-    /// Whether the bare run, the first, runs.
-    pub(crate) bare: bool,
-    /// The bytes of the reference to the input where the runs start (a
-    /// reference to an unsized input takes two words), and its position.
-    pub(crate) input: [usize; 2],
-    pub(crate) index: usize,
-    /// The trace's count of events at the start, and whether lines were muted
-    /// before the second run muted them.
-    #[cfg(feature = "trace")]
-    pub(crate) seen: u64,
-    #[cfg(feature = "trace")]
-    pub(crate) muted: Option<bool>,
 }
 
 /// The trace's state on one thread (see the `trace` module, which gives it its

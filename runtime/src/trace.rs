@@ -486,21 +486,15 @@ pub(crate) fn seen() -> u64 {
 /// Mutes the trace until the guard is dropped, for the recording pass that runs
 /// after a failed first pass; that pass tries the same attempts again. When the
 /// first pass traced anything since `seen_before` (see [`seen`]), a line says
-/// that the rule `name` runs again from position 0, untraced; or from `from`,
-/// for a combinator called outside passes, which runs twice the same way
-/// (`pass::at_top`) and whose positions are indexes.
+/// that the rule `name` runs again from position 0, untraced.
 #[cfg(feature = "trace")]
-pub(crate) fn rerun<T: ?Sized>(name: Option<&'static str>, from: Option<usize>, seen_before: u64) -> Muted {
+pub(crate) fn rerun<T: ?Sized>(name: Option<&'static str>, seen_before: u64) -> Muted {
     TRACE.with_borrow_mut(|state| {
         let depth = state.depth;
         if state.seen != seen_before && state.shows(depth) {
             // The text's lines went with the first pass; position 0 needs none.
             let text = type_id_of::<T>() == TypeId::of::<str>();
-            let start = match from {
-                Some(index) => Position::Index(index),
-                None if text => Position::LineCol(1, 1),
-                None => Position::Index(0),
-            };
+            let start = if text { Position::LineCol(1, 1) } else { Position::Index(0) };
             state.write(depth, "rerun", name, start, None);
         }
         Muted { was: std::mem::replace(&mut state.muted, true) }
@@ -514,30 +508,15 @@ pub(crate) struct Muted {
 }
 
 #[cfg(feature = "trace")]
-impl Muted {
-    /// Keeps the trace muted past the guard: what to hand [`unmute`] later.
-    pub(crate) fn kept(self) -> bool {
-        let was = self.was;
-        std::mem::forget(self);
-        was
-    }
-}
-
-#[cfg(feature = "trace")]
 impl Drop for Muted {
     fn drop(&mut self) {
-        unmute(self.was);
+        let was = self.was;
+        let _ = TRACE.try_with(|state| {
+            if let Ok(mut state) = state.try_borrow_mut() {
+                state.muted = was;
+            }
+        });
     }
-}
-
-/// Puts back whether lines were muted, `was`, that a [`Muted`] guard found.
-#[cfg(feature = "trace")]
-pub(crate) fn unmute(was: bool) {
-    let _ = TRACE.try_with(|state| {
-        if let Ok(mut state) = state.try_borrow_mut() {
-            state.muted = was;
-        }
-    });
 }
 
 /// A result of [`memo`](crate::memo) taken from its cache: one line at the

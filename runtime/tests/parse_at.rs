@@ -1,8 +1,8 @@
-//! `parse_at` called where no parse runs: the combinators run bare first and
-//! again with every link only when that fails, and the result is what one run
-//! outside passes gives: the output and the cursor, or the error with every
-//! link and the cursor where it was left. The same call made inside a single
-//! pass, which builds every link too, is the measure.
+//! `parse_at` called where no parse runs: one run of the rule with every
+//! error linked and nothing recorded. The same call made inside a single pass,
+//! which builds every link too, is the measure: a change that makes such calls
+//! cheaper (running them bare first, say) must keep what they give, output,
+//! cursor and error, link for link.
 
 #[path = "../examples/common/json_recognizer.rs"]
 mod json_recognizer;
@@ -113,7 +113,7 @@ fn parse_at_outside_a_parse_gives_what_one_run_with_every_link_gives() {
     for (what, direct, reference) in cases {
         assert_eq!(direct, reference, "{what}");
     }
-    // Messages as they were before the combinators ran bare first.
+    // Messages as one run gives them.
     let Outcome::Failed(message, chain, links, rest, index) = directly(&many1('a'), "b", 3) else {
         panic!("many1 matched nothing");
     };
@@ -154,17 +154,16 @@ impl<'input> Rule<'input, str> for Reads {
 }
 
 #[test]
-fn a_rule_written_by_hand_sees_linked_errors_of_what_it_calls_directly() {
-    // Its own code runs where no parse runs: `many1` runs bare, fails, and runs
-    // again with every link, which is what `Reads` reads.
+fn a_rule_written_by_hand_sees_linked_errors_outside_a_parse() {
+    // Called directly, `many1` gives the error with its links, also inside a
+    // combinator.
     let (mut input, mut index) = ("b", 0);
     assert_eq!(Reads.parse_at(&mut input, &mut index).unwrap(), "at 0: expected 'a', found 'b'");
-    // Inside a combinator called so, it runs in that combinator's bare run and
-    // sees a bare error, as in the first pass of a parse; that run matches.
     let (mut input, mut index) = ("b", 0);
-    assert_eq!(opt(Reads).parse_at(&mut input, &mut index).unwrap().as_deref(), Some("at 0"));
+    let seen = opt(Reads).parse_at(&mut input, &mut index).unwrap();
+    assert_eq!(seen.as_deref(), Some("at 0: expected 'a', found 'b'"));
+    // In the first pass of a parse it is bare; with a single pass it is whole.
     assert_eq!(Reads.parse_prefix("b").unwrap().0, "at 0");
-    // With a single pass every error has its links.
     let single = Options::new().single_pass();
     assert_eq!(Reads.parse_prefix_with("b", &single).unwrap().0, "at 0: expected 'a', found 'b'");
 }
@@ -193,9 +192,9 @@ impl<'input> Rule<'input, str> for Panics {
 }
 
 #[test]
-fn a_panic_in_a_bare_run_leaves_the_thread_outside_passes() {
+fn a_panic_in_parse_at_leaves_the_thread_outside_passes() {
     for run in [0, 1] {
-        // In the bare run, and in the second run (after the bare one failed).
+        // Early in the call, and after a failure.
         let rule = (many1('a'), choice((Panics, Panics)));
         let text = if run == 0 { "ab" } else { "b" };
         let panicked = std::panic::catch_unwind(|| {
@@ -204,9 +203,9 @@ fn a_panic_in_a_bare_run_leaves_the_thread_outside_passes() {
             let _ = sep_by1(&rule, ',').parse_at(&mut input, &mut index);
         });
         if run == 0 {
-            assert!(panicked.is_err(), "the bare run met Panics");
+            assert!(panicked.is_err(), "the call met Panics");
         }
-        // Errors have their links again, and the next call runs bare first.
+        // Errors have their links, and a parse runs as ever.
         let (mut input, mut index) = ("ax", 0);
         let err = ('a', 'b').parse_at(&mut input, &mut index).unwrap_err();
         assert_eq!(err.to_string(), "at 1: expected 'b', found 'x'", "after run {run}");
