@@ -430,7 +430,9 @@ mod tests {
         assert!(run_on(&outer, || deep(10) != 0));
     }
 
+    // Not in a build for AddressSanitizer, where the walk stops at the switch.
     #[test]
+    #[cfg(not(lor_vex_sanitized))]
     fn a_backtrace_on_a_segment_walks_back_to_the_caller() {
         let segment = Segment::map(1 << 20).unwrap();
         let trace = run_on(&segment, || std::backtrace::Backtrace::force_capture().to_string());
