@@ -414,10 +414,12 @@ mod tests {
 
     #[test]
     fn segments_nest_and_a_panic_reaches_the_caller_unchanged() {
-        let outer = Segment::map(256 << 10).unwrap();
+        // Segments more than 2 MiB apart, which valgrind takes for a switch of
+        // stacks rather than a frame that large.
+        let outer = Segment::map(4 << 20).unwrap();
         let caught = std::panic::catch_unwind(|| {
             run_on(&outer, || {
-                let inner = Segment::map(256 << 10).unwrap();
+                let inner = Segment::map(4 << 20).unwrap();
                 run_on(&inner, || {
                     deep(50);
                     std::panic::panic_any(String::from("from the inner segment"))
