@@ -1,14 +1,15 @@
 # One entry point for humans and CI.
 #   make demo    the main job: example grammars parsing real input
-#   make test    every test: C++ (GoogleTest via CTest) and Rust (cargo test,
-#                clippy, and the doc tests on nightly when it is installed)
+#   make test    every test: the formatting, C++ (GoogleTest via CTest), the
+#                diagram page in a browser, and Rust (cargo test, clippy, and
+#                the doc tests on nightly when it is installed)
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CARGO ?= cargo
 
 .PHONY: all demo diagrams test test-cpp test-browser test-rust clippy test-doc-nightly test-sanitize test-libcxx check-libcxx compilers \
-	fuzz cpp bench bench-parse floor-copy expand expanded fmt-check clean
+	fuzz cpp bench bench-parse floor-copy expanded fmt-check clean
 
 all: cpp
 	$(CARGO) build --workspace
@@ -66,13 +67,14 @@ test-package:
 
 # The C++ tests (the core's and the expansion tool's) again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, recovery off; then the
-# runtime's tests (unit and integration, and the unit
-# tests with the feature trace) under AddressSanitizer, which needs nightly (in
-# a target directory of its own, the macros built as usual for the host; with
-# the cfg lor_vex_unpooled, so that freed error links go back to the allocator
-# at once; with the cfg lor_vex_sanitized, so that the switch to a stack
-# segment is announced to the sanitizer; and LOR_VEX_SANITIZED, which tells the
-# deep-input test that frames are larger), and under valgrind's memcheck as they are built for cargo test
+# runtime's tests (unit and integration, and the unit tests with the feature
+# trace) under AddressSanitizer, which needs nightly (in a target directory of
+# its own, the macros built as usual for the host; with the cfg
+# lor_vex_unpooled, so that freed error links go back to the allocator at
+# once; with the cfg lor_vex_sanitized, so that a switch to a stack segment is
+# announced to the sanitizer; and LOR_VEX_SANITIZED, which tells the tests of
+# deep input that frames are larger), and under valgrind's memcheck as they
+# are built for cargo test
 # (tools/memcheck/run.sh); each skipped with a message where its tool is absent.
 ASAN_RUST = $(CXX_CACHE) RUSTFLAGS="-Zsanitizer=address --cfg lor_vex_unpooled --cfg lor_vex_sanitized" ASAN_OPTIONS=detect_leaks=1 \
 	LOR_VEX_TRACE_EVENTS=0 LOR_VEX_SANITIZED=1 $(CARGO) +nightly test -q -p lor-vex --target $(RUST_HOST) --target-dir target/asan

@@ -166,6 +166,7 @@ impl Expectations {
         expected_at: 0,
     };
 
+    #[inline(never)]
     pub(crate) fn expect(&mut self, index: usize, expected: Expected, here: Found, found: Found) {
         self.events += 1;
         if self.len == 0 || index > self.index {
@@ -193,7 +194,12 @@ impl Expectations {
     }
 
     /// Removes repeated expectations, keeping the first of each, and the ones past
-    /// [`MAX_EXPECTED`]; sets `full` when that many are left.
+    /// [`MAX_EXPECTED`]; sets `full` when that many are left. Out of line and
+    /// cold: it runs once per [`RAW_EXPECTED`] repeats at one position, and
+    /// inlined it would make [`expect`](Self::expect), which runs at every
+    /// failure of a recording pass, save and restore six registers each time.
+    #[cold]
+    #[inline(never)]
     fn remove_repeats(&mut self) {
         let mut kept = 0;
         for i in 0..self.len {

@@ -189,6 +189,11 @@ fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected)
 #[cold]
 #[inline(never)]
 fn mismatch_here_linked(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
+    if !state::recording() && state::dropped() {
+        // Neither recorded nor read (a quiet rule inside a list's item): what
+        // the input holds and what was expected are not looked at.
+        return ParseError::bare(index);
+    }
     let found = input.chars().next().map_or(Found::End, Found::Char);
     ParseError::recorded_mismatch(expected(), found, found, index)
 }

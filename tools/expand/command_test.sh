@@ -5,32 +5,7 @@
 set -u
 tool=$1
 repo=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export CARGO_MANIFEST_DIR="$work"
-printf '[package]\nname = "app"\n[dependencies]\nlor-vex = "0.1"\n' > "$work/Cargo.toml"
-failed=0
-
-# expect NAME STATUS STDOUT_PATTERN STDERR_EXACT FILE... (STDOUT_PATTERN -: empty)
-expect() {
-  name=$1 want_status=$2 want_out=$3 want_err=$4
-  shift 4
-  "$tool" "$@" > "$work/out" 2> "$work/err"
-  status=$?
-  set -- "$name" "$want_status" "$want_out" "$want_err"
-  if [ "$status" -ne "$2" ]; then echo "$1: status $status, expected $2"; failed=1; fi
-  if [ "$3" = - ]; then
-    if [ -s "$work/out" ]; then echo "$1: stdout is not empty:"; cat "$work/out"; failed=1; fi
-  elif ! grep -q -- "$3" "$work/out"; then
-    echo "$1: stdout lacks '$3':"
-    cat "$work/out"
-    failed=1
-  fi
-  if [ "$(cat "$work/err")" != "$4" ]; then
-    printf '%s: stderr is\n%s\nexpected\n%s\n' "$1" "$(cat "$work/err")" "$4"
-    failed=1
-  fi
-}
+. "$(dirname "$0")/command_testing.sh"
 
 # An error at the very end of the output.
 printf "lor_vex::define! {\n    grammar G<str> { R char = 'a'; }\n}\n" > "$work/last.rs"

@@ -5,23 +5,23 @@
 // recognize, mappings). Two measures each:
 //   Page     the whole command: every grammar expanded (its errors would stop
 //            the page), then read, laid out and rendered
-//   Drawing  only reading, layout and rendering, from the parsed grammar
+//   Drawing  the same without the expansion: each grammar parsed, read, laid
+//            out and rendered
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "diagram_command.h"
 #include "diagram_page.h"
 #include "diagram_tree.h"
 #include "extract.h"
-#include "grammar/parser.h"
-#include "host/cursor.h"
-#include "host/outcome.h"
 #include "source/lexer.h"
 
 namespace lv::expand {
@@ -108,15 +108,9 @@ void drawing(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     std::vector<diagram::GrammarDiagram> grammars;
     for (const Invocation& inv : in.invocations) {
-      host::SpanTable spans(in.file.map.size());
-      host::run_reporting(
-          [&](host::TokenWriter&) {
-            host::ParseContext ctx;
-            host::Cursor c = host::Cursor::whole(inv.input, ctx);
-            host::Result<grammar::Grammar> g = grammar::parse_grammar(c, spans);
-            if (g) grammars.push_back(diagram::read_grammar(inv.input, g.value(), grammars.size()));
-          },
-          &spans);
+      if (std::optional<diagram::GrammarDiagram> d = read_diagram(inv, in.file.map, grammars.size())) {
+        grammars.push_back(std::move(*d));
+      }
     }
     std::string out = diagram::render_page("bench.rs", grammars);
     bytes = out.size();

@@ -12,9 +12,6 @@
 
 namespace lv::expand {
 
-namespace {
-
-// The diagram of a grammar that expanded without error, so that it parses.
 std::optional<diagram::GrammarDiagram> read_diagram(const Invocation& inv, const source::SourceMap& map, size_t index) {
   std::optional<diagram::GrammarDiagram> d;
   host::SpanTable spans(map.size());
@@ -28,8 +25,6 @@ std::optional<diagram::GrammarDiagram> read_diagram(const Invocation& inv, const
       &spans);
   return d;
 }
-
-}  // namespace
 
 int draw_diagrams(std::string_view file_name, const source::Lexed& file, const std::vector<Invocation>& invocations,
                   std::ostream& out, std::ostream& err) {

@@ -4,10 +4,12 @@
 // gives the same errors and no page.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "diagram_tree.h"
 #include "extract.h"
 #include "source/lexer.h"
 
@@ -20,5 +22,10 @@ namespace lv::expand {
 // returns 1. `file_name` is the file as given, `file` what it lexed into.
 int draw_diagrams(std::string_view file_name, const source::Lexed& file, const std::vector<Invocation>& invocations,
                   std::ostream& out, std::ostream& err);
+
+// The diagram of the grammar of `inv`, a `define!` of the file whose source map
+// is `map`, as the page's grammar number `index`; nothing when it does not
+// parse. draw_diagrams calls it for grammars that expanded without error.
+std::optional<diagram::GrammarDiagram> read_diagram(const Invocation& inv, const source::SourceMap& map, size_t index);
 
 }  // namespace lv::expand

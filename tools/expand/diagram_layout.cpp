@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/utf8.h"
+
 namespace lv::expand::diagram {
 
 namespace {
@@ -218,11 +220,7 @@ Box precedence(const Node& node, const Metrics& m) {
 
 }  // namespace
 
-int text_width(const std::string& text, int advance) {
-  int n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n * advance;
-}
+int text_width(const std::string& text, int advance) { return static_cast<int>(support::code_points(text)) * advance; }
 
 Box layout_node(const Node& node, const Metrics& m, Wrap may_wrap) {
   switch (node.kind) {

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "diagram_command.h"
 #include "diagram_testing.h"
 #include "expand_testing.h"
 #include "extract.h"
-#include "grammar/parser.h"
-#include "host/outcome.h"
 #include "host/testing.h"
 
 namespace lv::expand::diagram {
@@ -278,19 +278,12 @@ TEST(DiagramLayout, ExampleGrammarsFitTheirBoxes) {
     const source::Lexed lexed = host::lex_for_test(read_file(file));
     for (const Invocation& inv : find_invocations(lexed.tokens)) {
       if (inv.kind != MacroKind::Define) continue;
-      host::SpanTable spans(lexed.map.size());
-      host::run_reporting(
-          [&](host::TokenWriter&) {
-            host::ParseContext ctx;
-            host::Cursor c = host::Cursor::whole(inv.input, ctx);
-            host::Result<grammar::Grammar> g = grammar::parse_grammar(c, spans);
-            ASSERT_TRUE(g) << file;
-            for (const RuleDiagram& rule : read_grammar(inv.input, g.value(), 0).rules) {
-              check_box(layout_rule(rule, m), file.filename().string() + " " + rule.name);
-              ++rules;
-            }
-          },
-          &spans);
+      const std::optional<GrammarDiagram> d = read_diagram(inv, lexed.map, 0);
+      ASSERT_TRUE(d) << file;
+      for (const RuleDiagram& rule : d->rules) {
+        check_box(layout_rule(rule, m), file.filename().string() + " " + rule.name);
+        ++rules;
+      }
     }
   }
   EXPECT_GT(rules, 60u);

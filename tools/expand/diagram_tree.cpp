@@ -14,6 +14,7 @@
 #include "host/cursor.h"
 #include "pretty.h"
 #include "source/print.h"
+#include "support/utf8.h"
 #include "syntax/expressions.h"
 
 namespace lv::expand::diagram {
@@ -26,12 +27,6 @@ using host::TokenKind;
 using host::TokenRange;
 
 namespace {
-
-size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
 
 // The byte offset of code point `n` of `s` (s.size() past the end).
 size_t offset_of(std::string_view s, size_t n) {
@@ -91,21 +86,7 @@ std::string literal_value(std::string_view lit) {
         size_t close = s.find('}', i);
         if (i + 1 < s.size() && s[i + 1] == '{' && close != std::string_view::npos) {
           unsigned long cp = std::stoul(std::string(s.substr(i + 2, close - i - 2)), nullptr, 16);
-          if (cp < 0x80) {
-            out += static_cast<char>(cp);
-          } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-          }
+          support::append_utf8(out, static_cast<uint32_t>(cp));
           i = close;
         }
         break;
@@ -429,7 +410,7 @@ std::string shorten(std::string_view text, size_t max) {
     space = false;
     line += c;
   }
-  const size_t n = code_points(line);
+  const size_t n = support::code_points(line);
   if (n <= max || max < 3) return line;
   // The start and the end of the text tell most: `pred(|c: char| … )`.
   const size_t head = (max - 1) * 2 / 3, tail = max - 1 - head;

@@ -7,7 +7,6 @@
 namespace lv::expand {
 
 using host::Delim;
-using host::Spacing;
 using host::Token;
 using host::TokenBuffer;
 using host::TokenIndex;
@@ -17,26 +16,7 @@ namespace {
 
 // Copies the token trees [begin, end) of `from` into `to`, keeping span ids.
 void copy_trees(const TokenBuffer& from, uint32_t begin, uint32_t end, TokenBuffer& to) {
-  for (uint32_t i = begin; i < end; ++i) {
-    const Token& t = from[TokenIndex{i}];
-    switch (t.kind) {
-      case TokenKind::Ident:
-        to.push_ident(from.text(TokenIndex{i}), t.flags != 0, t.span);
-        break;
-      case TokenKind::Punct:
-        to.push_punct(static_cast<char>(t.a), t.flags != 0 ? Spacing::Joint : Spacing::Alone, t.span);
-        break;
-      case TokenKind::Literal:
-        to.push_literal(from.text(TokenIndex{i}), t.span);
-        break;
-      case TokenKind::Open:
-        to.open_group(static_cast<Delim>(t.flags), t.span, host::SpanId{t.b});
-        break;
-      case TokenKind::Close:
-        to.close_group(t.span);
-        break;
-    }
-  }
+  for (uint32_t i = begin; i < end; ++i) to.push_copy(from, TokenIndex{i});
 }
 
 bool is_punct(const TokenBuffer& b, uint32_t i, uint32_t end, char c) {

@@ -192,8 +192,11 @@ int main(int argc, char** argv) {
       opt.files.push_back(a);
     }
   }
-  // One page is one file's.
-  if (opt.files.empty() || (opt.diagram && opt.files.size() > 1)) return usage();
+  if (opt.files.empty()) return usage();
+  if (opt.diagram && opt.files.size() > 1) {
+    std::cerr << "lor-vex-expand: --diagram takes one file: a page is one file's\n";
+    return usage();
+  }
 
   // Read once: what the caller set holds for every file; otherwise each file
   // gets the manifest above it.

@@ -43,11 +43,6 @@ bool in(const std::string_view (&list)[N], std::string_view s) {
   return std::find(std::begin(list), std::end(list), s) != std::end(list);
 }
 
-// A keyword for spacing: the strict and reserved ones (syntax/keywords.h). A
-// weak keyword is a word: `a.union(b)` is a call, and `union U` spaces alike
-// either way.
-bool is_keyword(std::string_view s) { return syntax::is_keyword(s); }
-
 // Operators of more than one character, longest first.
 constexpr std::string_view kOperators[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
                                            "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
@@ -356,12 +351,15 @@ class Printer {
     switch (t.kind) {
       case TokenKind::Ident: {
         std::string_view w = word(i);
-        // A lifetime's name, a raw identifier, a word, a keyword.
+        // A lifetime's name, a raw identifier, a word, a keyword. A keyword
+        // for spacing is a strict or reserved one (syntax/keywords.h); a weak
+        // keyword is a word: `a.union(b)` is a call, and `union U` spaces
+        // alike either way.
         const bool lifetime = prev_ == Cat::Quote;
-        Cat cat = lifetime                ? Cat::Value
-                  : !is_keyword(w)        ? Cat::Word
-                  : in(kValueKeywords, w) ? Cat::Value
-                                          : Cat::Keyword;
+        Cat cat = lifetime                 ? Cat::Value
+                  : !syntax::is_keyword(w) ? Cat::Word
+                  : in(kValueKeywords, w)  ? Cat::Value
+                                           : Cat::Keyword;
         // An item's where clause: `where` on a line, each predicate on one
         // more, then the body (see end_where).
         const bool where = w == "where" && frame.block && frame.generics == 0 && !frame.in_where;

@@ -4,10 +4,10 @@
 # directory source that stands in for the registry, read-only, and a new crate
 # (consumer/, which depends on `lor-vex = "0.1"` only) is built from them
 # offline in a target directory of its own and run, with and without the
-# feature trace, and the packages are documented as docs.rs would. The builds must write nowhere else: run as
-# root, they see every other directory read-only (see confined), and the
-# packages, the consumer's sources, CARGO_HOME and what is left in TMPDIR are
-# compared before and after. The packaged build script's messages for a
+# feature trace, and the packages are documented as docs.rs would. The builds
+# must write nowhere else: run as root, they see every other directory
+# read-only (see confined), and the packages, the consumer's sources,
+# CARGO_HOME and what is left in TMPDIR are compared before and after. The packaged build script's messages for a
 # compiler that is missing or lacks C++20 are checked the same way, and then
 # `cargo publish --dry-run` of both packages runs against a stand-in index (it
 # builds each from its package once more).

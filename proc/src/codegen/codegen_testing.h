@@ -1,5 +1,5 @@
 // Test helpers of the code generator: expected code written with short names,
-// a grammar parsed from its `define!` text, the pieces of one rule prepared as
+// a grammar parsed from its `define!` text (grammar_testing.h), the pieces of one rule prepared as
 // rule_items.cpp prepares them, a rule's three items one writer each, and a few
 // views of generated output (an item without its body, a group's contents).
 #pragma once
@@ -15,14 +15,10 @@
 #include "codegen/alternatives.h"
 #include "codegen/rule_generics.h"
 #include "codegen/rule_items.h"
+#include "grammar/grammar_testing.h"
 #include "grammar/model.h"
-#include "grammar/parser.h"
-#include "host/cursor.h"
-#include "host/spans.h"
-#include "host/testing.h"
 #include "manifest/runtime_path.h"
 #include "manifest/test_tree.h"
-#include "source/lexer.h"
 #include "source/print.h"
 
 namespace lv::codegen::testing {
@@ -78,34 +74,8 @@ inline std::string expand_calls(std::string_view text) {
       replace_all(replace_all(replace_all(std::string(text), "#call", kCall), "#leave", kLeave), "#return", kReturn));
 }
 
-// A grammar with the lexed input its fragments point into.
-struct ParsedGrammar {
-  source::Lexed lexed;
-  host::SpanTable spans;
-  grammar::Grammar grammar;
-
-  const host::TokenBuffer& buf() const { return lexed.tokens; }
-  // The rule named `key`; throws when there is none.
-  const grammar::RuleMap::Entry& rule(std::string_view key) const {
-    const grammar::RuleMap::Entry* e = grammar.rules.find(key);
-    if (e == nullptr) throw std::runtime_error("no rule `" + std::string(key) + "` in the fixture");
-    return *e;
-  }
-};
-
-// Lexes and parses a whole `define!` input; throws std::runtime_error with the
-// parser's message when it does not parse.
-inline std::unique_ptr<ParsedGrammar> parse_for_test(std::string_view source) {
-  source::Lexed lexed = host::lex_for_test(source);
-  auto g = std::unique_ptr<ParsedGrammar>(new ParsedGrammar{std::move(lexed), host::SpanTable(0), grammar::Grammar{}});
-  g->spans = host::SpanTable(g->lexed.map.size());
-  host::ParseContext pc;
-  host::Cursor c = host::Cursor::whole(g->lexed.tokens, pc);
-  host::Result<grammar::Grammar> r = grammar::parse_grammar(c, g->spans);
-  if (!r) throw std::runtime_error("fixture does not parse: " + r.error().message + "\n" + std::string(source));
-  g->grammar = std::move(r).value();
-  return g;
-}
+using grammar::testing::parse_for_test;
+using grammar::testing::ParsedGrammar;
 
 // The pieces that one rule's alternatives read, made as rule_items.cpp makes them,
 // with the runtime library path `::lor_vex`. Stays where it is constructed: the

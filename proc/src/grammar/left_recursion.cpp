@@ -55,13 +55,6 @@ std::optional<size_t> rule_named(const RuleMap& rules, std::string_view name) {
 
 bool has_one_instance(const RuleBody& r) { return r.generics.empty() && r.fields.kind == Fields::Kind::Unit; }
 
-bool declares_param_named(const TokenBuffer& buf, const RuleBody& r, std::string_view name) {
-  for (const syntax::GenericParam& p : r.generics.params) {
-    if (p.kind != syntax::GenericParamKind::Lifetime && !p.name.empty() && buf.text(p.name.begin) == name) return true;
-  }
-  return false;
-}
-
 // The `>` that closes the `<` at `lt`, inside `r`; nullopt when the brackets do
 // not balance there. The `>` of `->` closes nothing.
 std::optional<TokenIndex> closing_angle(const TokenBuffer& buf, TokenIndex lt, TokenRange r) {

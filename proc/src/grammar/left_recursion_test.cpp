@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "grammar/parser.h"
+#include "grammar/grammar_testing.h"
 #include "host/diagnostic.h"
 #include "host/outcome.h"
 #include "host/testing.h"
@@ -17,28 +17,11 @@ namespace lv::grammar {
 namespace {
 
 using syntax::testing::position;
-
-// A grammar of `rules` (one per line, from line 2) with its input.
-struct Parsed {
-  source::Lexed lexed;
-  host::SpanTable spans;
-  Grammar grammar;
-};
-
-std::unique_ptr<Parsed> parse(std::string_view rules) {
-  auto p = std::make_unique<Parsed>();
-  p->lexed = host::lex_for_test("grammar G<str> {\n" + std::string(rules) + "\n}");
-  p->spans = host::SpanTable(p->lexed.map.size());
-  host::ParseContext ctx;
-  host::Cursor c = host::Cursor::whole(p->lexed.tokens, ctx);
-  host::Result<Grammar> g = parse_grammar(c, p->spans);
-  if (!g) throw std::runtime_error("fixture does not parse: " + g.error().message + "\n" + std::string(rules));
-  p->grammar = std::move(g).value();
-  return p;
-}
+using testing::parse_rules_for_test;
+using testing::ParsedGrammar;
 
 // A reported cycle as "message @ line:col" of the element that closes it.
-std::string described(const Parsed& p, const LeftRecursion& cycle) {
+std::string described(const ParsedGrammar& p, const LeftRecursion& cycle) {
   const host::SpanId at = p.lexed.tokens[cycle.element->expr.range.begin].span;
   return left_recursion_message(p.lexed.tokens, p.grammar.rules, cycle) + " @ " + position(p.lexed.map, at);
 }
@@ -89,7 +72,7 @@ TEST(LeftRecursion, CertainCyclesAreFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "rules:\n" << c.rules);
-    auto p = parse(c.rules);
+    auto p = parse_rules_for_test(c.rules);
     std::vector<std::string> got;
     for (const LeftRecursion& cycle : find_left_recursion(p->lexed.tokens, p->grammar.rules)) {
       ASSERT_GE(cycle.rules.size(), 2u);
@@ -141,7 +124,7 @@ TEST(LeftRecursion, WhatMayEndIsNotRefused) {
   };
   for (std::string_view rules : grammars) {
     SCOPED_TRACE(::testing::Message() << "rules:\n" << rules);
-    auto p = parse(rules);
+    auto p = parse_rules_for_test(rules);
     EXPECT_TRUE(find_left_recursion(p->lexed.tokens, p->grammar.rules).empty());
   }
 }
@@ -149,7 +132,7 @@ TEST(LeftRecursion, WhatMayEndIsNotRefused) {
 // The check reports one diagnostic per cycle, at the element's whole span, and
 // ends the invocation; without a cycle it returns.
 TEST(LeftRecursion, CheckReportsEachCycleAndAborts) {
-  auto p = parse("R -> () = _ R::<> : _ S;\nS -> () = _ R, _ 'a';\nT -> () = _ S;");
+  auto p = parse_rules_for_test("R -> () = _ R::<> : _ S;\nS -> () = _ R, _ 'a';\nT -> () = _ S;");
   const host::Outcome o = host::run_reporting([&](host::TokenWriter& out) {
     check_left_recursion(p->lexed.tokens, p->grammar.rules, p->spans);
     out.ident("unreached", host::SpanId::call_site());
@@ -166,7 +149,7 @@ TEST(LeftRecursion, CheckReportsEachCycleAndAborts) {
   EXPECT_EQ(position(p->lexed.map, o.diagnostics[1].span), "3:13");
   EXPECT_TRUE(o.diagnostics[1].notes.empty());
 
-  auto fine = parse("R -> () = 'a', _ R : _ 'b';");
+  auto fine = parse_rules_for_test("R -> () = 'a', _ R : _ 'b';");
   const host::Outcome ok = host::run_reporting(
       [&](host::TokenWriter&) { check_left_recursion(fine->lexed.tokens, fine->grammar.rules, fine->spans); });
   EXPECT_EQ(ok.kind, host::Outcome::Kind::Tokens);

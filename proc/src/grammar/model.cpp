@@ -20,16 +20,17 @@ void render_fields(TokenWriter& out, const Fields& f) {
 }
 
 const RuleMap::Entry* RuleMap::insert(std::string key, syntax::Ident name, RuleBody body) {
-  if (const Entry* existing = find(key)) return existing;
-  index_.add(key);
-  keys_.push_back(std::move(key));
-  entries_.push_back(Entry{name, std::move(body)});
-  return nullptr;
+  const auto [entry, added] = map_.insert(std::move(key), Entry{name, std::move(body)});
+  return added ? nullptr : entry;
 }
 
-const RuleMap::Entry* RuleMap::find(std::string_view key) const {
-  uint32_t at = index_.find(key, [this](uint32_t i) { return std::string_view(keys_[i]); });
-  return at == support::KeyIndex::npos ? nullptr : &entries_[at];
+const RuleMap::Entry* RuleMap::find(std::string_view key) const { return map_.find(key); }
+
+bool declares_param_named(const TokenBuffer& buf, const RuleBody& rule, std::string_view name) {
+  for (const syntax::GenericParam& p : rule.generics.params) {
+    if (p.kind != syntax::GenericParamKind::Lifetime && !p.name.empty() && buf.text(p.name.begin) == name) return true;
+  }
+  return false;
 }
 
 std::string key_of(const TokenBuffer& buf, const syntax::Ident& id) {

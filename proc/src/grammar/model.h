@@ -12,7 +12,7 @@
 #include "host/output.h"
 #include "host/spans.h"
 #include "host/tokens.h"
-#include "support/key_index.h"
+#include "support/ordered_map.h"
 #include "syntax/attributes.h"
 #include "syntax/expressions.h"
 #include "syntax/fields.h"
@@ -94,14 +94,11 @@ class RuleMap {
   const Entry* insert(std::string key, syntax::Ident name, RuleBody body);
   // The entry under `key`, or null.
   const Entry* find(std::string_view key) const;
-  const std::vector<Entry>& entries() const { return entries_; }
-  size_t size() const { return entries_.size(); }
+  const std::vector<Entry>& entries() const { return map_.values(); }
+  size_t size() const { return map_.size(); }
 
  private:
-  std::vector<Entry> entries_;
-  // The key of each entry, in the same order.
-  std::vector<std::string> keys_;
-  support::KeyIndex index_;
+  support::OrderedMap<Entry> map_;
 };
 
 // The whole input of one invocation. Built once and taken apart by the driver.
@@ -115,5 +112,9 @@ struct Grammar {
 
 // The map key of an identifier: its text as written, `r#` included.
 std::string key_of(const TokenBuffer& buf, const syntax::Ident& id);
+
+// Whether `rule` declares a type or const parameter named `name`, which hides
+// whatever else that name means inside the rule (a rule of the grammar too).
+bool declares_param_named(const TokenBuffer& buf, const RuleBody& rule, std::string_view name);
 
 }  // namespace lv::grammar

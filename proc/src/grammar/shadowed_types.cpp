@@ -21,23 +21,13 @@ bool punct_is(const TokenBuffer& buf, TokenIndex i, char c) {
   return buf[i].kind == TokenKind::Punct && buf.punct(i) == c;
 }
 
-// The identifier as written: `r#` and its text for a raw one.
-std::string written_name(const TokenBuffer& buf, TokenIndex i) {
-  return (buf.is_raw(i) ? "r#" : "") + std::string(buf.text(i));
-}
-
 // Whether the identifier at `i` names a rule of `rules` (a raw identifier and
 // the plain one are one name in Rust) and not a generic parameter of `rule`.
 bool names_rule_here(const TokenBuffer& buf, const RuleMap& rules, const RuleBody& rule, TokenIndex i) {
   const std::string_view text = buf.text(i);
   if (!buf.is_raw(i) && syntax::is_keyword(text)) return false;
   if (rules.find(text) == nullptr && rules.find("r#" + std::string(text)) == nullptr) return false;
-  for (const syntax::GenericParam& p : rule.generics.params) {
-    if (p.kind != syntax::GenericParamKind::Lifetime && !p.name.empty() && buf.text(p.name.begin) == text) {
-      return false;
-    }
-  }
-  return true;
+  return !declares_param_named(buf, rule, text);
 }
 
 // The identifiers of `r`, a type's tokens, that stand alone as a path of one
@@ -128,7 +118,7 @@ std::vector<ShadowedType> find_shadowed_types(const TokenBuffer& buf, const Rule
 }
 
 std::string shadowed_type_message(const TokenBuffer& buf, const ShadowedType& found) {
-  const std::string name = written_name(buf, found.ident);
+  const std::string name = key_of(buf, syntax::Ident{found.ident});
   const std::string plain(buf.text(found.ident));
   return "`" + name + "` here is this grammar's rule `" + name + "`, whose type hides any other `" + plain +
          "` inside the grammar: write `super::" + name +

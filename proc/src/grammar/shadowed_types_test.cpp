@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "grammar/parser.h"
+#include "grammar/grammar_testing.h"
 #include "host/diagnostic.h"
 #include "host/outcome.h"
 #include "host/testing.h"
@@ -18,29 +17,11 @@ namespace lv::grammar {
 namespace {
 
 using syntax::testing::position;
-
-struct ParsedRules {
-  source::Lexed lexed;
-  host::SpanTable spans;
-  Grammar grammar;
-};
-
-// A grammar of `rules` (one per line, from line 2).
-std::unique_ptr<ParsedRules> parse_rules(std::string_view rules) {
-  auto p = std::make_unique<ParsedRules>();
-  p->lexed = host::lex_for_test("grammar G<str> {\n" + std::string(rules) + "\n}");
-  p->spans = host::SpanTable(p->lexed.map.size());
-  host::ParseContext ctx;
-  host::Cursor c = host::Cursor::whole(p->lexed.tokens, ctx);
-  host::Result<Grammar> g = parse_grammar(c, p->spans);
-  if (!g) throw std::runtime_error("fixture does not parse: " + g.error().message + "\n" + std::string(rules));
-  p->grammar = std::move(g).value();
-  return p;
-}
+using testing::parse_rules_for_test;
 
 // Every identifier found, as "name @ line:col".
 std::vector<std::string> found_in(std::string_view rules) {
-  auto p = parse_rules(rules);
+  auto p = parse_rules_for_test(rules);
   std::vector<std::string> got;
   for (const ShadowedType& f : find_shadowed_types(p->lexed.tokens, p->grammar.rules)) {
     const host::TokenIndex i = f.ident;
@@ -122,7 +103,7 @@ TEST(ShadowedTypes, OtherNamesAreLeftAlone) {
 // One diagnostic per identifier, at it, with the way to name the other type;
 // then the invocation ends. Without any, the check returns.
 TEST(ShadowedTypes, CheckReportsEachAndAborts) {
-  auto p = parse_rules("pub Expr -> Expr from(|n: i64| Expr::Num(n)) = 'a';\nNeg -> Vec<r#Expr> = 'b';");
+  auto p = parse_rules_for_test("pub Expr -> Expr from(|n: i64| Expr::Num(n)) = 'a';\nNeg -> Vec<r#Expr> = 'b';");
   const host::Outcome o = host::run_reporting([&](host::TokenWriter& out) {
     check_shadowed_types(p->lexed.tokens, p->grammar.rules);
     out.ident("unreached", host::SpanId::call_site());
@@ -137,7 +118,7 @@ TEST(ShadowedTypes, CheckReportsEachAndAborts) {
   EXPECT_EQ(position(p->lexed.map, o.diagnostics[1].span), "3:12");
   EXPECT_TRUE(o.diagnostics[1].notes.empty());
 
-  auto fine = parse_rules("Expr -> super::Expr from(|n: i64| super::Expr::Num(n)) = 'a';");
+  auto fine = parse_rules_for_test("Expr -> super::Expr from(|n: i64| super::Expr::Num(n)) = 'a';");
   const host::Outcome ok =
       host::run_reporting([&](host::TokenWriter&) { check_shadowed_types(fine->lexed.tokens, fine->grammar.rules); });
   EXPECT_EQ(ok.kind, host::Outcome::Kind::Tokens);

@@ -29,7 +29,7 @@ struct Diagnostic {
   std::vector<Note> notes;
 };
 
-// Thrown by abort(); only run_reporting catches it.
+// Thrown by abort_invocation(); only run_reporting catches it.
 struct Abort {};
 
 // Records an error diagnostic for the running invocation (per thread).

@@ -23,7 +23,7 @@ enum class LiteralForm : uint8_t {
   Usize,   // an integer with the `usize` suffix; the value is in `a` (low) and `b` (high)
 };
 
-// One output token, 16 bytes.
+// One output token, 16 bytes, as it crosses the C ABI (wire.h checks it).
 //   kind   what it is
 //   flags  Ident: 1 when raw; Punct: 1 when joint; Open/Close: the Delim;
 //          Literal: the LiteralForm
@@ -39,7 +39,6 @@ struct OutToken {
   uint32_t a;
   uint32_t b;
 };
-static_assert(sizeof(OutToken) == 16, "OutToken is the 16-byte wire token");
 
 class TokenWriter {
  public:

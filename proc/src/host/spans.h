@@ -17,12 +17,12 @@ namespace lv::host {
 enum class Derivation : uint32_t { Join = 0, Located = 1 };
 
 // Join: `first` joined to `last`. Located: resolves as `first`, located at `last`.
+// It crosses the C ABI as three u32 (wire.h checks it).
 struct SpanJoin {
   SpanId first;
   SpanId last;
   Derivation kind = Derivation::Join;
 };
-static_assert(sizeof(SpanJoin) == 12, "SpanJoin crosses the C ABI as three u32");
 
 class SpanTable {
  public:

@@ -35,7 +35,8 @@ enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
-// One token, 16 bytes; the same layout crosses the C ABI as the wire token.
+// One token, 16 bytes; the same layout crosses the C ABI as the wire token
+// (wire.h checks it).
 //   kind   what it is
 //   flags  Ident: 1 when raw (`r#` prefix, not part of the text)
 //          Punct: 1 when joint with the next punctuation
@@ -53,7 +54,6 @@ struct Token {
   uint32_t a;
   uint32_t b;
 };
-static_assert(sizeof(Token) == 16, "Token is the 16-byte wire token");
 
 // A run of sibling token trees [begin, end) at one nesting level.
 struct TokenRange {

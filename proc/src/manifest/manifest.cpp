@@ -10,7 +10,7 @@
 
 #include "manifest/files.h"
 #include "manifest/toml.h"
-#include "support/key_index.h"
+#include "support/ordered_map.h"
 
 namespace lv::manifest {
 
@@ -94,8 +94,8 @@ std::vector<const TomlTable*> dependency_tables(const TomlTable& root) {
   const TomlTable* targets = table_at(root, "target");
   for (const auto& spellings : kKinds) {
     add(root, spellings);
-    for (std::size_t i = 0; targets != nullptr && i < targets->entries.size(); ++i) {
-      if (const TomlTable* platform = targets->entries[i].value.as_table()) {
+    for (std::size_t i = 0; targets != nullptr && i < targets->size(); ++i) {
+      if (const TomlTable* platform = targets->value(i).as_table()) {
         add(*platform, spellings);
       }
     }
@@ -161,32 +161,32 @@ struct Lookup {
            ": no Cargo.toml with a `[workspace]` table in its directory's parents";
   }
 
-  // Whether the dependency declared by `entry` is the package. Sets `failure`
-  // when an inherited declaration cannot be resolved.
-  bool names_package(const TomlEntry& entry, std::optional<std::string>& failure) {
-    const TomlTable* spec = entry.value.as_table();
+  // Whether the dependency declared as `key` = `value` is the package. Sets
+  // `failure` when an inherited declaration cannot be resolved.
+  bool names_package(const std::string& key, const TomlValue& value, std::optional<std::string>& failure) {
+    const TomlTable* spec = value.as_table();
     if (spec == nullptr) {
-      return entry.key == package;
+      return key == package;
     }
     if (const std::string* renamed = string_at(*spec, "package")) {
       return *renamed == package;
     }
     const TomlValue* inherited = spec->find("workspace");
     if (inherited == nullptr || inherited->as_bool() == nullptr || !*inherited->as_bool()) {
-      return entry.key == package;
+      return key == package;
     }
     if (std::optional<std::string> missing = load_workspace()) {
       root_missing = true;
-      failure = "dependency `" + entry.key + "` of " + quoted(member.path) + " is inherited from the workspace, but " +
-                *missing;
+      failure =
+          "dependency `" + key + "` of " + quoted(member.path) + " is inherited from the workspace, but " + *missing;
       return false;
     }
     const TomlTable* workspace_table = table_at(*root, "workspace");
     const TomlTable* shared = workspace_table == nullptr ? nullptr : table_at(*workspace_table, "dependencies");
-    const TomlValue* declared = shared == nullptr ? nullptr : shared->find(entry.key);
+    const TomlValue* declared = shared == nullptr ? nullptr : shared->find(key);
     if (declared == nullptr) {
-      if (entry.key == package) {
-        failure = "dependency `" + entry.key + "` of " + quoted(member.path) +
+      if (key == package) {
+        failure = "dependency `" + key + "` of " + quoted(member.path) +
                   " is inherited from the workspace, but `[workspace.dependencies]` in " +
                   quoted(root_is_member ? member.path : workspace->path) + " does not declare it";
       }
@@ -194,7 +194,7 @@ struct Lookup {
     }
     const TomlTable* declared_spec = declared->as_table();
     const std::string* renamed = declared_spec == nullptr ? nullptr : string_at(*declared_spec, "package");
-    return renamed != nullptr ? *renamed == package : entry.key == package;
+    return renamed != nullptr ? *renamed == package : key == package;
   }
 
   PackageLookup answer() {
@@ -204,14 +204,14 @@ struct Lookup {
       return PackageLookup{PackageLookup::Kind::IsCrate, {}, {}};
     }
     for (const TomlTable* table : dependency_tables(member.root)) {
-      for (const TomlEntry& entry : table->entries) {
+      for (std::size_t i = 0; i < table->size(); ++i) {
         std::optional<std::string> failure;
-        bool found = names_package(entry, failure);
+        bool found = names_package(table->key(i), table->value(i), failure);
         if (failure) {
           return lookup_failure(std::move(*failure));
         }
         if (found) {
-          std::string name = entry.key;
+          std::string name = table->key(i);
           for (char& c : name) {
             if (c == '-') {
               c = '_';
@@ -237,24 +237,17 @@ struct CacheEntry {
 struct Cache {
   std::mutex mutex;
   // Entries under their keys, in the order first stored.
-  std::vector<std::string> keys;
-  std::vector<CacheEntry> entries;
-  support::KeyIndex index;
+  support::OrderedMap<CacheEntry> entries;
 
   // The entry under `key`, or null. Requires the mutex.
-  CacheEntry* find(std::string_view key) {
-    uint32_t at = index.find(key, [this](uint32_t i) { return std::string_view(keys[i]); });
-    return at == support::KeyIndex::npos ? nullptr : &entries[at];
-  }
+  CacheEntry* find(std::string_view key) { return entries.find(key); }
   // Stores `entry` under `key`, replacing what was there. Requires the mutex.
   void store(const std::string& key, CacheEntry entry) {
     if (CacheEntry* existing = find(key)) {
       *existing = std::move(entry);
       return;
     }
-    index.add(key);
-    keys.push_back(key);
-    entries.push_back(std::move(entry));
+    entries.insert(key, std::move(entry));
   }
 };
 

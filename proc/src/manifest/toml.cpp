@@ -9,23 +9,9 @@
 #include <cstddef>
 #include <utility>
 
+#include "support/utf8.h"
+
 namespace lv::manifest {
-
-const TomlValue* TomlTable::find(std::string_view key) const {
-  uint32_t at = index.find(key, [this](uint32_t i) { return std::string_view(entries[i].key); });
-  return at == support::KeyIndex::npos ? nullptr : &entries[at].value;
-}
-
-TomlValue* TomlTable::find(std::string_view key) {
-  return const_cast<TomlValue*>(static_cast<const TomlTable*>(this)->find(key));
-}
-
-TomlValue* TomlTable::insert(std::string key, TomlValue value) {
-  if (find(key) != nullptr) return nullptr;
-  index.add(key);
-  entries.push_back(TomlEntry{std::move(key), std::move(value)});
-  return &entries.back().value;
-}
 
 namespace {
 
@@ -43,24 +29,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A key as the user wrote it, for messages: parts joined by ".", quoted where
@@ -196,7 +164,7 @@ class TomlReader {
   // tables, its last element.
   TomlTable* descend(TomlTable& table, const std::string& name, const TomlKey& key) {
     TomlValue* value = table.find(name);
-    if (value == nullptr) return table.insert(name, TomlValue(TomlTable{}))->as_table();
+    if (value == nullptr) return table.insert(name, TomlValue(TomlTable{})).first->as_table();
     if (TomlTable* t = value->as_table()) return t;
     if (TomlArray* a = value->as_array()) {
       if (a->of_tables && !a->items.empty()) return a->items.back().as_table();
@@ -230,7 +198,7 @@ class TomlReader {
       if (value == nullptr) {
         TomlArray tables;
         tables.of_tables = true;
-        value = table->insert(key.back(), TomlValue(std::move(tables)));
+        value = table->insert(key.back(), TomlValue(std::move(tables))).first;
       }
       TomlArray* tables = value->as_array();
       if (tables == nullptr || !tables->of_tables) {
@@ -263,7 +231,7 @@ class TomlReader {
       target = descend(*target, key[i], shown);
       if (target == nullptr) return false;
     }
-    if (target->insert(key.back(), std::move(value)) == nullptr) {
+    if (!target->insert(key.back(), std::move(value)).second) {
       return fail("duplicate key `" + show_key(key) + "`");
     }
     return true;
@@ -479,7 +447,7 @@ class TomlReader {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       return fail("escape `" + std::string(text_.substr(pos_, 2 + digits)) + "` is not a unicode scalar value");
     }
-    append_utf8(out, cp);
+    support::append_utf8(out, cp);
     pos_ += 2 + digits;
     return true;
   }

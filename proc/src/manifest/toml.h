@@ -18,12 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "support/key_index.h"
+#include "support/ordered_map.h"
 
 namespace lv::manifest {
 
 struct TomlValue;
-struct TomlEntry;
 
 // An array value. `of_tables` marks an array built by `[[name]]` headers, the only
 // kind a later header may append to.
@@ -32,19 +31,9 @@ struct TomlArray {
   bool of_tables = false;
 };
 
-// A table: keys in source order, with an index for lookup.
-struct TomlTable {
-  std::vector<TomlEntry> entries;
-  // Key text -> position in `entries`.
-  support::KeyIndex index;
-
-  // The value under `key`, or null when the table has none.
-  const TomlValue* find(std::string_view key) const;
-  TomlValue* find(std::string_view key);
-  // Adds `key` with `value` at the end; returns the stored value, or null (and
-  // adds nothing) when the key is already present.
-  TomlValue* insert(std::string key, TomlValue value);
-};
+// A table: its keys in source order, each with its value. Its insert adds
+// nothing when the key is present already.
+using TomlTable = support::OrderedMap<TomlValue>;
 
 // One value. A plain record with a kind rather than a std::variant: the variant
 // of these recursive types would cost far more to compile. Only the member of
@@ -52,8 +41,8 @@ struct TomlTable {
 struct TomlValue {
   enum class Kind : std::uint8_t { String, Bool, Array, Table, Skipped };
 
-  // Defined after TomlEntry: each one may destroy the members it does not set,
-  // which takes TomlEntry complete (clang checks it where the body stands).
+  // Defined below: each one may destroy the members it does not set, which
+  // takes TomlValue complete (clang checks it where the body stands).
   TomlValue();  // a skipped value
   explicit TomlValue(std::string s);
   explicit TomlValue(bool b);
@@ -73,11 +62,6 @@ struct TomlValue {
   std::string string;
   TomlArray array;
   TomlTable table;
-};
-
-struct TomlEntry {
-  std::string key;
-  TomlValue value;
 };
 
 inline TomlValue::TomlValue() = default;

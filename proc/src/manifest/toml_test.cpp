@@ -38,14 +38,15 @@ std::string render_string(const std::string& s) {
 
 std::string render_table(const TomlTable& table) {
   std::string out = "{";
-  for (const TomlEntry& entry : table.entries) {
+  for (size_t i = 0; i < table.size(); ++i) {
     if (out.size() > 1) {
       out += ", ";
     }
-    bool bare = !entry.key.empty() &&
-                entry.key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
-                    std::string::npos;
-    out += (bare ? entry.key : render_string(entry.key)) + " = " + render(entry.value);
+    const std::string& key = table.key(i);
+    bool bare =
+        !key.empty() &&
+        key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") == std::string::npos;
+    out += (bare ? key : render_string(key)) + " = " + render(table.value(i));
   }
   return out + "}";
 }
@@ -261,7 +262,7 @@ TEST(TomlTable, LookupAndKinds) {
   auto parsed = parse_toml("s = 'x'\ni = 3\nf = 0.5\nb = true\nd = 1979-05-27\na = [1]\nt = {k = 'v'}\n");
   ASSERT_TRUE(parsed.ok);
   const TomlTable& root = parsed.root;
-  ASSERT_EQ(root.entries.size(), 7u);
+  ASSERT_EQ(root.size(), 7u);
   EXPECT_EQ(*root.find("s")->as_string(), "x");
   EXPECT_EQ(root.find("s")->as_bool(), nullptr);
   for (std::string_view skipped : {"i", "f", "d"}) {
@@ -276,8 +277,8 @@ TEST(TomlTable, LookupAndKinds) {
   EXPECT_EQ(root.find("missing"), nullptr);
 
   TomlTable table;
-  EXPECT_NE(table.insert("k", TomlValue{std::string("1")}), nullptr);
-  EXPECT_EQ(table.insert("k", TomlValue{std::string("2")}), nullptr);
+  EXPECT_TRUE(table.insert("k", TomlValue{std::string("1")}).second);
+  EXPECT_FALSE(table.insert("k", TomlValue{std::string("2")}).second);
   EXPECT_EQ(*table.find("k")->as_string(), "1");
 }
 

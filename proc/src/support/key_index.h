@@ -1,8 +1,8 @@
 // An index from key text to positions 0..n-1 of a list that keeps the keys
 // itself: an open-addressing hash table of positions, built up in insertion
-// order. It is what the insertion-ordered maps of the core (rules by name, TOML
-// tables by key) look keys up with, in place of std::unordered_map, whose
-// instantiations cost far more to compile than the lookups are worth here.
+// order. It is what OrderedMap (ordered_map.h), the core's one map type, looks
+// keys up with, in place of std::unordered_map, whose instantiations cost far
+// more to compile than the lookups are worth here.
 #pragma once
 
 #include <cstdint>
