@@ -161,9 +161,9 @@ bench:
 bench-parse:
 	$(CARGO) run --release -q -p lor-vex --example bench_json
 
-# The benchmark's copies of the recognizer's expansion, compiled against its
+# The benchmark's copy of the recognizer's expansion, compiled against its
 # least runtime (runtime/examples/floor/): made again from today's generator. A
-# CTest test fails while they are stale.
+# CTest test fails while it is stale.
 floor-copy: cpp
 	sh runtime/examples/floor/copy.sh $(EXPAND_TOOL) $(CURDIR)
 
