@@ -71,10 +71,13 @@ test-package:
 # trace) under AddressSanitizer, which needs nightly (in a target directory of
 # its own, the macros built as usual for the host; with the cfg
 # lor_vex_unpooled, so that freed error links go back to the allocator at
-# once), and under valgrind's memcheck as they are built for cargo test
+# once; with the cfg lor_vex_sanitized, so that a switch to a stack segment is
+# announced to the sanitizer; and LOR_VEX_SANITIZED, which tells the tests of
+# deep input that frames are larger), and under valgrind's memcheck as they
+# are built for cargo test
 # (tools/memcheck/run.sh); each skipped with a message where its tool is absent.
-ASAN_RUST = $(CXX_CACHE) RUSTFLAGS="-Zsanitizer=address --cfg lor_vex_unpooled" ASAN_OPTIONS=detect_leaks=1 \
-	LOR_VEX_TRACE_EVENTS=0 $(CARGO) +nightly test -q -p lor-vex --target $(RUST_HOST) --target-dir target/asan
+ASAN_RUST = $(CXX_CACHE) RUSTFLAGS="-Zsanitizer=address --cfg lor_vex_unpooled --cfg lor_vex_sanitized" ASAN_OPTIONS=detect_leaks=1 \
+	LOR_VEX_TRACE_EVENTS=0 LOR_VEX_SANITIZED=1 $(CARGO) +nightly test -q -p lor-vex --target $(RUST_HOST) --target-dir target/asan
 RUST_HOST = $(shell rustc -vV 2>/dev/null | sed -n 's/^host: //p')
 test-sanitize:
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVEX_SANITIZE=ON -DLORVEX_BENCH=OFF >/dev/null
@@ -158,9 +161,9 @@ bench:
 bench-parse:
 	$(CARGO) run --release -q -p lor-vex --example bench_json
 
-# The benchmark's copies of the recognizer's expansion, compiled against its
+# The benchmark's copy of the recognizer's expansion, compiled against its
 # least runtime (runtime/examples/floor/): made again from today's generator. A
-# CTest test fails while they are stale.
+# CTest test fails while it is stale.
 floor-copy: cpp
 	sh runtime/examples/floor/copy.sh $(EXPAND_TOOL) $(CURDIR)
 

@@ -16,8 +16,8 @@
 //!   no size, no stack check, nothing recorded), the ceiling of code of this
 //!   shape; and the same with the real primitives' stack check (a compare with
 //!   a thread-local limit and a call out of line below it), which shows what
-//!   that check costs. `floor/copy.sh` makes the copies (`make floor-copy`) and
-//!   a test fails when they are not the current expansion.
+//!   that check costs. `floor/copy.sh` makes the copy (`make floor-copy`) and
+//!   a test fails when it is not the current expansion.
 //!
 //! The first two `define!` grammars are the measure that the parse-speed work
 //! started from; the two written with runs show what a grammar gets from the
@@ -62,7 +62,7 @@ mod json_runs_grammar;
 #[path = "common/json_runs_recognizer.rs"]
 mod json_runs_recognizer;
 // The recognizer's expansion against the least runtime (see floor/runtime.rs),
-// and against the same with the primitives' stack check: copies that
+// and against the same with the primitives' stack check: one copy, which
 // floor/copy.sh makes and a test keeps current.
 #[path = "floor/runtime.rs"]
 mod floor;
@@ -70,15 +70,20 @@ mod floor;
 #[allow(clippy::duplicate_mod)]
 #[path = "floor/runtime.rs"]
 mod floor_checked;
-// Generated code as it stands, not written by hand: neither formatted nor linted.
+// One copy of the expansion, generated code as it stands (neither formatted nor
+// linted), compiled once against each runtime: `rt` is the one it names.
 #[rustfmt::skip]
 #[allow(clippy::all)]
-#[path = "floor/json_recognizer.rs"]
-mod floor_recognizer;
+mod floor_recognizer {
+    use super::floor as rt;
+    include!("floor/json_recognizer.rs");
+}
 #[rustfmt::skip]
 #[allow(clippy::all)]
-#[path = "floor/json_recognizer_checked.rs"]
-mod floor_checked_recognizer;
+mod floor_checked_recognizer {
+    use super::floor_checked as rt;
+    include!("floor/json_recognizer.rs");
+}
 
 /// The system allocator, counting allocations while `COUNTING` is on.
 struct Counting;

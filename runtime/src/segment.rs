@@ -23,6 +23,9 @@
 //! [`SUPPORTED`] is true; elsewhere [`Segment::map`] always fails and nothing
 //! switches.
 
+// `lor_vex_sanitized` is a cfg of the sanitizer builds only (see `fiber`).
+#![allow(unexpected_cfgs)]
+
 /// Whether this target can run code on a segment.
 pub(crate) const SUPPORTED: bool = sys::SUPPORTED;
 
@@ -91,6 +94,8 @@ impl Drop for Segment {
 struct Call<F, R> {
     f: Option<F>,
     result: Option<std::thread::Result<R>>,
+    /// The bounds of the caller's stack, for AddressSanitizer (see [`fiber`]).
+    caller: (usize, usize),
 }
 
 /// Runs on the segment: takes the closure out of the [`Call`] behind `call`, runs
@@ -104,16 +109,19 @@ unsafe extern "C" fn trampoline<F: FnOnce() -> R, R>(call: *mut u8) {
     // SAFETY: `run_on` passes a pointer to its own `Call<F, R>`, which it does
     // not touch until the switch returns.
     let call = unsafe { &mut *call.cast::<Call<F, R>>() };
+    call.caller = fiber::entered();
     if let Some(f) = call.f.take() {
         call.result = Some(std::panic::catch_unwind(std::panic::AssertUnwindSafe(f)));
     }
+    fiber::leaving(call.caller);
 }
 
 /// Runs `f` on `segment` and returns what it returns; a panic of `f` is resumed
 /// here, on the caller's stack, with its payload unchanged.
 pub(crate) fn run_on<F: FnOnce() -> R, R>(segment: &Segment, f: F) -> R {
-    let mut call = Call { f: Some(f), result: None };
+    let mut call = Call { f: Some(f), result: None, caller: (0, 0) };
     let entry: unsafe extern "C" fn(*mut u8) = trampoline::<F, R>;
+    let saved = fiber::switching(segment.bottom(), segment.top() - segment.bottom());
     // SAFETY: the segment is mapped and writable from `bottom` to `top` (16-byte
     // aligned) and nothing else runs on it: `&Segment` keeps it mapped until the
     // call returns, and each segment is used by one call at a time (the caller
@@ -122,11 +130,100 @@ pub(crate) fn run_on<F: FnOnce() -> R, R>(segment: &Segment, f: F) -> R {
     // of it, so the switch returns normally, with every callee-saved register and
     // the stack pointer as they were.
     unsafe { sys::switch_call((&raw mut call).cast(), entry, segment.top()) };
+    fiber::back(saved, segment.bottom(), segment.top() - segment.bottom());
     match call.result {
         Some(Ok(value)) => value,
         Some(Err(payload)) => std::panic::resume_unwind(payload),
         None => unreachable!("the trampoline always runs the closure"),
     }
+}
+
+/// What AddressSanitizer must be told of a switch of stacks, which it would
+/// otherwise take for a frame as large as the distance between them: in a
+/// build for it (`--cfg lor_vex_sanitized`, as `make test-sanitize` builds the
+/// runtime's tests), its fiber interface; elsewhere nothing.
+#[cfg(lor_vex_sanitized)]
+pub(crate) mod fiber {
+    use std::ffi::c_void;
+
+    extern "C" {
+        fn __sanitizer_start_switch_fiber(fake_stack_save: *mut *mut c_void, bottom: *const c_void, size: usize);
+        fn __sanitizer_finish_switch_fiber(
+            fake_stack_save: *mut c_void,
+            bottom_old: *mut *const c_void,
+            size_old: *mut usize,
+        );
+    }
+
+    /// On the caller's stack, right before the switch to the stack at `bottom`
+    /// of `size` bytes; returns what [`back`] needs.
+    pub(super) fn switching(bottom: usize, size: usize) -> usize {
+        let mut fake: *mut c_void = std::ptr::null_mut();
+        // SAFETY: the sanitizer's runtime is linked into a build for it; it
+        // records the stack that is about to run, and keeps the caller's.
+        unsafe { __sanitizer_start_switch_fiber(&mut fake, bottom as *const c_void, size) };
+        fake as usize
+    }
+
+    /// First thing on the segment: the bounds of the caller's stack.
+    pub(super) fn entered() -> (usize, usize) {
+        let mut bottom: *const c_void = std::ptr::null();
+        let mut size = 0usize;
+        // SAFETY: completes the switch begun by `switching`; a fresh stack has
+        // no state to give back.
+        unsafe { __sanitizer_finish_switch_fiber(std::ptr::null_mut(), &mut bottom, &mut size) };
+        (bottom as usize, size)
+    }
+
+    /// Last thing on the segment, which is not entered again.
+    pub(super) fn leaving(caller: (usize, usize)) {
+        // SAFETY: announces the switch back to the stack whose bounds `entered`
+        // got; a null save frees the segment's state in the sanitizer.
+        unsafe { __sanitizer_start_switch_fiber(std::ptr::null_mut(), caller.0 as *const c_void, caller.1) };
+    }
+
+    /// Back on the caller's stack, with what `switching` returned; the
+    /// segment, from `bottom` up `size` bytes, no longer runs anything.
+    pub(super) fn back(saved: usize, bottom: usize, size: usize) {
+        // SAFETY: completes the switch back; `saved` is the caller's state.
+        unsafe { __sanitizer_finish_switch_fiber(saved as *mut c_void, std::ptr::null_mut(), std::ptr::null_mut()) };
+        // The frames that a panic left on the segment stay poisoned (see
+        // `unwound`); memory mapped there later starts clean.
+        unwound(bottom, bottom + size);
+    }
+
+    extern "C" {
+        fn __asan_unpoison_memory_region(addr: *const c_void, size: usize);
+    }
+
+    /// After a panic was caught at the stack pointer `sp` of a stack whose
+    /// lowest address is `low`: the frames below, which the unwinding left,
+    /// are no longer poisoned. The sanitizer does that itself on stacks of up
+    /// to 64 MiB, and leaves larger ones, as a parse's segment may be.
+    pub(crate) fn unwound(low: usize, sp: usize) {
+        if low != 0 && low < sp {
+            // SAFETY: the range is the dead part of the stack that runs now;
+            // unpoisoning only changes the sanitizer's shadow of it.
+            unsafe { __asan_unpoison_memory_region(low as *const c_void, sp - low) };
+        }
+    }
+}
+
+#[cfg(not(lor_vex_sanitized))]
+pub(crate) mod fiber {
+    pub(super) fn switching(_bottom: usize, _size: usize) -> usize {
+        0
+    }
+
+    pub(super) fn entered() -> (usize, usize) {
+        (0, 0)
+    }
+
+    pub(super) fn leaving(_caller: (usize, usize)) {}
+
+    pub(super) fn back(_saved: usize, _bottom: usize, _size: usize) {}
+
+    pub(crate) fn unwound(_low: usize, _sp: usize) {}
 }
 
 #[cfg(all(target_arch = "x86_64", any(target_os = "linux", target_os = "macos")))]
@@ -317,10 +414,12 @@ mod tests {
 
     #[test]
     fn segments_nest_and_a_panic_reaches_the_caller_unchanged() {
-        let outer = Segment::map(256 << 10).unwrap();
+        // Segments more than 2 MiB apart, which valgrind takes for a switch of
+        // stacks rather than a frame that large.
+        let outer = Segment::map(4 << 20).unwrap();
         let caught = std::panic::catch_unwind(|| {
             run_on(&outer, || {
-                let inner = Segment::map(256 << 10).unwrap();
+                let inner = Segment::map(4 << 20).unwrap();
                 run_on(&inner, || {
                     deep(50);
                     std::panic::panic_any(String::from("from the inner segment"))
@@ -333,7 +432,9 @@ mod tests {
         assert!(run_on(&outer, || deep(10) != 0));
     }
 
+    // Not in a build for AddressSanitizer, where the walk stops at the switch.
     #[test]
+    #[cfg(not(lor_vex_sanitized))]
     fn a_backtrace_on_a_segment_walks_back_to_the_caller() {
         let segment = Segment::map(1 << 20).unwrap();
         let trace = run_on(&segment, || std::backtrace::Backtrace::force_capture().to_string());

@@ -280,7 +280,10 @@ fn unwind() -> ! {
 pub(crate) fn catching<O>(f: impl FnOnce() -> Result<O, ParseError>) -> Result<O, ParseError> {
     match std::panic::catch_unwind(std::panic::AssertUnwindSafe(f)) {
         Ok(result) => result,
-        Err(payload) if payload.is::<DepthUnwind>() => Err(ParseError::bare(0)),
+        Err(payload) if payload.is::<DepthUnwind>() => {
+            segment::fiber::unwound(ON.get().low, stack_pointer());
+            Err(ParseError::bare(0))
+        }
         Err(payload) => std::panic::resume_unwind(payload),
     }
 }

@@ -24,6 +24,17 @@ const TOO_DEEP: usize = 1_000_000;
 /// the two per level.
 const REACHED: usize = if cfg!(debug_assertions) { 20_000 } else { 100_000 };
 
+/// The depth that input parsed whole has in this run: [`REACHED`], or a
+/// quarter of it under a sanitizer (`LOR_VEX_SANITIZED`, as `make
+/// test-sanitize` sets it), whose frames are larger.
+fn whole_depth() -> usize {
+    if std::env::var_os("LOR_VEX_SANITIZED").is_some() {
+        REACHED / 4
+    } else {
+        REACHED
+    }
+}
+
 /// One grammar under test: parses a whole text with the given options.
 struct Grammar {
     name: &'static str,
@@ -76,13 +87,13 @@ fn depth_error(what: &str, err: &ParseError) -> usize {
     at
 }
 
-/// Every grammar: input `REACHED` levels deep parses; input too deep for the
+/// Every grammar: input [`whole_depth`] levels deep parses; input too deep for the
 /// budget fails with the depth error, closed and unclosed, in one pass or two
 /// (`all`; else closed, in two passes), at the same depth. Returns the depth
 /// each grammar reached.
 fn check_thread(place: &str, options: &Options, all: bool) -> Vec<usize> {
     let deep = if all { vec![nested(TOO_DEEP, true), nested(TOO_DEEP, false)] } else { vec![nested(TOO_DEEP, true)] };
-    let reachable = nested(REACHED, true);
+    let reachable = nested(whole_depth(), true);
     let mut reached = Vec::new();
     for grammar in &GRAMMARS {
         let mut depths = Vec::new();
@@ -103,7 +114,7 @@ fn check_thread(place: &str, options: &Options, all: bool) -> Vec<usize> {
         );
         if options.stack_budget() >= Options::DEFAULT_STACK {
             let result = (grammar.parse)(&reachable, options);
-            assert!(result.is_ok(), "{} on {place}: {REACHED} levels: {result:?}", grammar.name);
+            assert!(result.is_ok(), "{} on {place}: {} levels: {result:?}", grammar.name, whole_depth());
         }
         reached.push(depths[0]);
     }
@@ -142,7 +153,7 @@ lor_vex::define! {
 /// The depth of an array of items at depths `items`; panics at one depth.
 fn deeper(items: Vec<usize>) -> Result<usize, &'static str> {
     let depth = 1 + items.into_iter().max().unwrap_or(0);
-    if depth == REACHED / 2 {
+    if depth == whole_depth() / 2 {
         std::panic::panic_any(format!("panicked at depth {depth}"));
     }
     Ok(depth)
@@ -151,17 +162,17 @@ fn deeper(items: Vec<usize>) -> Result<usize, &'static str> {
 /// A mapping that panics deep inside a parse: the panic reaches the caller of
 /// `parse` unchanged, from the segments the parse grew onto.
 fn panic_deep_inside() {
-    let text = nested(REACHED, true);
-    assert_eq!(Panicky::Value.parse(&nested(REACHED / 4, true)).ok(), Some(REACHED / 4));
+    let text = nested(whole_depth(), true);
+    assert_eq!(Panicky::Value.parse(&nested(whole_depth() / 4, true)).ok(), Some(whole_depth() / 4));
     let hook = std::panic::take_hook();
     std::panic::set_hook(std::boxed::Box::new(|_| {}));
     let caught = std::panic::catch_unwind(|| Panicky::Value.parse(&text));
     std::panic::set_hook(hook);
     let payload = caught.expect_err("the mapping panicked");
-    let want = format!("panicked at depth {}", REACHED / 2);
+    let want = format!("panicked at depth {}", whole_depth() / 2);
     assert_eq!(payload.downcast_ref::<String>(), Some(&want));
     // The thread parses as before.
-    assert_eq!(Panicky::Value.parse(&nested(REACHED / 4, true)).ok(), Some(REACHED / 4));
+    assert_eq!(Panicky::Value.parse(&nested(whole_depth() / 4, true)).ok(), Some(whole_depth() / 4));
 }
 
 /// A stack that the thread does not know: a coroutine's, made with the C
@@ -266,7 +277,7 @@ fn main() {
 
     // A deep value that the parse itself drops, because input follows it: it
     // is dropped on the stack it was built on, not on the caller's.
-    let mut text = nested(REACHED, true);
+    let mut text = nested(whole_depth(), true);
     text.push_str(" x");
     let err = json_grammar::Grammar::Value.parse(&text).map(dismantle).unwrap_err();
     assert_eq!(err.index(), text.len() - 1, "{err}");

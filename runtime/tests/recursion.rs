@@ -86,6 +86,18 @@ struct Case {
     want: Want,
 }
 
+/// How deep the deep input of the cases that parse is: 50,000 levels, more
+/// than any thread's stack holds in a debug build; a fifth of that under a
+/// sanitizer (`LOR_VEX_SANITIZED`, as `make test-sanitize` sets it), whose
+/// frames are larger.
+fn deep_levels() -> usize {
+    if std::env::var_os("LOR_VEX_SANITIZED").is_some() {
+        10_000
+    } else {
+        50_000
+    }
+}
+
 fn nested(open: &str, close: &str, depth: usize) -> String {
     format!("{}{}", open.repeat(depth), close.repeat(depth))
 }
@@ -116,13 +128,13 @@ const CASES: &[Case] = &[
         want: Want::LeftRecursion(0),
     },
     Case {
-        name: "50,000 levels through opt",
-        parse: || G::Parens.parse(&nested("(", ")", 50_000)),
+        name: "deep input through opt",
+        parse: || G::Parens.parse(&nested("(", ")", deep_levels())),
         want: Want::Parsed,
     },
     Case {
-        name: "50,000 levels through sep_by",
-        parse: || G::Items.parse(&nested("[", "]", 50_000)),
+        name: "deep input through sep_by",
+        parse: || G::Items.parse(&nested("[", "]", deep_levels())),
         want: Want::Parsed,
     },
 ];

@@ -11,8 +11,8 @@
 //! runtime's first pass can approach but not pass. It is not a runtime to parse
 //! with: its errors cannot say where or why a parse failed.
 //!
-//! The same file is also compiled as the module `floor_checked`, against a
-//! second copy of the expansion (`json_recognizer_checked.rs`): there every
+//! The same file is also compiled as the module `floor_checked`, and the same
+//! copy of the expansion once more against it: there every
 //! primitive first checks the stack as the real runtime's do, a compare of the
 //! stack pointer with a thread-local limit and, below it, a call out of line.
 //! The limit is never reached, so only the cost of having the check shows.
