@@ -9,6 +9,7 @@
 #include "diagram_tree.h"
 
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "host/cursor.h"
@@ -16,6 +17,7 @@
 #include "source/print.h"
 #include "support/utf8.h"
 #include "syntax/expressions.h"
+#include "syntax/ident.h"
 
 namespace lv::expand::diagram {
 
@@ -104,11 +106,39 @@ std::string literal_value(std::string_view lit) {
   return out;
 }
 
+// The name an identifier token stands for, as Rust resolves it: `r#name` and
+// `name` are one name, so the `r#` goes; a keyword is a name only when raw and
+// keeps it (`r#type`). A keyword written plainly names nothing: empty.
+std::string name_key(const TokenBuffer& buf, TokenIndex i) {
+  const std::string_view text = buf.text(i);
+  if (!syntax::is_keyword(text)) return std::string(text);
+  if (!buf.is_raw(i)) return {};
+  std::string key = "r#";
+  key += text;
+  return key;
+}
+
+// The rules of a grammar by the name Rust knows them by (name_key), each with
+// the anchor of its diagram. Two rules of one name (`a` and `r#a`, which Rust
+// refuses) keep apart anchors; references go to the first.
+struct RuleNames {
+  struct Named {
+    const grammar::RuleMap::Entry* entry;
+    std::string anchor;
+  };
+  std::unordered_map<std::string, size_t> by_name;
+  std::vector<Named> rules;  // in the order of the grammar's entries
+
+  const Named* find(const std::string& key) const {
+    auto at = by_name.find(key);
+    return at == by_name.end() ? nullptr : &rules[at->second];
+  }
+};
+
 // Reading one grammar: its buffer and which names are its rules.
 struct Reader {
   const TokenBuffer& buf;
-  const grammar::RuleMap& rules;
-  std::string_view grammar_anchor;
+  const RuleNames& rules;
 
   const host::Token& at(uint32_t i) const { return buf[TokenIndex{i}]; }
   bool punct(uint32_t i, uint32_t end, char c) const {
@@ -316,8 +346,8 @@ struct Reader {
     const Path path = path_at(b, e);
     if (path.segments == 0) return leaf(NodeKind::Opaque, r);
     const std::string_view name = buf.text(TokenIndex{path.last});
-    const bool rule =
-        path.segments == 1 && path.last == b && rules.find(grammar::key_of(buf, syntax::Ident{TokenIndex{b}}));
+    const RuleNames::Named* rule =
+        path.segments == 1 && path.last == b ? rules.find(name_key(buf, TokenIndex{b})) : nullptr;
     uint32_t i = path.last + 1;
     // A rule's generic arguments, `R::<T>`, belong to the reference.
     if (rule && colons(i, e) && punct(i + 2, e, '<')) {
@@ -332,13 +362,12 @@ struct Reader {
     }
     if (i == e || (group(i, e, Delim::Brace) && next(i) == e)) {
       if (rule) {
-        const std::string key = grammar::key_of(buf, syntax::Ident{TokenIndex{b}});
         Node n = leaf(NodeKind::RuleRef, r);
-        n.target = anchor_of(key);
+        n.target = rule->anchor;
         // Its tooltip: the reference in full and what the rule yields.
         if (n.title.empty()) n.title = n.text;
         n.title += " -> ";
-        n.title += source_text(buf, rules.find(key)->body.ty.range);
+        n.title += source_text(buf, rule->entry->body.ty.range);
         return n;
       }
       // The runtime's terminals by their own name, without the path to them.
@@ -356,10 +385,8 @@ struct Reader {
     return leaf(NodeKind::Opaque, r);
   }
 
-  std::string anchor_of(std::string_view key) const { return std::string(grammar_anchor) + "." + encode(key); }
-
   // An id's characters: letters, digits and `_` as they are, anything else as
-  // `-` and its hex code, so that `r#type` and `type` stay apart.
+  // `-` and its hex code, so that an id holds no `#`.
   static std::string encode(std::string_view key) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string id;
@@ -448,13 +475,25 @@ GrammarDiagram read_grammar(const TokenBuffer& input, const grammar::Grammar& g,
   d.anchor += Reader::encode(d.name);
   d.input = source_text(input, g.ty.range);
   d.doc = doc_text(input, g.attrs);
-  const Reader reader{input, g.rules, d.anchor};
-  d.rules.reserve(g.rules.size());
+  RuleNames names;
+  names.rules.reserve(g.rules.size());
   for (const grammar::RuleMap::Entry& entry : g.rules.entries()) {
+    const std::string key = name_key(input, entry.name.token);
+    std::string anchor = d.anchor + "." + Reader::encode(key);
+    if (!names.by_name.emplace(key, names.rules.size()).second) {
+      anchor += '-';
+      anchor += std::to_string(names.rules.size());
+    }
+    names.rules.push_back(RuleNames::Named{&entry, std::move(anchor)});
+  }
+  const Reader reader{input, names};
+  d.rules.reserve(g.rules.size());
+  for (size_t i = 0; i < names.rules.size(); ++i) {
+    const grammar::RuleMap::Entry& entry = *names.rules[i].entry;
     const grammar::RuleBody& body = entry.body;
     RuleDiagram r;
     r.name = grammar::key_of(input, entry.name);
-    r.anchor = reader.anchor_of(r.name);
+    r.anchor = names.rules[i].anchor;
     if (body.generics.lt && body.generics.gt) {
       r.signature = source_text(input, TokenRange{*body.generics.lt, TokenIndex{body.generics.gt->v + 1}});
     }

@@ -124,6 +124,48 @@ TEST(DiagramTree, Headings) {
   EXPECT_EQ(d.rules[2].anchor, "g2-Nums.r-23type");
 }
 
+// Names as Rust resolves them: `r#name` and `name` are one rule, whichever way
+// it is declared and referred to; a keyword is a rule's name only when raw,
+// and written plainly it is the keyword.
+TEST(DiagramTree, RawIdentifiersNameTheSameRule) {
+  struct Case {
+    std::string_view element;
+    std::string_view shape;
+  } cases[] = {
+      {"alpha", "R[alpha->g0-G.alpha]"},
+      {"r#alpha", "R[r#alpha->g0-G.alpha]"},
+      {"beta", "R[beta->g0-G.beta]"},
+      {"r#beta", "R[r#beta->g0-G.beta]"},
+      {"r#type", "R[r#type->g0-G.r-23type]"},
+      {"r#true", "R[r#true->g0-G.r-23true]"},
+      {"true", "O[true]"},
+      {"lor_vex::opt(r#alpha)", "opt(R[r#alpha->g0-G.alpha])"},
+      {"r#gamma", "O[r#gamma]"},
+  };
+  const std::string rules = "r#alpha -> () = 'a';\nbeta -> () = 'b';\nr#type -> () = 't';\nr#true -> () = 'u';\n";
+  for (const Case& c : cases) {
+    GrammarDiagram d = diagram_of(rules + "X -> () = " + std::string(c.element) + ";");
+    ASSERT_EQ(d.rules.size(), 5u) << c.element;
+    EXPECT_EQ(shape(d.rules[4].body), c.shape) << c.element;
+  }
+  // The anchors the references go to are the rules' own; the names stay as
+  // written.
+  GrammarDiagram d = diagram_of(rules);
+  ASSERT_EQ(d.rules.size(), 4u);
+  const std::string_view names[] = {"r#alpha", "beta", "r#type", "r#true"};
+  const std::string_view anchors[] = {"g0-G.alpha", "g0-G.beta", "g0-G.r-23type", "g0-G.r-23true"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(d.rules[i].name, names[i]);
+    EXPECT_EQ(d.rules[i].anchor, anchors[i]);
+  }
+  // Declared both ways (Rust refuses it): apart anchors, references to the first.
+  GrammarDiagram both = diagram_of("a -> () = 'a';\nr#a -> () = 'b';\nX -> () = r#a;");
+  ASSERT_EQ(both.rules.size(), 3u);
+  EXPECT_EQ(both.rules[0].anchor, "g0-G.a");
+  EXPECT_NE(both.rules[1].anchor, both.rules[0].anchor);
+  EXPECT_EQ(shape(both.rules[2].body), "R[r#a->g0-G.a]");
+}
+
 TEST(DiagramTree, ShortenedText) {
   struct Case {
     std::string_view text;
