@@ -137,22 +137,26 @@ Box optional(const Node& node, const Metrics& m, Wrap may_wrap) {
   return b;
 }
 
-Box loop(const Node& node, const Metrics& m) {
+// A body too wide for a row wraps as other sequences do; the track then comes
+// out of its last row, and the return track leaves from there, runs under the
+// whole body and climbs back to where the body is entered.
+Box loop(const Node& node, const Metrics& m, Wrap may_wrap) {
   const int r = m.radius;
   Box b;
   b.kind = BoxKind::Loop;
   b.node = &node;
   b.text = node.text;
-  Box body = layout_node(node.children[0], m);
+  Box body = layout_node(node.children[0], narrower(m, 4 * r), may_wrap);
   body.x = 2 * r;
-  b.entry = b.exit = body.entry;
+  b.entry = body.entry;
+  b.exit = body.exit;
   int inner = body.width;
   // The return track: under the body, through the separator when there is one.
-  int back = std::max(body.height + m.branch_gap / 2, body.entry + 2 * r);
+  int back = std::max(body.height + m.branch_gap / 2, body.exit + 2 * r);
   b.height = back;
   if (node.children.size() > 1) {
     Box sep = layout_node(node.children[1], m);
-    sep.y = std::max(body.height + m.branch_gap, body.entry + 2 * r - sep.entry);
+    sep.y = std::max(body.height + m.branch_gap, body.exit + 2 * r - sep.entry);
     back = sep.y + sep.entry;
     inner = std::max(inner, sep.width);
     sep.x = 2 * r + (inner - sep.width) / 2;
@@ -236,7 +240,7 @@ Box layout_node(const Node& node, const Metrics& m, Wrap may_wrap) {
     case NodeKind::Optional:
       return optional(node, m, may_wrap);
     case NodeKind::Loop:
-      return loop(node, m);
+      return loop(node, m, may_wrap);
     case NodeKind::Lookahead:
     case NodeKind::Wrapper:
       return frame(node, m, may_wrap);

@@ -35,7 +35,8 @@ enum class BoxKind {
   Row,         // one row of a wrapped sequence
   Choice,      // children are the branches
   Optional,    // children[0] with a bypass above
-  Loop,        // children[0] on the track, children[1] (when present) on the return track
+  Loop,        // children[0] on the track, children[1] (when present) on the return track, which
+               // leaves from children[0]'s exit and comes back to its entry
   Frame,       // Lookahead and Wrapper: children[0] inside a labelled frame
   Text,        // Terminal, RuleRef, Opaque: a box of text
   Precedence,  // a table: children[0] the atom, then one operator per level
@@ -56,7 +57,7 @@ struct Box {
   int height = 0;
   // Where the track enters on the left and leaves on the right, measured from
   // the box's top. They differ only for a wrapped sequence, which leaves from
-  // its last row.
+  // its last row, and for what holds one.
   int entry = 0;
   int exit = 0;
   // Text, Mapping, Frame and Loop: the text as drawn (a frame's label, a loop's
@@ -75,10 +76,11 @@ struct Box {
 Box layout_rule(const RuleDiagram& rule, const Metrics& m = Metrics{});
 
 // The box of one node; a sequence wraps into rows when `may_wrap` and it is
-// wider than m.max_width. `may_wrap` reaches through choices, wrappers and
-// bypasses, and into an element of a wrapped sequence too wide for a row of
-// its own, not into other elements: a wrapped box leaves from its last row,
-// and only these can follow a track that leaves lower than it came in.
+// wider than m.max_width. `may_wrap` reaches through choices, wrappers,
+// bypasses and loops (whose return track then runs under the whole body), and
+// into an element of a wrapped sequence too wide for a row of its own, not
+// into other elements: a wrapped box leaves from its last row, and only these
+// can follow a track that leaves lower than it came in.
 enum class Wrap { No, Yes };
 Box layout_node(const Node& node, const Metrics& m, Wrap may_wrap = Wrap::No);
 

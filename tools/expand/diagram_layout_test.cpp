@@ -213,10 +213,64 @@ TEST(DiagramLayout, LongSequencesWrap) {
   EXPECT_GT(frame.exit, frame.entry);
   EXPECT_EQ(own.exit, frame.y + frame.exit);
   EXPECT_LE(beside.box.width, m.max_width);
-  // Inside a loop it does not: the loop's return track needs one height.
-  Laid looped("X -> () = lor_vex::many1(" + tuple + ");", Wrap::Yes);
-  EXPECT_EQ(looped.box.exit, looped.box.entry);
-  EXPECT_GT(looped.box.width, m.max_width);
+}
+
+// A long sequence inside a loop wraps too: the loop leaves from the body's
+// last row, and its return track (through the separator, over the count) runs
+// under the whole body back to where the body is entered.
+TEST(DiagramLayout, LongSequencesWrapInsideLoops) {
+  std::string tuple = "(";
+  for (int i = 0; i < 40; ++i) tuple += (i > 0 ? ", \"word" : "\"word") + std::to_string(i) + "\"";
+  tuple += ")";
+  struct Case {
+    std::string element;
+    bool bypass;     // drawn inside an opt's bypass
+    bool separator;  // with a separator on the return track
+  } cases[] = {
+      {"lor_vex::many1(" + tuple + ")", false, false},
+      {"lor_vex::many0(" + tuple + ")", true, false},
+      {"lor_vex::sep_by1(" + tuple + ", \",\")", false, true},
+      {"lor_vex::sep_by(" + tuple + ", \",\")", true, true},
+      {"lor_vex::repeat(" + tuple + ", 2..=3)", false, false},
+      {"lor_vex::quiet(lor_vex::many1(" + tuple + "))", false, false},
+  };
+  for (const Case& c : cases) {
+    Laid laid("X -> () = " + c.element + ";", Wrap::Yes);
+    const Box* loop = &laid.box;
+    while (loop->kind != BoxKind::Loop) {
+      ASSERT_FALSE(loop->children.empty()) << c.element;
+      loop = &loop->children.front();
+    }
+    EXPECT_EQ(laid.box.kind, c.bypass            ? BoxKind::Optional
+                             : loop == &laid.box ? BoxKind::Loop
+                                                 : BoxKind::Frame)
+        << c.element;
+    ASSERT_EQ(loop->children.size(), c.separator ? 2u : 1u) << c.element;
+    const Box& body = loop->children[0];
+    ASSERT_EQ(body.kind, BoxKind::Sequence) << c.element;
+    ASSERT_GT(body.children.size(), 1u) << c.element;
+    EXPECT_EQ(body.children.front().kind, BoxKind::Row) << c.element;
+    EXPECT_EQ(body.x, 2 * r) << c.element;
+    EXPECT_EQ(loop->entry, body.y + body.entry) << c.element;
+    EXPECT_EQ(loop->exit, body.y + body.exit) << c.element;
+    EXPECT_GT(loop->exit, loop->entry) << c.element;
+    const int back = loop->rows.front();
+    EXPECT_GE(back, body.y + body.height) << c.element;
+    EXPECT_GE(back - loop->exit, 2 * r) << c.element;
+    EXPECT_LE(back, loop->height) << c.element;
+    if (c.separator) {
+      const Box& sep = loop->children[1];
+      EXPECT_GE(sep.y, body.y + body.height) << c.element;
+      EXPECT_EQ(back, sep.y + sep.entry) << c.element;
+    }
+    EXPECT_GT(laid.box.exit, laid.box.entry) << c.element;
+    EXPECT_LE(laid.box.width, m.max_width) << c.element;
+  }
+  // A short body stays on one row, the return track under it.
+  Laid short_loop("X -> () = lor_vex::many1(('a', 'b'));", Wrap::Yes);
+  ASSERT_EQ(short_loop.box.kind, BoxKind::Loop);
+  EXPECT_EQ(short_loop.box.exit, short_loop.box.entry);
+  EXPECT_EQ(short_loop.box.children[0].children.size(), 2u);
 }
 
 // The rule: start mark, body, mapping label, end mark on the track; after a

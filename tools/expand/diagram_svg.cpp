@@ -202,14 +202,16 @@ struct Svg {
         break;
       }
       case BoxKind::Loop: {
+        // Out of the body at its exit (its last row, when it wraps), under
+        // it and back up to its entry.
         const Box& body = b.children.front();
-        const int t = y + b.entry, back = y + b.rows.front(), right = x + b.width - 2 * r;
+        const int t = y + b.entry, leave = y + b.exit, back = y + b.rows.front(), right = x + b.width - 2 * r;
         p.line(x, t, x + body.x);
-        p.line(x + body.x + body.width, t, x + b.width);
+        p.line(x + body.x + body.width, leave, x + b.width);
         std::string ret;
         Path q{*this, ret};
-        q.move(right, t);
-        q.arc(right + r, t + r, true);
+        q.move(right, leave);
+        q.arc(right + r, leave + r, true);
         q.v(back - r);
         q.arc(right, back, true);
         if (b.children.size() > 1) {

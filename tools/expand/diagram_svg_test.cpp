@@ -122,6 +122,27 @@ TEST(DiagramSvg, Tracks) {
   Drawn loop("X -> Vec<char> = lor_vex::sep_by1('a', ',');");
   EXPECT_TRUE(loop.has("<path class=\"track back\" d=\"")) << loop.svg;
   EXPECT_TRUE(loop.has("<path class=\"arrow\"")) << loop.svg;
+
+  // Around a wrapped body: down from the last row's exit on the right, up to
+  // the first row's entry on the left.
+  std::string tuple = "(";
+  for (int i = 0; i < 40; ++i) tuple += (i > 0 ? ", \"word" : "\"word") + std::to_string(i) + "\"";
+  Drawn wrapped("X -> () = lor_vex::many1(" + tuple + "));");
+  const Placed w = placed(wrapped.box)[2];
+  ASSERT_EQ(w.box->kind, BoxKind::Loop);
+  const int in = w.y + w.box->entry, out = w.y + w.box->exit, back = w.y + w.box->rows.front();
+  const int right = w.x + w.box->width - 2 * r;
+  ASSERT_GT(out, in);
+  const std::string arc = "A" + std::to_string(r) + " " + std::to_string(r);
+  EXPECT_TRUE(wrapped.has("<path class=\"track back\" d=\"M" + std::to_string(right) + " " + std::to_string(out) + arc +
+                          " 0 0 1 " + std::to_string(right + r) + " " + std::to_string(out + r) + "V" +
+                          std::to_string(back - r)))
+      << wrapped.svg;
+  EXPECT_TRUE(wrapped.has("V" + std::to_string(in + r) + arc + " 0 0 1 " + std::to_string(w.x + 2 * r) + " " +
+                          std::to_string(in) + "\"/>"))
+      << wrapped.svg;
+  // The track out of the loop leaves at the last row's height.
+  EXPECT_TRUE(wrapped.has("H" + std::to_string(w.x + w.box->width) + "\"/>")) << wrapped.svg;
 }
 
 // Labels: a frame's, a loop's count, the mapping, the rows of a table.
