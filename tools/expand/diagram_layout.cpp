@@ -137,6 +137,9 @@ Box optional(const Node& node, const Metrics& m, Wrap may_wrap) {
   return b;
 }
 
+// The stretch of return track left of a loop's separator that its arrow needs.
+constexpr int kArrowRoom = 14;
+
 // A body too wide for a row wraps as other sequences do; the track then comes
 // out of its last row, and the return track leaves from there, runs under the
 // whole body and climbs back to where the body is entered.
@@ -158,7 +161,8 @@ Box loop(const Node& node, const Metrics& m, Wrap may_wrap) {
     Box sep = layout_node(node.children[1], m);
     sep.y = std::max(body.height + m.branch_gap, body.exit + 2 * r - sep.entry);
     back = sep.y + sep.entry;
-    inner = std::max(inner, sep.width);
+    // Room on either side of the separator for the arrow on the return track.
+    inner = std::max(inner, sep.width + 2 * kArrowRoom);
     sep.x = 2 * r + (inner - sep.width) / 2;
     b.height = sep.y + sep.height;
     b.children.push_back(std::move(body));

@@ -104,8 +104,10 @@ TEST(DiagramLayout, Loops) {
   ASSERT_EQ(sep.box.children.size(), 2u);
   const Box &item = sep.box.children[0], &s = sep.box.children[1];
   EXPECT_EQ(s.width, text_box_width(16));
-  EXPECT_EQ(sep.box.width, s.width + 4 * r);
-  EXPECT_EQ(s.x, 2 * r);
+  // The separator is wider than the item: the loop is as wide as it and the
+  // stretches of return track either side, where the arrow goes.
+  EXPECT_GT(sep.box.width, s.width + 4 * r);
+  EXPECT_EQ(sep.box.width - 4 * r - s.width, 2 * (s.x - 2 * r));
   EXPECT_GE(s.y, item.y + item.height);
   EXPECT_EQ(sep.box.rows.front(), s.y + s.entry);
   EXPECT_EQ(sep.box.height, s.y + s.height);

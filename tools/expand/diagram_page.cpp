@@ -46,7 +46,7 @@ a:hover{text-decoration:underline}
 .rule h3{margin:0;font-size:15px;font-weight:600;font-family:ui-monospace,"DejaVu Sans Mono","Liberation Mono",Menlo,Consolas,monospace}
 .rule h3 a{color:var(--fg)}
 .rule h3 .sig,.rule h3 .out{font-weight:normal}
-.rule h3 .arrow{color:var(--muted);font-weight:normal;padding:0 4px}
+.rule h3 .arrow{color:var(--muted);font-weight:normal;padding:0 4px;white-space:nowrap}
 .rule h3 a.up{color:var(--muted);font-weight:normal;margin-left:10px;visibility:hidden}
 .rule:hover h3 a.up,.rule:target h3 a.up{visibility:visible}
 .rule h3 .pub{color:var(--muted);font-weight:normal;font-size:12px;margin-right:6px}

@@ -122,6 +122,24 @@ TEST(DiagramSvg, Tracks) {
   Drawn loop("X -> Vec<char> = lor_vex::sep_by1('a', ',');");
   EXPECT_TRUE(loop.has("<path class=\"track back\" d=\"")) << loop.svg;
   EXPECT_TRUE(loop.has("<path class=\"arrow\"")) << loop.svg;
+  // The arrow (6 wide) sits on the return track between the arc that climbs
+  // back and the separator, clear of both, whether the separator is narrower
+  // than the item or as wide or wider.
+  for (const char* rules :
+       {"X -> Vec<char> = lor_vex::sep_by1(\"long item\", ',');", "X -> Vec<char> = lor_vex::sep_by1('a', ',');",
+        "X -> Vec<char> = lor_vex::sep_by1('a', \"long separator\");"}) {
+    Drawn d(rules);
+    const std::vector<Placed> all = placed(d.box);
+    const Placed& l = all[2];
+    ASSERT_EQ(l.box->kind, BoxKind::Loop) << rules;
+    const Placed& sep = all[4];
+    const std::string mark = "<path class=\"arrow\" d=\"M";
+    const size_t at = d.svg.find(mark);
+    ASSERT_NE(at, std::string::npos) << rules;
+    const int left = std::stoi(d.svg.substr(at + mark.size()));
+    EXPECT_GE(left, l.x + 2 * r + 3) << rules << "\n" << d.svg;
+    EXPECT_LE(left + 6 + 3, sep.x) << rules << "\n" << d.svg;
+  }
 
   // Around a wrapped body: down from the last row's exit on the right, up to
   // the first row's entry on the left.
