@@ -145,6 +145,13 @@
 //! The hidden `__` items are not part of the API: they change whenever what
 //! the macros generate changes, in any release, which is why this crate depends
 //! on exactly its own version of the macros.
+//!
+//! [`nocase`]: fn@nocase
+//! [`memo`]: fn@memo
+//! [`trace`]: fn@trace
+//! [`choice`]: fn@choice
+//! [`precedence`]: fn@precedence
+//! [`line_col`]: fn@line_col
 
 #![warn(missing_docs)]
 

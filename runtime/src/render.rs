@@ -41,7 +41,7 @@ impl ParseError {
     /// the caret stands under its character where tabs are wider than a space;
     /// a wide character (CJK, emoji) takes two columns there, a combining mark
     /// none, every other character one. Where a rule's match was rejected
-    /// (a `try_from` mapping's error, a fold of [`precedence`](crate::precedence)
+    /// (a `try_from` mapping's error, a fold of [`precedence`](fn@crate::precedence)
     /// that failed), the report underlines what the rule matched, `^^^^^`, to
     /// the end of its line at most and without the white space at its end.
     ///
