@@ -49,11 +49,10 @@ pub(super) fn write_line_and_marks(f: &mut fmt::Formatter<'_>, text: &str, at: u
     // The window: at most BEFORE columns before the caret, and WIDTH in all
     // where the line has them; a tab counts as one. Every walk below stops
     // after WIDTH columns.
-    let width = columns;
     let fits = |part: &str, budget: usize| {
         let mut used = 0;
         part.chars().all(|c| {
-            used += width(c);
+            used += columns(c);
             used <= budget
         })
     };
@@ -62,7 +61,7 @@ pub(super) fn write_line_and_marks(f: &mut fmt::Formatter<'_>, text: &str, at: u
     } else {
         let mut after = 0;
         for c in line[caret..].chars() {
-            after += width(c);
+            after += columns(c);
             if after > WIDTH {
                 break;
             }
@@ -70,19 +69,19 @@ pub(super) fn write_line_and_marks(f: &mut fmt::Formatter<'_>, text: &str, at: u
         let mut start = caret;
         let mut before = 0;
         for (i, c) in line[..caret].char_indices().rev() {
-            if before + width(c) > BEFORE.max(WIDTH.saturating_sub(after)) {
+            if before + columns(c) > BEFORE.max(WIDTH.saturating_sub(after)) {
                 break;
             }
-            before += width(c);
+            before += columns(c);
             start = i;
         }
         let mut stop = caret;
         let mut shown = before;
         for (i, c) in line[caret..].char_indices() {
-            if shown + width(c) > WIDTH {
+            if shown + columns(c) > WIDTH {
                 break;
             }
-            shown += width(c);
+            shown += columns(c);
             stop = caret + i + c.len_utf8();
         }
         (start, stop)
