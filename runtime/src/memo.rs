@@ -295,7 +295,7 @@ impl Entry {
                 let (_, rest) = input.split_units(*consumed).expect("the cached match fits the same input");
                 *input = rest;
                 *index = *after;
-                tracker::set_end(*end);
+                tracker::moved_to(*end);
                 Ok(output)
             }
             Entry::Failed { error } => Err(error.copy()),
