@@ -42,7 +42,7 @@ use crate::memo;
 use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
-    BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
+    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -141,7 +141,7 @@ impl Session {
     /// caught it inside the parse. Errors made since then may have lost links
     /// that are read.
     pub(crate) fn left_dropping(&self) -> bool {
-        DROP_STATE.get() == DROPPING
+        state::dropped()
     }
 
     /// Ends the session and returns what it recorded.
