@@ -134,17 +134,11 @@ impl<T> Outputs<T> {
     const COUNTED: bool = Self::ZERO_SIZED && !std::mem::needs_drop::<T>();
 
     /// The vector of `count` outputs that are only counted: the values the rule
-    /// made and the repetition forgot, which are no bytes.
+    /// made and the repetition forgot, which are no bytes (see `take`).
     #[inline(always)]
-    #[allow(clippy::uninit_vec, reason = "the values are of a zero-sized type: no bytes to initialize")]
     fn counted(count: usize) -> Vec<T> {
         debug_assert!(Self::COUNTED);
-        let mut vec = Vec::new();
-        // SAFETY: a vector of a zero-sized type has room for `usize::MAX` values,
-        // and a value of a zero-sized type is no bytes, so the first `count` are
-        // there; they need no drop.
-        unsafe { vec.set_len(count) };
-        vec
+        Outputs { vec: Vec::new(), count }.take()
     }
 
     #[inline(always)]

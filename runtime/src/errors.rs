@@ -65,7 +65,7 @@ impl Error for ExhaustedInput {}
 pub enum Expected {
     /// A literal string, shown quoted and escaped.
     Literal(&'static str),
-    /// A literal string in any ASCII case ([`nocase`](crate::nocase)), shown
+    /// A literal string in any ASCII case ([`nocase`](fn@crate::nocase)), shown
     /// quoted and escaped, then `(any case)`.
     NoCase(&'static str),
     /// One character, shown quoted and escaped.

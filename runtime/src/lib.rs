@@ -123,13 +123,13 @@
 //! 64 MiB by default in release) is the cap on the parse's whole stack: where
 //! the stack it is called on ends first, the parse runs again on a stack
 //! segment of its own (on x86-64 and aarch64, Linux and macOS), and it works on
-//! any thread, a 64 KiB one or a coroutine's stack included. Input nested deeper than the
-//! budget fails with [`errors::TooDeep`], `at 4096: nesting too deep`, and a
-//! recursion that consumes nothing with [`errors::LeftRecursion`], instead of
-//! overflowing the stack; the failure ends the whole parse at once, whatever the
-//! rules between make of it. For `parse_at` called directly, the limit is the
-//! end of the thread's stack and the failure is an ordinary one, which the rules
-//! around it may try alternatives after.
+//! any thread, a 64 KiB one or a coroutine's stack included. Input nested
+//! deeper than the budget fails with [`errors::TooDeep`], `at 4096: nesting too
+//! deep`, and a recursion that consumes nothing with [`errors::LeftRecursion`],
+//! instead of overflowing the stack; the failure ends the whole parse at once,
+//! whatever the rules between make of it. For `parse_at` called directly, the
+//! limit is the end of the thread's stack and the failure is an ordinary one,
+//! which the rules around it may try alternatives after.
 //!
 //! # Names that generated code uses
 //!
@@ -145,6 +145,13 @@
 //! The hidden `__` items are not part of the API: they change whenever what
 //! the macros generate changes, in any release, which is why this crate depends
 //! on exactly its own version of the macros.
+//!
+//! [`nocase`]: fn@nocase
+//! [`memo`]: fn@memo
+//! [`trace`]: fn@trace
+//! [`choice`]: fn@choice
+//! [`precedence`]: fn@precedence
+//! [`line_col`]: fn@line_col
 
 #![warn(missing_docs)]
 

@@ -39,13 +39,19 @@ impl fmt::Display for LineCol {
 /// assert_eq!(line_col(text, 18).to_string(), "2:6");
 /// ```
 pub fn line_col(text: &str, index: usize) -> LineCol {
-    let mut end = index.min(text.len());
-    while !text.is_char_boundary(end) {
-        end -= 1;
-    }
-    let before = &text[..end];
+    let before = &text[..char_start(text, index)];
     let line_start = before.rfind('\n').map_or(0, |newline| newline + 1);
     LineCol { line: before.matches('\n').count() + 1, column: before[line_start..].chars().count() + 1 }
+}
+
+/// The largest character boundary of `text` at or below `index`: the start of
+/// the character that holds the byte offset, the end for an offset past it.
+pub(crate) fn char_start(text: &str, index: usize) -> usize {
+    let mut at = index.min(text.len());
+    while !text.is_char_boundary(at) {
+        at -= 1;
+    }
+    at
 }
 
 #[cfg(test)]

@@ -206,7 +206,7 @@ fn is_rest_of<T: Input + ?Sized>(start: &T, consumed: usize, rest: &T) -> bool {
 }
 
 /// Errors made until the guard is dropped get their links again, as those of a
-/// rule whose failure is cached to be handed out again ([`memo`](crate::memo)).
+/// rule whose failure is cached to be handed out again ([`memo`](fn@crate::memo)).
 #[inline]
 fn keeping_errors() -> Keeping {
     let was = (state::DROP_STATE.get(), state::DROP_FRAME.get());
@@ -295,7 +295,7 @@ impl Entry {
                 let (_, rest) = input.split_units(*consumed).expect("the cached match fits the same input");
                 *input = rest;
                 *index = *after;
-                tracker::set_end(*end);
+                tracker::moved_to(*end);
                 Ok(output)
             }
             Entry::Failed { error } => Err(error.copy()),

@@ -21,7 +21,7 @@
 //! While such an attempt runs ([`start_dropping`]), errors are bare again, but
 //! failures are still recorded as everywhere else in that pass; so the
 //! expectations, the rejection and the error that the parse returns are the
-//! same, and the links that nobody reads are not made. A [`memo`](crate::memo)
+//! same, and the links that nobody reads are not made. A [`memo`](fn@crate::memo)
 //! rule keeps the links of what it caches, which it hands out again maybe where
 //! it is read. Only that pass does this: a single pass
 //! ([`Options::single_pass`](crate::Options::single_pass)) builds every link, for
@@ -42,7 +42,7 @@ use crate::memo;
 use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
-    BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
+    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -114,7 +114,7 @@ pub(crate) struct Session {
 impl Session {
     /// Saves the current state and starts a pass over `input`, which may use
     /// `stack` bytes of stack below this point (see [`stack`]) and has a cache of
-    /// its own (see [`memo`](crate::memo)).
+    /// its own (see [`memo`](fn@crate::memo)).
     pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T) -> Session {
         let record = pass != Pass::Bare;
         let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
@@ -141,7 +141,7 @@ impl Session {
     /// caught it inside the parse. Errors made since then may have lost links
     /// that are read.
     pub(crate) fn left_dropping(&self) -> bool {
-        DROP_STATE.get() == DROPPING
+        state::dropped()
     }
 
     /// Ends the session and returns what it recorded.

@@ -1,6 +1,7 @@
 //! Errors for end users. [`ParseError::render`] shows the error of a parse of
-//! text as a short report: `line:column: message`, the line of the source, and a
-//! caret under the column. The error of a token grammar finds tokens, which this
+//! text as a short report: `line:column: message`, the line of the source (a
+//! window of it, when it is long), and a caret under the column, or `^^^^`
+//! under what a rejected rule matched. The error of a token grammar finds tokens, which this
 //! crate cannot show by itself; [`ParseError::display_tokens`] and
 //! [`ParseError::render_tokens`] show them with their `Debug`, given the tokens.
 
@@ -41,7 +42,7 @@ impl ParseError {
     /// the caret stands under its character where tabs are wider than a space;
     /// a wide character (CJK, emoji) takes two columns there, a combining mark
     /// none, every other character one. Where a rule's match was rejected
-    /// (a `try_from` mapping's error, a fold of [`precedence`](crate::precedence)
+    /// (a `try_from` mapping's error, a fold of [`precedence`](fn@crate::precedence)
     /// that failed), the report underlines what the rule matched, `^^^^^`, to
     /// the end of its line at most and without the white space at its end.
     ///

@@ -76,8 +76,7 @@ impl Segment {
         self.base + self.len
     }
 
-    /// The usable bytes.
-    #[cfg(test)]
+    /// The usable bytes: from the bottom to the top.
     pub(crate) fn usable(&self) -> usize {
         self.len - GUARD
     }
@@ -121,7 +120,7 @@ unsafe extern "C" fn trampoline<F: FnOnce() -> R, R>(call: *mut u8) {
 pub(crate) fn run_on<F: FnOnce() -> R, R>(segment: &Segment, f: F) -> R {
     let mut call = Call { f: Some(f), result: None, caller: (0, 0) };
     let entry: unsafe extern "C" fn(*mut u8) = trampoline::<F, R>;
-    let saved = fiber::switching(segment.bottom(), segment.top() - segment.bottom());
+    let saved = fiber::switching(segment.bottom(), segment.usable());
     // SAFETY: the segment is mapped and writable from `bottom` to `top` (16-byte
     // aligned) and nothing else runs on it: `&Segment` keeps it mapped until the
     // call returns, and each segment is used by one call at a time (the caller
@@ -130,7 +129,7 @@ pub(crate) fn run_on<F: FnOnce() -> R, R>(segment: &Segment, f: F) -> R {
     // of it, so the switch returns normally, with every callee-saved register and
     // the stack pointer as they were.
     unsafe { sys::switch_call((&raw mut call).cast(), entry, segment.top()) };
-    fiber::back(saved, segment.bottom(), segment.top() - segment.bottom());
+    fiber::back(saved, segment.bottom(), segment.usable());
     match call.result {
         Some(Ok(value)) => value,
         Some(Err(payload)) => std::panic::resume_unwind(payload),

@@ -161,7 +161,7 @@ pub(crate) struct TraceState {
 
 /// Where the lines of a text start and where its characters take more than one
 /// byte: enough to turn a byte offset into a line and a column in characters,
-/// as [`line_col`](crate::line_col) does, without the text (see the `trace`
+/// as [`line_col`](fn@crate::line_col) does, without the text (see the `trace`
 /// module).
 #[derive(Debug)]
 pub(crate) struct Lines {

@@ -11,7 +11,7 @@
 //! The state is per thread: the depth of open attempts, the count of lines the
 //! current parse has written against the event limit, whether lines are muted
 //! (the recording pass that follows a failed first pass tries the same attempts
-//! again), and, while a pass of [`Rule::parse`](crate::Rule::parse) runs over
+//! again), and, while a pass of [`Rule::parse`] runs over
 //! text, where that text's lines start, so that positions are written as
 //! `line:column`. Each line is written whole, in one call, straight to the
 //! process's stderr; once a write fails (a closed pipe), the trace stops for the

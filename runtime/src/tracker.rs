@@ -55,7 +55,8 @@ pub(crate) fn expect(index: usize, expected: Expected, here: Found, found: Found
     }
 }
 
-/// Sets the end mark: the cursor is now at `index` after a match or a give-back.
+/// Sets the end mark: the cursor is now at `index` after a match or a give-back
+/// (or a cached match put back where it left the mark).
 #[inline(always)]
 pub(crate) fn moved_to(index: usize) {
     END.set(index);
@@ -65,12 +66,6 @@ pub(crate) fn moved_to(index: usize) {
 #[inline]
 pub(crate) fn end() -> usize {
     END.get()
-}
-
-/// Puts the end mark back where a cached match left it.
-#[inline]
-pub(crate) fn set_end(index: usize) {
-    END.set(index);
 }
 
 /// Records that a rule which started at `index` had its match rejected by `cause`.

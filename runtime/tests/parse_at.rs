@@ -168,28 +168,12 @@ fn a_rule_written_by_hand_sees_linked_errors_outside_a_parse() {
     assert_eq!(Reads.parse_prefix_with("b", &single).unwrap().0, "at 0: expected 'a', found 'b'");
 }
 
-/// Panics when parsed.
-struct Panics;
-
-impl NamedRule for Panics {
-    fn name(&self) -> Option<&'static str> {
-        None
-    }
+#[allow(dead_code, reason = "the file's Shield is not used here")]
+mod panics {
+    use lor_vex::{NamedRule, ParseError, Rule};
+    include!("support/panics.rs");
 }
-
-impl<'input> Rule<'input, str> for Panics {
-    type Output = ();
-    fn parse_at<'cursor, 'this, 'index>(
-        &'this self,
-        _input: &'cursor mut &'input str,
-        _index: &'index mut usize,
-    ) -> Result<(), ParseError>
-    where
-        'input: 'this,
-    {
-        panic!("Panics was parsed");
-    }
-}
+use panics::Panics;
 
 #[test]
 fn a_panic_in_parse_at_leaves_the_thread_outside_passes() {

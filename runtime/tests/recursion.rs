@@ -8,7 +8,7 @@
 
 use std::process::Command;
 
-use lor_vex::errors::{LeftRecursion, TooDeep};
+use lor_vex::errors::LeftRecursion;
 use lor_vex::{NamedRule, Options, ParseError, Rule};
 
 /// A rule of the user's that catches every error of the rule it wraps and
@@ -154,13 +154,9 @@ fn run_case(case: &Case) -> ! {
         Ok(()) => println!("parsed"),
         Err(err) => println!("{err}"),
     }
-    if let Err(err) = &result {
+    if let (Err(err), Some(_)) = (&result, got) {
         let message = "left recursion: a rule was entered again without consuming input";
-        if got.is_some() {
-            assert_eq!(err.to_string(), format!("at {}: {message}", err.index()));
-        } else {
-            assert!(!err.cause().is_some_and(|cause| cause.is::<TooDeep>()) || got.is_none());
-        }
+        assert_eq!(err.to_string(), format!("at {}: {message}", err.index()));
     }
     std::process::exit(if got == Some(case.want) { 0 } else { 1 });
 }

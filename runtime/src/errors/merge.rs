@@ -1,8 +1,9 @@
 //! The expectations of a message, as a reader wants them: a character (or
 //! byte) or range that another one of the list takes in is left out, and
-//! ranges that overlap or touch become one range. Grammars list such things apart where they are different rules
-//! (`'1'..='9'` for a number's first digit, `'0'..='9'` for the others); the
-//! input lacks only what the list as a whole accepts. The order stays: a
+//! ranges that overlap or touch become one range. Grammars list such things
+//! apart where they are different rules (`'1'..='9'` for a number's first
+//! digit, `'0'..='9'` for the others); the input lacks only what the list as a
+//! whole accepts. The order stays: a
 //! merged range stands where the first of its parts stood.
 
 use super::Expected;

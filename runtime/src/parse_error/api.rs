@@ -191,7 +191,7 @@ impl ParseError {
     }
 
     /// Displays the error like its `Display`, with every position shown as
-    /// line:column of `text`, the input that was parsed (see [`line_col`](crate::line_col)).
+    /// line:column of `text`, the input that was parsed (see [`line_col`](fn@crate::line_col)).
     ///
     /// ```
     /// use lor_vex::{Box, ParseError};

@@ -10,6 +10,7 @@
 use std::fmt;
 
 use super::width::columns;
+use crate::line_col::char_start;
 
 /// The most columns of a line that a report shows (a tab counts as one).
 pub(super) const WIDTH: usize = 100;
@@ -21,39 +22,29 @@ const BEFORE: usize = WIDTH / 2;
 /// What marks an end of the line that was cut.
 const CUT: &str = "...";
 
-/// The largest character boundary of `text` at or below `at`.
-fn boundary_at_or_below(text: &str, at: usize) -> usize {
-    let mut at = at.min(text.len());
-    while !text.is_char_boundary(at) {
-        at -= 1;
-    }
-    at
-}
-
 /// Writes a line break, the line of `text` that holds the byte offset `at` (a
 /// window of it), a line break and the marks: a caret under the character at
 /// `at`, underlining up to `end` where that lies further on the same line
 /// (white space at its end not counted). An offset inside a character stands
 /// for the character, one past the end for the end.
 pub(super) fn write_line_and_marks(f: &mut fmt::Formatter<'_>, text: &str, at: usize, end: usize) -> fmt::Result {
-    let at = boundary_at_or_below(text, at);
+    let at = char_start(text, at);
     let line_start = text[..at].rfind('\n').map_or(0, |i| i + 1);
     let line_end = text[at..].find('\n').map_or(text.len(), |i| at + i);
     let line = &text[line_start..line_end];
     let line = line.strip_suffix('\r').unwrap_or(line);
     // Byte offsets within `line` from here on.
     let caret = (at - line_start).min(line.len());
-    let marked_end = boundary_at_or_below(line, end.saturating_sub(line_start).max(caret));
+    let marked_end = char_start(line, end.saturating_sub(line_start).max(caret));
     let marked_end = caret + line[caret..marked_end].trim_end().len();
 
     // The window: at most BEFORE columns before the caret, and WIDTH in all
     // where the line has them; a tab counts as one. Every walk below stops
     // after WIDTH columns.
-    let width = columns;
     let fits = |part: &str, budget: usize| {
         let mut used = 0;
         part.chars().all(|c| {
-            used += width(c);
+            used += columns(c);
             used <= budget
         })
     };
@@ -62,7 +53,7 @@ pub(super) fn write_line_and_marks(f: &mut fmt::Formatter<'_>, text: &str, at: u
     } else {
         let mut after = 0;
         for c in line[caret..].chars() {
-            after += width(c);
+            after += columns(c);
             if after > WIDTH {
                 break;
             }
@@ -70,19 +61,19 @@ pub(super) fn write_line_and_marks(f: &mut fmt::Formatter<'_>, text: &str, at: u
         let mut start = caret;
         let mut before = 0;
         for (i, c) in line[..caret].char_indices().rev() {
-            if before + width(c) > BEFORE.max(WIDTH.saturating_sub(after)) {
+            if before + columns(c) > BEFORE.max(WIDTH.saturating_sub(after)) {
                 break;
             }
-            before += width(c);
+            before += columns(c);
             start = i;
         }
         let mut stop = caret;
         let mut shown = before;
         for (i, c) in line[caret..].char_indices() {
-            if shown + width(c) > WIDTH {
+            if shown + columns(c) > WIDTH {
                 break;
             }
-            shown += width(c);
+            shown += columns(c);
             stop = caret + i + c.len_utf8();
         }
         (start, stop)
