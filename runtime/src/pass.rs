@@ -42,7 +42,7 @@ use crate::memo;
 use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
-    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
+    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, RECORDS, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -101,7 +101,7 @@ pub(crate) enum Pass {
 /// back what it found).
 pub(crate) struct Session {
     outer_bare: bool,
-    outer_recording: bool,
+    outer_recording: u32,
     outer_drop_state: (u8, usize),
     outer_end: usize,
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
@@ -120,7 +120,7 @@ impl Session {
         let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
         Session {
             outer_bare: BARE.replace(!record),
-            outer_recording: RECORDING.replace(record),
+            outer_recording: RECORDING.replace(if record { RECORDS } else { 0 }),
             outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
             outer_end: END.replace(0),
             outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
