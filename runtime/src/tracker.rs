@@ -292,6 +292,8 @@ mod tests {
         furthest_case!((not(('a', 'b', 'c')), 'a', 'x'), "abz", want);
         furthest_case!((peek(opt(('a', 'b', 'c'))), 'a', 'x'), "abz", want);
         furthest_case!((quiet(opt(('a', 'b', 'c'))), 'a', 'x'), "abz", want);
+        // A lookahead that ends inside a quiet rule leaves it quiet.
+        furthest_case!((quiet((peek('a'), opt(('a', 'b', 'c')))), 'a', 'x'), "abz", want);
 
         struct Case {
             input: &'static str,
