@@ -18,8 +18,9 @@
 //! the tracker from recording while their rule runs. A list without a minimum
 //! and a negative lookahead, which drop the errors of their attempts, have them
 //! made bare in the recording pass after a bare one and outside passes (see the
-//! `pass` module); they tell the bare pass apart with the check that the primitives make first
-//! ([`stack::Here::fast`]), and on its fast side they do no bookkeeping at all.
+//! `pass` module); they tell the bare pass apart with the check that the
+//! primitives make first ([`stack::Here::fast`]), and on its fast side they do
+//! no bookkeeping at all.
 
 use std::ops::{Bound, RangeBounds};
 

@@ -62,7 +62,7 @@ use crate::state::{
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
 /// the recording pass after a bare one, errors are bare until
 /// [`attempt_ended`]; outside passes, the attempt runs as a bare pass would
-/// until the returned [`Dropping`] is dropped. Elsewhere, or inside such an
+/// until the returned [`Dropping`] ends it. Elsewhere, or inside such an
 /// attempt already, it changes nothing. Only for the slow side of the
 /// combinator's check ([`stack::Here::fast`]), which the bare pass does not
 /// take.
