@@ -191,6 +191,30 @@ impl<'input> Rule<'input, str> for Reads {
     }
 }
 
+/// Parses `many1('a')` on "b" with a parse of its own, and yields the error
+/// that parse returns; consumes nothing.
+struct Parses;
+
+impl NamedRule for Parses {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input> Rule<'input, str> for Parses {
+    type Output = String;
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        _input: &'cursor mut &'input str,
+        _index: &'index mut usize,
+    ) -> Result<String, ParseError>
+    where
+        'input: 'this,
+    {
+        Ok(many1('a').parse("b").unwrap_err().to_string())
+    }
+}
+
 #[test]
 fn a_rule_written_by_hand_sees_linked_errors_outside_a_parse() {
     // Called directly, `many1` gives the error with its links, also inside a
@@ -238,6 +262,12 @@ fn a_rule_written_by_hand_inside_a_list_sees_bare_errors_outside_a_parse() {
     let (mut input, mut index) = ("b,bb", 0);
     let (_, after) = (&list, Reads).parse_at(&mut input, &mut index).unwrap();
     assert_eq!(after, "at 3: expected 'a', found 'b'");
+    // A parse from inside an item returns its whole error, and leaves the
+    // item's errors bare after it.
+    let (mut input, mut index) = ("b,b", 0);
+    let items = sep_by((Parses, Reads, opt('b')), ',').parse_at(&mut input, &mut index).unwrap();
+    let whole = "at 0: expected 'a', found 'b'";
+    assert_eq!(items, [(whole.into(), "at 0".into(), Some('b')), (whole.into(), "at 2".into(), Some('b'))]);
 }
 
 #[test]
