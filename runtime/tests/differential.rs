@@ -10,11 +10,12 @@
 //!   and error (both displays, every link) of the same call made inside a
 //!   single pass, and the links and innermost cause of that pass's error.
 //!
-//! Size: 11 grammars, 3 or 4 documents each, 60 mutants per document by
-//! default, about 2,600 inputs and six parses of each; a few seconds in a debug
-//! build. Mutants of small documents reach most of what a grammar can fail on
-//! (every rule's first character, every separator, the end of input) within a
-//! few dozen edits per document; more find little that is new.
+//! Size: 11 grammars, 37 documents, 300 mutants of each by default: 11,100
+//! inputs, each parsed six ways; about a second in a debug build. Faults
+//! of the kinds this looks for (a failure or a rejection not recorded inside a
+//! list in the second pass, an error left bare after a list outside passes)
+//! show within the first hundred mutants of some document; the rest is margin,
+//! and other seeds are a variable away.
 //!
 //! To look further or replay one failure (every message names its grammar,
 //! document, mutant and seed):
@@ -135,7 +136,8 @@ where
 {
     let single = Options::new().single_pass();
     let shown = |result: Result<String, ParseError>| result.map_err(|err| describe(&err));
-    let differ = |what: &str, two: &dyn Debug, one: &dyn Debug| Err(format!("{what}:\n{two:#?}\nwhere one pass gives\n{one:#?}"));
+    let differ =
+        |what: &str, two: &dyn Debug, one: &dyn Debug| Err(format!("{what}:\n{two:?}\nwhere one pass gives\n{one:?}"));
 
     let two = shown(rule.parse(input).map(|output| format!("{output:?}")));
     let one = shown(rule.parse_with(input, &single).map(|output| format!("{output:?}")));
@@ -144,7 +146,9 @@ where
     }
     let parsed = two.is_ok();
 
-    let prefix = |options: &Options| rule.parse_prefix_with(input, options).map(|(output, _, index)| (format!("{output:?}"), index));
+    let prefix = |options: &Options| {
+        rule.parse_prefix_with(input, options).map(|(output, _, index)| (format!("{output:?}"), index))
+    };
     let (two, one) = (prefix(&Options::new()), prefix(&single));
     let (two_shown, one_shown) = (two.as_ref().map_err(describe), one.as_ref().map_err(describe));
     if two_shown != one_shown {
@@ -161,7 +165,9 @@ where
     let (got, want) = match (&direct, one) {
         (Outcome::Matched(output, index), Ok(pair)) => (Ok((output.clone(), *index)), Ok(pair)),
         (Outcome::Failed(_, _, links, _), Err(err)) => (Err(links.clone()), Err(chain(&err))),
-        (_, one) => return differ("parse_at outside a parse, and parse_prefix", &direct, &one.map_err(|err| describe(&err))),
+        (_, one) => {
+            return differ("parse_at outside a parse, and parse_prefix", &direct, &one.map_err(|err| describe(&err)))
+        }
     };
     if got != want {
         return differ("parse_at outside a parse, and parse_prefix", &got, &want);
@@ -251,8 +257,8 @@ const GRAMMARS: &[Grammar] = &[
     },
     Grammar {
         name: "settings",
-        seeds: &["a = 1; b = [2, 3]; c = on;", "d = off;e=[];", "k = 255 ; f = on ;"],
-        alphabet: "abcdfnoe=;,[]0125 ",
+        seeds: &["a = 1; b = [25, 199]; c = on;", "d = off;e=[];", "k = 255 ; f = on ;"],
+        alphabet: "abcdfnoe=;,[]01259 ",
         compare: |text| compare(&Settings::File, text),
     },
     Grammar {
@@ -403,7 +409,7 @@ fn number(name: &str, default: u64) -> u64 {
 #[test]
 fn passes_agree_on_mutants_of_every_grammar() {
     let seed = number("LORVEX_DIFF_SEED", 0x5eed_2027);
-    let cases = number("LORVEX_DIFF_CASES", 60);
+    let cases = number("LORVEX_DIFF_CASES", 300);
     let only = env("LORVEX_DIFF_GRAMMAR");
     let mut ran = 0;
     for grammar in GRAMMARS.iter().filter(|g| only.as_deref().is_none_or(|only| g.name.contains(only))) {
@@ -429,7 +435,11 @@ fn passes_agree_on_mutants_of_every_grammar() {
         }
         // Most edits break a document: the mutants test failures above all.
         eprintln!("{}: {failed} of {} mutants fail", grammar.name, grammar.seeds.len() as u64 * cases);
-        assert!(cases < 10 || failed as u64 * 3 > grammar.seeds.len() as u64 * cases, "{}: few mutants fail", grammar.name);
+        assert!(
+            cases < 10 || failed as u64 * 3 > grammar.seeds.len() as u64 * cases,
+            "{}: few mutants fail",
+            grammar.name
+        );
     }
     assert!(ran > 0, "no grammar is named like {only:?}");
 }
