@@ -10,12 +10,13 @@
 //!   and error (both displays, every link) of the same call made inside a
 //!   single pass, and the links and innermost cause of that pass's error.
 //!
-//! Size: 11 grammars, 37 documents, 300 mutants of each by default: 11,100
+//! Size: 11 grammars, 38 documents, 300 mutants of each by default: 11,400
 //! inputs, each parsed six ways; about a second in a debug build. Faults
 //! of the kinds this looks for (a failure or a rejection not recorded inside a
-//! list in the second pass, an error left bare after a list outside passes)
-//! show within the first hundred mutants of some document; the rest is margin,
-//! and other seeds are a variable away.
+//! list in the second pass, a second pass that starts recording where a list
+//! inside a lookahead ended and does not record again, an error left bare
+//! after a list outside passes) show within the first two hundred mutants of
+//! some document; the rest is margin, and other seeds are a variable away.
 //!
 //! To look further or replay one failure (every message names its grammar,
 //! document, mutant and seed):
@@ -251,8 +252,8 @@ const GRAMMARS: &[Grammar] = &[
     },
     Grammar {
         name: "mix",
-        seeds: &["if 3 + 5 * ~7; [a, 1f, 0]; #ab; #ab!;", "if (9 - 1) * 3;", "[ff, 10];if ~~1;"],
-        alphabet: "if0123579abf~+-*()[],;#! ",
+        seeds: &["if 3 + 5 * ~7; [a, 1f, 0]; #ab; #ab!;", "if (9 - 1) * 3;", "[ff, 10];if ~~1;", "a, b = 3; x, 2!; 5;"],
+        alphabet: "if0123579abfx~+-*()[],;#!= ",
         compare: |text| compare(&Mix::File, text),
     },
     Grammar {
@@ -326,7 +327,12 @@ lor_vex::define! {
         Tag -> u32 from(|pair: &str| pair.len() as u32)
             = _ '#', memo(Pair), _ peek(';') : _ '#', memo(Pair), _ '!', _ Ws;
         Keyword -> () = _ "if", _ not(pred(char::is_alphanumeric)), _ Ws;
-        Stmt -> u32 = _ Keyword, Expr : Bytes : Tag;
+        Target -> &'input str = recognize(many1(pred(char::is_alphanumeric))), _ Ws;
+        /// Targets told from a list of names by a lookahead over the list.
+        Assign -> u32 from(|targets: Vec<&str>, value: u32| value + targets.len() as u32)
+            = _ peek((sep_by1(Target, (',', Ws)), '=')), sep_by1(Target, (',', Ws)), _ '=', _ Ws, Expr;
+        Names -> u32 from(|names: Vec<&str>| names.len() as u32) = sep_by1(Target, (',', Ws)), _ '!', _ Ws;
+        Stmt -> u32 = Assign : _ Keyword, Expr : Bytes : Tag : Expr : Names;
         Line -> u32 = Stmt, _ ';', _ Ws;
         pub File -> Vec<u32> = _ Ws, many0(Line), _ lor_vex::Eof;
     }
