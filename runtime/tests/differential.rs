@@ -10,7 +10,7 @@
 //!   and error (both displays, every link) of the same call made inside a
 //!   single pass, and the links and innermost cause of that pass's error.
 //!
-//! Size: 11 grammars, 38 documents, 300 mutants of each by default: 11,400
+//! Size: 11 grammars, 45 documents, 300 mutants of each by default: 13,500
 //! inputs, each parsed six ways; about a second in a debug build. Faults
 //! of the kinds this looks for (a failure or a rejection not recorded inside a
 //! list in the second pass, a second pass that starts recording where a list
@@ -194,6 +194,7 @@ const JSON_SEEDS: &[&str] = &[
     "{\"k\": [[], {}], \"s\": \"\\ud83d\\ude00 \\\"q\\\"\", \"n\": 0.25E-1}",
     " \"plain\" ",
     "[false,0,-0,10,[\"\\/\",\"\\t\"]]",
+    include_str!("../examples/data/sample.json"),
 ];
 const JSON_ALPHABET: &str = "{}[],:\"\\-+.eEu0129abfnrtlsu ";
 
@@ -230,19 +231,34 @@ const GRAMMARS: &[Grammar] = &[
     },
     Grammar {
         name: "csv",
-        seeds: &["a,b\n1,2\n", "name,\"q\"\"uote\"\r\n\"x,\ny\",z", "one\n\"\"\n"],
+        seeds: &[
+            "a,b\n1,2\n",
+            "name,\"q\"\"uote\"\r\n\"x,\ny\",z",
+            "one\n\"\"\n",
+            include_str!("../examples/data/sample.csv"),
+        ],
         alphabet: ",\"\r\nab",
         compare: |text| compare(&csv::Csv::File, text),
     },
     Grammar {
         name: "ini",
-        seeds: &["a = 1\n[s]\nb = two  \n", "; c\n\n[x.y]\r\nk=v\n# d\n[x.y]\nj = 2", "[s]\nk = 1\nj = 2\n"],
+        seeds: &[
+            "a = 1\n[s]\nb = two  \n",
+            "; c\n\n[x.y]\r\nk=v\n# d\n[x.y]\nj = 2",
+            "[s]\nk = 1\nj = 2\n",
+            include_str!("../examples/data/sample.ini"),
+        ],
         alphabet: "[]=;#.\r\n\t ak1",
         compare: |text| compare(&ini::IniFile::File, text),
     },
     Grammar {
         name: "lang",
-        seeds: &["let a = 1 + 2 * 3;\nprint a, -a;", "print (1 - 2) / 3; # c", "let b = -(4);print b*b;"],
+        seeds: &[
+            "let a = 1 + 2 * 3;\nprint a, -a;",
+            "print (1 - 2) / 3; # c",
+            "let b = -(4);print b*b;",
+            include_str!("../examples/data/sample.lang"),
+        ],
         alphabet: "letprin=;,+-*/()#\n 19ab",
         compare: |text| match lang::lex(text) {
             Ok(tokens) => compare(&lang::Lang::Program, &tokens[..]),
