@@ -11,7 +11,7 @@
 //!   single pass, and the links and innermost cause of that pass's error.
 //!
 //! Size: 11 grammars, 45 documents, 300 mutants of each by default: 13,500
-//! inputs, each parsed six ways; about a second in a debug build. Faults
+//! inputs, each parsed six ways; a second or two in a debug build. Faults
 //! of the kinds this looks for (a failure or a rejection not recorded inside a
 //! list in the second pass, a second pass that starts recording where a list
 //! inside a lookahead ended and does not record again, an error left bare
