@@ -123,7 +123,7 @@ impl Session {
             outer_recording: RECORDING.replace(record),
             outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
             outer_end: END.replace(0),
-            outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
+            outer_record: record.then(|| (EXPECTED.with(|kept| kept.replace(Expectations::empty())), REJECTION.take())),
             outer_stack: stack::enter(stack, !record),
             outer_memo: memo::enter(input),
             #[cfg(feature = "trace")]
@@ -146,7 +146,7 @@ impl Session {
 
     /// Ends the session and returns what it recorded.
     pub(crate) fn finish(self) -> Recorded {
-        let furthest = EXPECTED.with_borrow(|expected| expected.into_furthest());
+        let furthest = EXPECTED.with(Expectations::furthest);
         Recorded { furthest, rejection: REJECTION.take() }
     }
 }
@@ -158,7 +158,7 @@ impl Drop for Session {
         memo::leave(&self.outer_memo);
         stack::leave(&self.outer_stack);
         if let Some((expected, rejection)) = self.outer_record.take() {
-            EXPECTED.set(expected);
+            EXPECTED.with(|kept| kept.replace(expected));
             REJECTION.set(rejection);
         }
         BARE.set(self.outer_bare);

@@ -64,7 +64,7 @@ thread_local! {
     /// of a combinator, left the cursor.
     pub(crate) static END: Cell<usize> = const { Cell::new(0) };
     /// The expectations that the pass has recorded so far.
-    pub(crate) static EXPECTED: RefCell<Expectations> = const { RefCell::new(Expectations::EMPTY) };
+    pub(crate) static EXPECTED: Expectations = const { Expectations::empty() };
     /// The rejection that the pass keeps, with its event number.
     pub(crate) static REJECTION: RefCell<Option<(Rejection, u64)>> = const { RefCell::new(None) };
     /// Whether errors that will be dropped unread are made bare: [`NO_DROPPING`],

@@ -122,7 +122,7 @@ fn take_char(
     here: stack::Here,
     input: &mut &str,
     index: &mut usize,
-    expected: impl FnOnce() -> Expected,
+    expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
 ) -> Result<char, ParseError> {
     if !here.fast() {
@@ -159,7 +159,7 @@ fn take_char_full(
     here: stack::Here,
     input: &str,
     index: usize,
-    expected: impl FnOnce() -> Expected,
+    expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
 ) -> Result<char, ParseError> {
     here.check(index)?;
@@ -176,11 +176,23 @@ fn take_char_full(
 /// which is at `index`; what it found is only looked at when the error is more
 /// than bare.
 #[inline(always)]
-fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
+fn mismatch_here(input: &str, index: usize, expected: impl Fn() -> Expected) -> ParseError {
     if state::bare() {
         return ParseError::bare(index);
     }
     mismatch_here_linked(input, index, expected)
+}
+
+/// What the input holds at its start, for an error or a record: an ASCII
+/// character is taken in place; a wider one is decoded out of line, which keeps
+/// the registers of its decoding out of the frame of the error's path.
+#[inline(always)]
+fn found_here(input: &str) -> Found {
+    match input.as_bytes().first() {
+        Some(&byte) if byte.is_ascii() => Found::Char(char::from(byte)),
+        Some(_) => Found::Char(first_wide_char(input)),
+        None => Found::End,
+    }
 }
 
 /// The linked error of [`mismatch_here`]. It gets what makes the expectation
@@ -188,14 +200,22 @@ fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected)
 /// every rule that inlines the primitive.
 #[cold]
 #[inline(never)]
-fn mismatch_here_linked(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
-    if !state::recording() && state::dropped() {
-        // Neither recorded nor read (a quiet rule inside a list's item): what
-        // the input holds and what was expected are not looked at.
+fn mismatch_here_linked(input: &str, index: usize, expected: impl Fn() -> Expected) -> ParseError {
+    let records = tracker::records_at(index);
+    if !records && state::dropped() {
+        // Neither recorded nor read (behind the furthest failure, or a quiet
+        // rule, inside a list's item): what the input holds and what was
+        // expected are not looked at.
         return ParseError::bare(index);
     }
-    let found = input.chars().next().map_or(Found::End, Found::Char);
-    ParseError::recorded_mismatch(expected(), found, found, index)
+    let found = found_here(input);
+    if records {
+        tracker::record(index, &expected, found, found);
+    }
+    if state::dropped() {
+        return ParseError::bare(index);
+    }
+    ParseError::linked_mismatch(expected(), found, index)
 }
 
 impl NamedRule for &'static str {
@@ -281,6 +301,9 @@ fn literal_mismatch(input: &str, index: usize, literal: &'static str) -> ParseEr
 #[cold]
 #[inline(never)]
 fn literal_mismatch_linked(input: &str, index: usize, literal: &'static str) -> ParseError {
+    if state::dropped() && !tracker::records_at(index) {
+        return ParseError::bare(index);
+    }
     let expected = Expected::Literal(literal);
     let found = input
         .chars()

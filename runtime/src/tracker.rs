@@ -35,13 +35,13 @@
 use std::error::Error;
 
 use crate::errors::{Expected, Found};
-use crate::record::Rejection;
+use crate::record::{Expectations, Rejection};
 use crate::state::{END, EXPECTED, RECORDING, REJECTION};
 
 /// Whether a rejection whose match ended at `end` could still lead the report: no
 /// expectation lies beyond it and no kept rejection ended further.
 fn would_keep(end: usize) -> bool {
-    EXPECTED.with_borrow(|expected| expected.reached_by(end))
+    EXPECTED.with(|expected| expected.reached_by(end))
         && REJECTION.with_borrow(|kept| kept.as_ref().is_none_or(|(kept, _)| end >= kept.end))
 }
 
@@ -50,8 +50,34 @@ fn would_keep(end: usize) -> bool {
 /// that names the first character that differs).
 #[inline]
 pub(crate) fn expect(index: usize, expected: Expected, here: Found, found: Found) {
-    if RECORDING.get() {
-        EXPECTED.with_borrow_mut(|state| state.expect(index, expected, here, found));
+    if records_at(index) {
+        EXPECTED.with(|kept| kept.expect(index, expected, here, found));
+    }
+}
+
+/// Whether a failure at `index` would change the record: failures are recorded
+/// and none has been further. The parse moves forward, so most failures of a
+/// recording pass are at or past the furthest position, but those behind it
+/// (an alternative that backtracked) are told by two loads, before anything
+/// looks at what the input holds or builds the expectation.
+#[inline(always)]
+pub(crate) fn records_at(index: usize) -> bool {
+    RECORDING.get() && index >= EXPECTED.with(Expectations::frontier)
+}
+
+/// [`expect`] where [`records_at`] said yes, with what makes the expectation:
+/// inlined into the primitive's own slow path, so that the expectation is
+/// built where it is kept, not copied through memory into a call.
+#[inline(always)]
+pub(crate) fn record(index: usize, expected: impl FnOnce() -> Expected, here: Found, found: Found) {
+    // Each step borrows the thread's record on its own: a closure that small
+    // is inlined, the thread-local access with it, into one load or store.
+    debug_assert!(records_at(index));
+    if EXPECTED.with(|kept| kept.starts_at(index)) {
+        let expected = expected();
+        EXPECTED.with(|kept| kept.start(index, expected, here, found));
+    } else {
+        EXPECTED.with(|kept| kept.add(expected));
     }
 }
 
@@ -78,7 +104,7 @@ pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) 
         return;
     }
     let message = cause.to_string();
-    let event = EXPECTED.with_borrow_mut(|state| state.count_event());
+    let event = EXPECTED.with(Expectations::count_event);
     if would_keep(end) {
         REJECTION.set(Some((Rejection { index, end, message }, event)));
     }
