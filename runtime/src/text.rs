@@ -208,6 +208,14 @@ fn mismatch_here_linked(input: &str, index: usize, expected: impl Fn() -> Expect
         // expected are not looked at.
         return ParseError::bare(index);
     }
+    mismatch_here_recorded(input, index, expected, records)
+}
+
+/// [`mismatch_here_linked`] where the failure is recorded or its error read: a
+/// function of its own, so that the frame it needs is not made for the
+/// failures that neither record nor build anything.
+#[inline(never)]
+fn mismatch_here_recorded(input: &str, index: usize, expected: impl Fn() -> Expected, records: bool) -> ParseError {
     let found = found_here(input);
     if records {
         tracker::record(index, &expected, found, found);
