@@ -27,6 +27,19 @@
 //! ([`Options::single_pass`](crate::Options::single_pass)) builds every link, for
 //! hand-written rules that read the errors they get.
 //!
+//! That pass records from a floor: the furthest position at which a list of
+//! the bare pass ended ([`list_ended`], once per list on the bare side), a
+//! position that the furthest failure is nearly always at or past, since a
+//! list ends where its separator (or the item after one) failed. Failures
+//! behind the floor are not recorded, at the cost of one comparison, so that
+//! the rerun of a long document records only near its end. When the floor was
+//! too far (no expectation at or past it, or a rejection behind it while none
+//! was kept: the list ended inside a lookahead or a quiet rule, or the
+//! rejection may be one the record keeps), the parse records once more from
+//! the start ([`Session::misses`]); otherwise what is kept is what recording
+//! from the start would keep, the event clock included, as it counts only
+//! what is kept.
+//!
 //! The combinators tell that pass from the bare one with the check that the
 //! primitives make first ([`stack::Here::fast`]): on its fast side, the bare
 //! pass, they do no bookkeeping, not even the end mark, which nothing reads in
@@ -42,7 +55,7 @@ use crate::memo;
 use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
-    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
+    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, LIST_END, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -81,6 +94,14 @@ pub(crate) fn attempt_ended(frame: stack::Here, gave_back: Option<usize>) {
     }
 }
 
+/// Notes that a list of the bare pass ended at `index`. Only for the fast side
+/// of the list's check ([`stack::Here::fast`]), once per list: the bare pass
+/// keeps nothing else for the pass that may follow it.
+#[inline(always)]
+pub(crate) fn list_ended(index: usize) {
+    LIST_END.set(LIST_END.get().max(index));
+}
+
 /// The passes of a parse: see [`Session`].
 #[derive(Debug, Clone, Copy, PartialEq, Eq)]
 pub(crate) enum Pass {
@@ -104,6 +125,7 @@ pub(crate) struct Session {
     outer_recording: bool,
     outer_drop_state: (u8, usize),
     outer_end: usize,
+    outer_list_end: usize,
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
     outer_stack: stack::Saved,
     outer_memo: memo::Saved,
@@ -114,8 +136,9 @@ pub(crate) struct Session {
 impl Session {
     /// Saves the current state and starts a pass over `input`, which may use
     /// `stack` bytes of stack below this point (see [`stack`]) and has a cache of
-    /// its own (see [`memo`](fn@crate::memo)).
-    pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T) -> Session {
+    /// its own (see [`memo`](fn@crate::memo)). A recording pass records no
+    /// failure below `floor` (see [`Session::misses`]).
+    pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T, floor: usize) -> Session {
         let record = pass != Pass::Bare;
         let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
         Session {
@@ -123,7 +146,9 @@ impl Session {
             outer_recording: RECORDING.replace(record),
             outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
             outer_end: END.replace(0),
-            outer_record: record.then(|| (EXPECTED.with(|kept| kept.replace(Expectations::empty())), REJECTION.take())),
+            outer_list_end: LIST_END.replace(0),
+            outer_record: record
+                .then(|| (EXPECTED.with(|kept| kept.replace(Expectations::from_floor(floor))), REJECTION.take())),
             outer_stack: stack::enter(stack, !record),
             outer_memo: memo::enter(input),
             #[cfg(feature = "trace")]
@@ -142,6 +167,20 @@ impl Session {
     /// that are read.
     pub(crate) fn left_dropping(&self) -> bool {
         state::dropped()
+    }
+
+    /// The furthest position at which a list of this bare pass ended, 0 if
+    /// none did: where the furthest failure of the same parse is, most often,
+    /// not behind, and where a recording pass may start to record.
+    pub(crate) fn list_end(&self) -> usize {
+        LIST_END.get()
+    }
+
+    /// Whether this recording pass, which started to record at a floor, may
+    /// have lost what it would have recorded from the start: then the parse
+    /// records again from the start.
+    pub(crate) fn misses(&self) -> bool {
+        EXPECTED.with(Expectations::misses)
     }
 
     /// Ends the session and returns what it recorded.
@@ -166,5 +205,6 @@ impl Drop for Session {
         DROP_STATE.set(self.outer_drop_state.0);
         DROP_FRAME.set(self.outer_drop_state.1);
         END.set(self.outer_end);
+        LIST_END.set(self.outer_list_end);
     }
 }

@@ -159,20 +159,37 @@ pub(crate) struct Expectations {
     events: Cell<u64>,
     /// The event number of the latest expectation at `index`.
     expected_at: Cell<u64>,
+    /// The position below which failures are not recorded: 0, or where a
+    /// recording pass after a failed bare one starts to record, a guess of
+    /// how far the parse got (see [`misses`](Self::misses)).
+    floor: Cell<usize>,
+    /// Whether a rejection came behind the floor while no expectation was
+    /// kept: one that the record would keep without the floor, maybe.
+    rejected_below: Cell<bool>,
 }
 
 impl Expectations {
     /// No expectation yet, and no event.
     pub(crate) const fn empty() -> Expectations {
+        Expectations::from_floor(0)
+    }
+
+    /// No expectation yet, and no event; failures below `floor` are not
+    /// recorded.
+    pub(crate) const fn from_floor(floor: usize) -> Expectations {
         Expectations {
             list: Cell::new([Expected::End; RAW_EXPECTED]),
             len: Cell::new(0),
             full: Cell::new(false),
-            index: Cell::new(0),
+            // Where no expectation is kept, the position is the floor: a
+            // failure behind it changes nothing.
+            index: Cell::new(floor),
             found: Cell::new(Found::End),
             first_found: Cell::new(Found::End),
             events: Cell::new(0),
             expected_at: Cell::new(0),
+            floor: Cell::new(floor),
+            rejected_below: Cell::new(false),
         }
     }
 
@@ -187,6 +204,8 @@ impl Expectations {
             first_found: Cell::new(self.first_found.replace(other.first_found.into_inner())),
             events: Cell::new(self.events.replace(other.events.into_inner())),
             expected_at: Cell::new(self.expected_at.replace(other.expected_at.into_inner())),
+            floor: Cell::new(self.floor.replace(other.floor.into_inner())),
+            rejected_below: Cell::new(self.rejected_below.replace(other.rejected_below.into_inner())),
         }
     }
 
@@ -297,9 +316,25 @@ impl Expectations {
     }
 
     /// Whether a rejection whose match ended at `end` lies at least as far as the
-    /// expectations.
+    /// expectations; notes one behind the floor while none is kept.
     pub(crate) fn reached_by(&self, end: usize) -> bool {
-        self.len.get() == 0 || end >= self.index.get()
+        if self.len.get() == 0 {
+            if end < self.floor.get() {
+                self.rejected_below.set(true);
+            }
+            return true;
+        }
+        end >= self.index.get()
+    }
+
+    /// Whether the floor may have cost the record what it would hold without:
+    /// no expectation at or past it (the furthest failure, if any, lay behind
+    /// it), or a rejection behind it that might have been kept. Where neither
+    /// happened, the furthest failure is at or past the floor, where
+    /// everything was recorded, and every failure or rejection left out lay
+    /// behind it: what is kept is what would be kept without the floor.
+    pub(crate) fn misses(&self) -> bool {
+        self.floor.get() > 0 && (self.len.get() == 0 || self.rejected_below.get())
     }
 
     /// The furthest failure that these expectations make, with the event number

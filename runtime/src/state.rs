@@ -16,7 +16,8 @@
 //! | [`BARE`] | errors are bare: the first pass of a parse | a pass's start | at the pass's end |
 //! | [`RECORDING`] | failures are recorded | a pass's start; `tracker::suspend` (lookahead, `quiet`) | at the pass's end; a suspension's end |
 //! | [`END`] | the end mark: where the latest match or give-back left the cursor | primitives that match, combinators that give input back (`tracker::moved_to`, `pass::attempt_ended`), a `memo` replay | at the pass's end |
-//! | [`EXPECTED`] | the expectations at the furthest position, and the event clock | `tracker::expect`, `tracker::reject`; emptied at the start of a recording pass | at the end of a recording pass (a bare pass leaves them alone) |
+//! | [`EXPECTED`] | the expectations at the furthest position, the event clock, the position below which failures are not recorded | `tracker::expect`, `tracker::reject`; emptied at the start of a recording pass | at the end of a recording pass (a bare pass leaves them alone) |
+//! | [`LIST_END`] | the furthest position at which a list of the bare pass ended | `pass::list_ended` (`sep_by`, on its fast side); 0 at a pass's start | at the pass's end |
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
 //! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`] | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
@@ -65,6 +66,10 @@ thread_local! {
     pub(crate) static END: Cell<usize> = const { Cell::new(0) };
     /// The expectations that the pass has recorded so far.
     pub(crate) static EXPECTED: Expectations = const { Expectations::empty() };
+    /// The furthest position at which a list of the bare pass ended: the
+    /// recording pass that follows a failed bare one records from there (see
+    /// the `pass` module).
+    pub(crate) static LIST_END: Cell<usize> = const { Cell::new(0) };
     /// The rejection that the pass keeps, with its event number.
     pub(crate) static REJECTION: RefCell<Option<(Rejection, u64)>> = const { RefCell::new(None) };
     /// Whether errors that will be dropped unread are made bare: [`NO_DROPPING`],

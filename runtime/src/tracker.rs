@@ -143,7 +143,9 @@ mod tests {
 
     use crate::errors::{Expected, Found};
     use crate::parse_error::{Box, ParseError};
-    use crate::{many0, many1, not, opt, peek, quiet, recognize, token, AnyChar, Lead, NamedRule, Rule};
+    use crate::{
+        many0, many1, not, opt, peek, quiet, recognize, sep_by, token, AnyChar, Lead, NamedRule, Options, Rule,
+    };
 
     /// The error of parsing all of `input` with `rule`, which must fail.
     fn error_of<R>(rule: &R, input: &'static str) -> ParseError
@@ -540,6 +542,51 @@ mod tests {
             *self.inner.borrow_mut() = Some(inner);
             Err(ParseError::new(Some(Box::new("rejected")), None, start))
         }
+    }
+
+    /// Runs one case: `$rule` on `$input` must fail as it does in a single
+    /// pass, which records from the start, and lead with `$message`.
+    macro_rules! as_in_one_pass {
+        ($rule:expr, $input:expr, $message:expr) => {{
+            let rule = $rule;
+            let what = format!("{} on {:?}", stringify!($rule), $input);
+            let err = error_of(&rule, $input);
+            let once = rule.parse_with($input, &Options::new().single_pass()).unwrap_err();
+            assert_eq!(err.furthest(), once.furthest(), "{what}: furthest");
+            assert_eq!(err.rejection(), once.rejection(), "{what}: rejection");
+            assert_eq!(err.to_string(), once.to_string(), "{what}: message");
+            assert_eq!(err.to_string(), $message, "{what}");
+        }};
+    }
+
+    #[test]
+    fn the_rerun_records_from_where_lists_ended_and_loses_nothing() {
+        // The furthest failure lies past where the lists ended, in the same
+        // list or after a list nested in another.
+        as_in_one_pass!((sep_by('a', ','), 'b'), "a,a,c", "at 4: expected 'a', found 'c'");
+        as_in_one_pass!(sep_by(('[', sep_by('a', ','), ']'), ','), "[a,a],[a,a,]", "at 11: expected 'a', found ']'");
+        // A list that no failure is recorded in (inside a lookahead or a quiet
+        // rule) ends past the furthest failure: nothing is recorded from there,
+        // and the parse records again from the start.
+        as_in_one_pass!((peek(sep_by('a', ',')), 'b'), "a,a,a", "at 0: expected 'b', found 'a'");
+        as_in_one_pass!(
+            (quiet(sep_by('a', ',')), opt('x'), 'b'),
+            "a,a",
+            "at 3: expected one of 'x', 'b', found end of input"
+        );
+        as_in_one_pass!((opt('x'), peek(sep_by('a', ',')), 'b'), "a,a", "at 0: expected one of 'x', 'b', found 'a'");
+        // A rejection behind where the lists ended, with nothing recorded past
+        // it: kept as it would be without the floor.
+        as_in_one_pass!((peek(sep_by('a', ',')), Rejects('a')), "a,a", "at 0: rejected");
+        as_in_one_pass!((peek(sep_by('2', ',')), Odd), "2,2", "at 0: 2 is even");
+        // A rejection behind where the lists ended, after a failure further
+        // than its match, and then failures past where the lists ended: not
+        // kept, as without the floor.
+        as_in_one_pass!(
+            (peek(sep_by('2', ',')), opt(('2', ',', 'x')), opt(Odd), many0(AnyChar), 'z'),
+            "2,2",
+            "at 3: expected one of any character, 'z', found end of input"
+        );
     }
 
     #[test]
