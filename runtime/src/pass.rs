@@ -55,7 +55,8 @@ use crate::memo;
 use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
-    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, LIST_END, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
+    self, BARE, BARE_BELOW, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, LIST_END, MAY_DROP, NO_DROPPING,
+    RECORDING, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -77,6 +78,7 @@ pub(crate) fn start_dropping(frame: stack::Here) {
     if DROP_STATE.get() == MAY_DROP {
         DROP_STATE.set(DROPPING);
         DROP_FRAME.set(frame.address());
+        BARE_BELOW.set(if state::recording() { EXPECTED.with(Expectations::frontier) } else { usize::MAX });
     }
 }
 
@@ -88,6 +90,7 @@ pub(crate) fn start_dropping(frame: stack::Here) {
 pub(crate) fn attempt_ended(frame: stack::Here, gave_back: Option<usize>) {
     if DROP_STATE.get() == DROPPING && DROP_FRAME.get() == frame.address() {
         DROP_STATE.set(MAY_DROP);
+        BARE_BELOW.set(0);
     }
     if let Some(index) = gave_back {
         END.set(index);
@@ -124,6 +127,7 @@ pub(crate) struct Session {
     outer_bare: bool,
     outer_recording: bool,
     outer_drop_state: (u8, usize),
+    outer_bare_below: usize,
     outer_end: usize,
     outer_list_end: usize,
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
@@ -145,6 +149,7 @@ impl Session {
             outer_bare: BARE.replace(!record),
             outer_recording: RECORDING.replace(record),
             outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
+            outer_bare_below: BARE_BELOW.replace(if record { 0 } else { usize::MAX }),
             outer_end: END.replace(0),
             outer_list_end: LIST_END.replace(0),
             outer_record: record
@@ -204,6 +209,7 @@ impl Drop for Session {
         RECORDING.set(self.outer_recording);
         DROP_STATE.set(self.outer_drop_state.0);
         DROP_FRAME.set(self.outer_drop_state.1);
+        BARE_BELOW.set(self.outer_bare_below);
         END.set(self.outer_end);
         LIST_END.set(self.outer_list_end);
     }

@@ -20,6 +20,7 @@
 //! | [`LIST_END`] | the furthest position at which a list of the bare pass ended | `pass::list_ended` (`sep_by`, on its fast side); 0 at a pass's start | at the pass's end |
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
 //! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`] | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
+//! | [`BARE_BELOW`] | where a primitive's failure starts to need more than a bare error: `usize::MAX` in a bare pass, the kept expectations' position while errors are dropped | a pass's start; `pass::start_dropping`, `pass::attempt_ended`; `tracker::record`; `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
 //! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
 //! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack) and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
@@ -77,6 +78,16 @@ thread_local! {
     pub(crate) static DROP_STATE: Cell<u8> = const { Cell::new(NO_DROPPING) };
     /// The frame of the combinator whose attempt is [`DROPPING`].
     pub(crate) static DROP_FRAME: Cell<usize> = const { Cell::new(0) };
+    /// A primitive's failure at a position below this makes a bare error and
+    /// records nothing, which the primitive tells by this one comparison:
+    /// `usize::MAX` in a bare pass; inside an attempt whose errors are dropped,
+    /// the position of the kept expectations (`usize::MAX` where the attempt
+    /// started while recording was suspended, as a lookahead's does); 0
+    /// elsewhere. It may be lower than that, never higher: a lower value only
+    /// sends a failure to the full check. A quiet rule leaves it alone: its
+    /// failures behind the kept position need no more either, and those past
+    /// it are few.
+    pub(crate) static BARE_BELOW: Cell<usize> = const { Cell::new(0) };
 
     /// What the fast path compares the stack pointer with: the limit of the
     /// current pass while it is a bare pass, `usize::MAX` (every check takes
@@ -122,6 +133,13 @@ thread_local! {
     /// The thread's free slots of error links.
     pub(crate) static KEPT_SLOTS: FreeSlots =
         const { FreeSlots { first: Cell::new(std::ptr::null_mut()), count: Cell::new(0) } };
+}
+
+/// Whether a primitive's failure at `index` makes a bare error and records
+/// nothing (see [`BARE_BELOW`]); when not, it may still (the full check says).
+#[inline(always)]
+pub(crate) fn bare_at(index: usize) -> bool {
+    index < BARE_BELOW.get()
 }
 
 /// Whether errors are bare right now: during the first pass of a parse.

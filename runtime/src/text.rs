@@ -177,7 +177,7 @@ fn take_char_full(
 /// than bare.
 #[inline(always)]
 fn mismatch_here(input: &str, index: usize, expected: impl Fn() -> Expected) -> ParseError {
-    if state::bare() {
+    if state::bare_at(index) {
         return ParseError::bare(index);
     }
     mismatch_here_linked(input, index, expected)
@@ -300,7 +300,7 @@ fn literal_full(here: stack::Here, input: &str, index: usize, literal: &'static 
 /// The error of `literal` where the input does not start with it.
 #[inline(always)]
 fn literal_mismatch(input: &str, index: usize, literal: &'static str) -> ParseError {
-    if state::bare() {
+    if state::bare_at(index) {
         return ParseError::bare(index);
     }
     literal_mismatch_linked(input, index, literal)

@@ -36,7 +36,7 @@ use std::error::Error;
 
 use crate::errors::{Expected, Found};
 use crate::record::{Expectations, Rejection};
-use crate::state::{END, EXPECTED, RECORDING, REJECTION};
+use crate::state::{self, BARE_BELOW, END, EXPECTED, RECORDING, REJECTION};
 
 /// Whether a rejection whose match ended at `end` could still lead the report: no
 /// expectation lies beyond it and no kept rejection ended further.
@@ -52,6 +52,16 @@ fn would_keep(end: usize) -> bool {
 pub(crate) fn expect(index: usize, expected: Expected, here: Found, found: Found) {
     if records_at(index) {
         EXPECTED.with(|kept| kept.expect(index, expected, here, found));
+        moved_frontier(index);
+    }
+}
+
+/// The kept expectations are now at `index`: while errors are dropped, a
+/// failure behind it needs nothing but a bare error (see [`BARE_BELOW`]).
+#[inline(always)]
+fn moved_frontier(index: usize) {
+    if state::dropped() {
+        BARE_BELOW.set(index);
     }
 }
 
@@ -79,6 +89,7 @@ pub(crate) fn record(index: usize, expected: impl FnOnce() -> Expected, here: Fo
     } else {
         EXPECTED.with(|kept| kept.add(expected));
     }
+    moved_frontier(index);
 }
 
 /// Sets the end mark: the cursor is now at `index` after a match or a give-back
