@@ -290,11 +290,25 @@ impl<'input> Rule<'input, str> for &'static str {
 #[inline(never)]
 fn literal_full(here: stack::Here, input: &str, index: usize, literal: &'static str) -> Result<usize, ParseError> {
     here.check(index)?;
-    if input.as_bytes().starts_with(literal.as_bytes()) {
+    if starts_with_literal(input, literal) {
         tracker::moved_to(index + literal.len());
         return Ok(literal.len());
     }
     Err(literal_mismatch(input, index, literal))
+}
+
+/// Whether `input` starts with `literal`, which is not known here as the fast
+/// path knows it (a constant that the comparison is made for): the first bytes
+/// are compared in place, as most literals that fail differ there, and only
+/// the rest calls the comparison of memory.
+#[inline(always)]
+fn starts_with_literal(input: &str, literal: &'static str) -> bool {
+    let (bytes, want) = (input.as_bytes(), literal.as_bytes());
+    match (bytes.first(), want.first()) {
+        (_, None) => true,
+        (Some(got), Some(first)) if got == first => bytes.starts_with(want),
+        _ => false,
+    }
 }
 
 /// The error of `literal` where the input does not start with it.
