@@ -28,7 +28,7 @@ use crate::errors::{InconsistentCursor, Unexpected};
 use crate::input::Input;
 use crate::parse_error::{Box, ParseError};
 use crate::rule::{NamedRule, Rule};
-use crate::{pass, stack, tracker};
+use crate::{pass, stack, state, tracker};
 
 /// Implements `NamedRule` by asking the wrapped rule in field `$field`.
 macro_rules! name_of_inner {
@@ -358,6 +358,45 @@ impl<R> Many<R> {
         *index += units;
         Some(Ok(count))
     }
+
+    /// [`run`](Self::run) off the fast path, where the repetition would take
+    /// its loop: the run is taken where every failure it passes, and the one
+    /// that ends it, needs nothing but a bare error (the recording pass,
+    /// inside an attempt whose errors are dropped, behind the furthest
+    /// failure; see [`state::bare_at`]), as the loop would then leave nothing
+    /// but the end mark. `None` elsewhere, for the loop.
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
+    fn run_behind<'input, T: ?Sized>(
+        &self,
+        input: &mut &'input T,
+        index: &mut usize,
+        outputs: Option<&mut Vec<R::Output>>,
+    ) -> Option<Result<usize, ParseError>>
+    where
+        R: Rule<'input, T>,
+    {
+        if !state::bare_at(*index) {
+            return None;
+        }
+        let (count, rest, units) = {
+            let _run = state::RunBehind::start();
+            self.rule.run_at(*input, self.max.unwrap_or(usize::MAX), outputs)?
+        };
+        let end = *index + units;
+        if !state::bare_at(end) {
+            return None;
+        }
+        if count > 0 || self.max != Some(0) {
+            tracker::moved_to(end);
+        }
+        if count < self.min {
+            return Some(Err(ParseError::bare(end)));
+        }
+        *input = rest;
+        *index = end;
+        Some(Ok(count))
+    }
 }
 
 impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
@@ -379,6 +418,9 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             let count = match self.run(input, index, None) {
                 Some(result) => result?,
                 None => {
+                    if let Some(result) = self.run_behind(input, index, None) {
+                        return Ok(Outputs::counted(result?));
+                    }
                     stack::guard(*index);
                     self.repeat_at(input, index, |rule, input, index| {
                         std::mem::forget(rule.parse_at(input, index)?);
@@ -392,6 +434,10 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, Some(&mut vec)) {
             return result.map(|_| vec);
         }
+        if let Some(result) = self.run_behind(input, index, Some(&mut vec)) {
+            return result.map(|_| vec);
+        }
+        vec.clear();
         let mut outputs = Outputs::new();
         stack::guard(*index);
         self.repeat_at(input, index, |rule, input, index| {
@@ -411,6 +457,9 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         'input: 'this,
     {
         if let Some(result) = self.run(input, index, None) {
+            return result.map(drop);
+        }
+        if let Some(result) = self.run_behind(input, index, None) {
             return result.map(drop);
         }
         stack::guard(*index);

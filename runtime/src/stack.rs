@@ -198,6 +198,13 @@ impl Here {
         self.0 >= LIMIT.get()
     }
 
+    /// Whether the stack has room at this point, by the limit that a check off
+    /// the fast path compares with ([`check`](Self::check) would pass).
+    #[inline(always)]
+    pub(crate) fn has_room(self) -> bool {
+        self.0 >= CHECK.get()
+    }
+
     /// The stack pointer: the frame of the code that read it.
     #[inline(always)]
     pub(crate) fn address(self) -> usize {

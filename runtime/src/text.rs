@@ -56,8 +56,11 @@ unsafe fn advance(input: &mut &str, index: &mut usize, len: usize) {
 
 /// A run of the characters that `accept` takes at the start of `input`, at most
 /// `max` of them, for [`Rule::run_at`]: how many, the input after them and their
-/// length in bytes; the characters are pushed onto `outputs` when given. Only
-/// on the fast path (see [`stack`]); `None` elsewhere.
+/// length in bytes; the characters are pushed onto `outputs` when given. On
+/// the fast path (see [`stack`]), and off it where a repetition asks for one
+/// ([`state::run_behind`]) and the stack has room: the repetition takes it
+/// only where its failures need nothing more than bare errors; `None`
+/// elsewhere.
 #[inline(always)]
 fn run_of<'input>(
     input: &'input str,
@@ -65,7 +68,8 @@ fn run_of<'input>(
     outputs: Option<&mut Vec<char>>,
     accept: impl Fn(char) -> bool,
 ) -> Option<(usize, &'input str, usize)> {
-    if !stack::here().fast() {
+    let here = stack::here();
+    if !(here.fast() || (state::run_behind() && here.has_room())) {
         return None;
     }
     let bytes = input.as_bytes();

@@ -601,6 +601,42 @@ mod tests {
     }
 
     #[test]
+    fn runs_behind_the_furthest_failure_record_what_a_single_pass_does() {
+        use crate::{pred, repeat};
+        // The lists' items are runs of characters; the last one ends where the
+        // furthest failure is.
+        as_in_one_pass!(
+            (sep_by(many1('0'..='9'), ','), ';'),
+            "12,345,6x",
+            "at 8: expected one of '0'..='9', ',', ';', found 'x'"
+        );
+        as_in_one_pass!(
+            (sep_by(recognize(many0('a'..='z')), ','), ';'),
+            "ab,,cd,e!",
+            "at 8: expected one of 'a'..='z', ',', ';', found '!'"
+        );
+        // Runs with a maximum, and one that stops short of its minimum.
+        as_in_one_pass!(
+            (sep_by(repeat('a'..='z', 2..=3), ','), '.'),
+            "ab,abc,abcd",
+            "at 10: expected one of ',', '.', found 'd'"
+        );
+        as_in_one_pass!((sep_by(repeat('a', 2..), ','), '.'), "aa,aaa,a", "at 8: expected 'a', found end of input");
+        // A test of characters that parses, inside a run off the fast path:
+        // its own parse runs as any other.
+        let digit = pred(|c: char| {
+            let err = (sep_by(many1('a'), ','), 'q').parse("aa,ab").unwrap_err();
+            assert_eq!(err.to_string(), "at 4: expected one of 'a', ',', 'q', found 'b'");
+            c.is_ascii_digit()
+        });
+        as_in_one_pass!(
+            (sep_by(many1(digit), ','), ';'),
+            "1,22,x",
+            "at 5: expected a character matching a predicate, found 'x'"
+        );
+    }
+
+    #[test]
     fn a_nested_parse_leaves_the_outer_record_alone() {
         // Before Reparse runs, the optional sequence fails at 2; Reparse's digits
         // end at 2 too, where its nested parse runs and fails at 10 of its own text.
