@@ -130,9 +130,9 @@ fn take_char(
     accept: impl Fn(char) -> bool,
 ) -> Result<char, ParseError> {
     if !here.fast() {
-        let c = take_char_full(here, input, *index, expected, accept)?;
+        let (c, len) = take_char_full(here, input, *index, expected, accept)?;
         // SAFETY: the length of the first character is a boundary.
-        unsafe { advance(input, index, c.len_utf8()) };
+        unsafe { advance(input, index, len) };
         return Ok(c);
     }
     let c = match input.as_bytes().first() {
@@ -156,8 +156,9 @@ fn take_char(
     Ok(c)
 }
 
-/// [`take_char`] off the fast path: the character, for the caller to move the
-/// cursor past.
+/// [`take_char`] off the fast path: the character and its length, for the
+/// caller to move the cursor past (the length as decoding found it, which
+/// spares the caller computing it again from the character).
 #[inline]
 fn take_char_full(
     here: stack::Here,
@@ -165,12 +166,12 @@ fn take_char_full(
     index: usize,
     expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
-) -> Result<char, ParseError> {
+) -> Result<(char, usize), ParseError> {
     here.check(index)?;
     match first_char(input) {
         Some((c, len)) if accept(c) => {
             tracker::moved_to(index + len);
-            Ok(c)
+            Ok((c, len))
         }
         _ => Err(mismatch_here(input, index, expected)),
     }
