@@ -573,18 +573,19 @@ mod tests {
     #[test]
     fn the_rerun_records_from_where_lists_ended_and_loses_nothing() {
         // The furthest failure lies past where the lists ended, in the same
-        // list or after a list nested in another.
+        // list or after a list nested in another, or just where a quiet list
+        // ended.
         as_in_one_pass!((sep_by('a', ','), 'b'), "a,a,c", "at 4: expected 'a', found 'c'");
         as_in_one_pass!(sep_by(('[', sep_by('a', ','), ']'), ','), "[a,a],[a,a,]", "at 11: expected 'a', found ']'");
-        // A list that no failure is recorded in (inside a lookahead or a quiet
-        // rule) ends past the furthest failure: nothing is recorded from there,
-        // and the parse records again from the start.
-        as_in_one_pass!((peek(sep_by('a', ',')), 'b'), "a,a,a", "at 0: expected 'b', found 'a'");
         as_in_one_pass!(
             (quiet(sep_by('a', ',')), opt('x'), 'b'),
             "a,a",
             "at 3: expected one of 'x', 'b', found end of input"
         );
+        // A list that no failure is recorded in (inside a lookahead) ends past
+        // the furthest failure: nothing is recorded from there, and the parse
+        // records again from the start.
+        as_in_one_pass!((peek(sep_by('a', ',')), 'b'), "a,a,a", "at 0: expected 'b', found 'a'");
         as_in_one_pass!((opt('x'), peek(sep_by('a', ',')), 'b'), "a,a", "at 0: expected one of 'x', 'b', found 'a'");
         // A rejection behind where the lists ended, with nothing recorded past
         // it: kept as it would be without the floor.
