@@ -69,7 +69,7 @@ use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
     self, BARE, BARE_BELOW, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, LIST_END, MAY_DROP, NO_DROPPING,
-    OUTSIDE_PASSES, RECORDING, REJECTION, RUN_BEHIND,
+    OUTSIDE_PASSES, RECORDING, RECORDS, REJECTION, RUN_BEHIND,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -210,7 +210,7 @@ pub(crate) enum Pass {
 /// back what it found).
 pub(crate) struct Session {
     outer_bare: bool,
-    outer_recording: bool,
+    outer_recording: u32,
     outer_drop_state: (u8, usize),
     outer_bare_below: usize,
     outer_run_behind: bool,
@@ -233,7 +233,7 @@ impl Session {
         let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
         Session {
             outer_bare: BARE.replace(!record),
-            outer_recording: RECORDING.replace(record),
+            outer_recording: RECORDING.replace(if record { RECORDS } else { 0 }),
             outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
             outer_bare_below: BARE_BELOW.replace(if record { 0 } else { usize::MAX }),
             outer_run_behind: RUN_BEHIND.replace(false),
