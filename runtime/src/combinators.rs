@@ -415,6 +415,11 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         stack::guard(*index);
         self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
     }
+
+    #[inline]
+    fn skip_run_at(&self, input: &mut &'input T, index: &mut usize) -> Option<Result<(), ParseError>> {
+        self.run(input, index, None).map(|result| result.map(drop))
+    }
 }
 
 /// Matches a list of a rule's matches with a separator between them, and yields
@@ -866,6 +871,26 @@ pub fn recognize<R>(rule: R) -> Recognize<R> {
 
 name_of_inner!(Recognize<R>, 0);
 
+impl<R: NamedRule> Recognize<R> {
+    /// What the rule consumed of `start`, having left `rest` of it.
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
+    fn head<'input, T: Input + ?Sized>(
+        &self,
+        start: &'input T,
+        rest: &'input T,
+        start_index: usize,
+    ) -> Result<&'input T, ParseError> {
+        match start.head_before(rest) {
+            Some(head) => Ok(head),
+            None => {
+                let cause = Box::new(InconsistentCursor);
+                Err(ParseError::new(Some(cause), self.0.name(), start_index))
+            }
+        }
+    }
+}
+
 impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for Recognize<R> {
     type Output = &'input T;
 
@@ -879,15 +904,15 @@ impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for
         'input: 'this,
     {
         let (start, start_index) = (*input, *index);
-        self.0.skip_at(input, index)?;
-        let consumed = start.len_units().checked_sub(input.len_units());
-        match consumed.and_then(|consumed| start.split_units(consumed)) {
-            Some((head, _)) => Ok(head),
-            None => {
-                let cause = Box::new(InconsistentCursor);
-                Err(ParseError::new(Some(cause), self.0.name(), start_index))
-            }
+        // A run leaves the cursor where the code of this branch sees it, so
+        // that the head is taken there with no check left (see
+        // `Input::head_before`); the branches stay apart for that.
+        if let Some(result) = self.0.skip_run_at(input, index) {
+            result?;
+            return self.head(start, input, start_index);
         }
+        self.0.skip_at(input, index)?;
+        self.head(start, input, start_index)
     }
 
     #[inline]

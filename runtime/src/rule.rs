@@ -222,6 +222,19 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
         None
     }
 
+    /// [`Rule::skip_at`] as one run (see [`Rule::run_at`]), for
+    /// [`recognize`](crate::recognize): a repetition of a rule that has a run
+    /// matches it so, and returns its result; anywhere else, and for every
+    /// other rule, `None`, and the caller calls `skip_at`. Kept apart from
+    /// `skip_at` so that the code after it sees how the run moved the cursor.
+    #[doc(hidden)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
+    fn skip_run_at(&self, input: &mut &'input T, index: &mut usize) -> Option<Result<(), ParseError>> {
+        let _ = (input, index);
+        None
+    }
+
     /// Parses the whole of `input` from position 0; input left over is an error
     /// (expected end of input, at the position where the rule stopped).
     ///
