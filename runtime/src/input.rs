@@ -195,6 +195,30 @@ mod tests {
     use crate::errors::Mismatch;
 
     #[test]
+    fn the_head_before_a_rest_is_measured_by_its_length() {
+        let text = "aé!x";
+        let other = String::from("zz!x");
+        // (rest, head): the text's own ends, then other text of the same
+        // lengths, which is measured as the text's own would be.
+        let cases: [(&str, Option<&str>); 8] = [
+            (&text[3..], Some("aé")),
+            (&text[text.len()..], Some(text)),
+            (text, Some("")),
+            (&other[2..], Some("aé")),
+            (&other[4..], Some(text)),
+            (&other[..1], Some("aé!")),
+            (&other[1..], None),
+            ("longer than the text", None),
+        ];
+        for (rest, head) in cases {
+            assert_eq!(text.head_before(rest), head, "before {rest:?}");
+        }
+        let tokens = [1, 2, 3];
+        assert_eq!(tokens[..].head_before(&tokens[1..]), Some(&tokens[..1]));
+        assert_eq!(tokens[..].head_before(&[7, 8, 9, 9][..]), None);
+    }
+
+    #[test]
     fn eof_consumes_nothing_and_reports_what_is_left() {
         struct Case {
             input: &'static str,
