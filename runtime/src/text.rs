@@ -68,6 +68,58 @@ fn run_of<'input>(
     if !stack::here().fast() {
         return None;
     }
+    let (at, count) = if max >= input.len() { run_to_end(input, &accept) } else { run_up_to(input, max, &accept) };
+    // SAFETY: as above.
+    let (run, rest) = unsafe { (input.get_unchecked(..at), input.get_unchecked(at..)) };
+    if let Some(outputs) = outputs {
+        // A second pass, over characters already taken: the vector gets its
+        // room once, and a run of ASCII characters (as many bytes as
+        // characters) is copied byte for byte.
+        if outputs.capacity() == 0 {
+            *outputs = Vec::with_capacity(count);
+        } else {
+            outputs.reserve(count);
+        }
+        if count == at {
+            outputs.extend(run.bytes().map(char::from));
+        } else {
+            outputs.extend(run.chars());
+        }
+    }
+    Some((count, rest, at))
+}
+
+/// The loop of [`run_of`] where the run may take the whole input (no more
+/// characters than bytes): the length of the run in bytes and in characters.
+/// It counts only the bytes that continue wide characters, so that a run of
+/// ASCII characters keeps one counter.
+#[inline(always)]
+fn run_to_end(input: &str, accept: &impl Fn(char) -> bool) -> (usize, usize) {
+    let bytes = input.as_bytes();
+    let (mut at, mut continuations) = (0, 0);
+    while let Some(&byte) = bytes.get(at) {
+        if byte.is_ascii() {
+            if !accept(char::from(byte)) {
+                break;
+            }
+            at += 1;
+        } else {
+            // SAFETY: `at` is the end of the characters taken so far, a boundary.
+            let c = first_wide_char(unsafe { input.get_unchecked(at..) });
+            if !accept(c) {
+                break;
+            }
+            at += c.len_utf8();
+            continuations += c.len_utf8() - 1;
+        }
+    }
+    (at, at - continuations)
+}
+
+/// The loop of [`run_of`] with at most `max` characters: the length of the run
+/// in bytes and in characters.
+#[inline(always)]
+fn run_up_to(input: &str, max: usize, accept: &impl Fn(char) -> bool) -> (usize, usize) {
     let bytes = input.as_bytes();
     let (mut at, mut count) = (0, 0);
     while count < max {
@@ -87,24 +139,7 @@ fn run_of<'input>(
         }
         count += 1;
     }
-    // SAFETY: as above.
-    let (run, rest) = unsafe { (input.get_unchecked(..at), input.get_unchecked(at..)) };
-    if let Some(outputs) = outputs {
-        // A second pass, over characters already taken: the vector gets its
-        // room once, and a run of ASCII characters (as many bytes as
-        // characters) is copied byte for byte.
-        if outputs.capacity() == 0 {
-            *outputs = Vec::with_capacity(count);
-        } else {
-            outputs.reserve(count);
-        }
-        if count == at {
-            outputs.extend(run.bytes().map(char::from));
-        } else {
-            outputs.extend(run.chars());
-        }
-    }
-    Some((count, rest, at))
+    (at, count)
 }
 
 /// Takes the first character of the input when `accept` says yes; otherwise the
