@@ -91,27 +91,46 @@ fn run_of<'input>(
 
 /// The loop of [`run_of`] where the run may take the whole input (no more
 /// characters than bytes): the length of the run in bytes and in characters.
-/// It counts only the bytes that continue wide characters, so that a run of
-/// ASCII characters keeps one counter.
+/// It runs over ASCII characters only, with nothing but the position to keep
+/// and no call to make, so that it needs few registers in the rule it is
+/// inlined into; the first wider character hands the rest of the run to
+/// [`run_from_wide`].
 #[inline(always)]
 fn run_to_end(input: &str, accept: &impl Fn(char) -> bool) -> (usize, usize) {
     let bytes = input.as_bytes();
-    let (mut at, mut continuations) = (0, 0);
+    let mut at = 0;
     while let Some(&byte) = bytes.get(at) {
-        if byte.is_ascii() {
-            if !accept(char::from(byte)) {
-                break;
-            }
-            at += 1;
+        if !byte.is_ascii() {
+            return run_from_wide(input, at, accept);
+        }
+        if !accept(char::from(byte)) {
+            break;
+        }
+        at += 1;
+    }
+    (at, at)
+}
+
+/// The rest of [`run_to_end`] from `at`, where a character of more than one
+/// byte starts and the run so far is `at` ASCII characters.
+#[cold]
+#[inline(never)]
+fn run_from_wide(input: &str, mut at: usize, accept: &impl Fn(char) -> bool) -> (usize, usize) {
+    // Bytes that continue wide characters: the count is the rest.
+    let mut continuations = 0;
+    let bytes = input.as_bytes();
+    while let Some(&byte) = bytes.get(at) {
+        let c = if byte.is_ascii() {
+            char::from(byte)
         } else {
             // SAFETY: `at` is the end of the characters taken so far, a boundary.
-            let c = first_wide_char(unsafe { input.get_unchecked(at..) });
-            if !accept(c) {
-                break;
-            }
-            at += c.len_utf8();
-            continuations += c.len_utf8() - 1;
+            first_wide_char(unsafe { input.get_unchecked(at..) })
+        };
+        if !accept(c) {
+            break;
         }
+        at += c.len_utf8();
+        continuations += c.len_utf8() - 1;
     }
     (at, at - continuations)
 }

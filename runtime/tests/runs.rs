@@ -141,8 +141,10 @@ where
 }
 
 /// Inputs with runs that stop at another character, at the end, inside the
-/// bounds of a count and past them, with characters of one to four bytes.
-const INPUTS: &[&str] = &["", "a", "aaab", "aaaaaa", "b", "aé", "éé!", "日本語x", "a\u{1F600}a", "0123456789z", "a b"];
+/// bounds of a count and past them, with characters of one to four bytes, and
+/// characters of every width one after the other.
+const INPUTS: &[&str] =
+    &["", "a", "aaab", "aaaaaa", "b", "aé", "éé!", "日本語x", "a\u{1F600}a", "0123456789z", "a b", "aé日b\u{1F600}cé!"];
 
 #[test]
 fn repetitions_of_a_character_class_take_their_run_as_the_plain_path_would() {
@@ -188,6 +190,8 @@ fn recognize_matches_as_the_rule_would_without_building_outputs() {
     check("recognize(sep_by)", both!(r => recognize(sep_by(many1(r), ' ')), 'a'), INPUTS);
     check("recognize(sep_by1)", both!(r => recognize(sep_by1(r, many0(' '))), 'a'), INPUTS);
     check("recognize(quiet(many0))", both!(r => recognize(quiet(many0(r))), 'a'), INPUTS);
+    let letter = || pred(|c: char| c.is_alphabetic());
+    check("recognize(many0(pred))", both!(r => recognize(many0(r)), letter()), INPUTS);
     // Repetitions inside repetitions, and a repetition of empty matches.
     check("recognize(many0(many1))", both!(r => recognize(many0((many1(r), opt(' ')))), 'a'), INPUTS);
     check("recognize(many0(opt))", both!(r => recognize(many0(opt(r))), 'a'), INPUTS);
