@@ -99,6 +99,22 @@ fn run_of<'input>(
 fn run_to_end(input: &str, accept: &impl Fn(char) -> bool) -> (usize, usize) {
     let bytes = input.as_bytes();
     let mut at = 0;
+    // Eight bytes at a time while they are all ASCII: one test for the eight,
+    // and no test of the length for each.
+    while let Some(chunk) = bytes.get(at..at + 8) {
+        let chunk: &[u8; 8] = chunk.try_into().expect("eight bytes");
+        if u64::from_ne_bytes(*chunk) & 0x8080_8080_8080_8080 != 0 {
+            break;
+        }
+        for k in 0..8 {
+            // SAFETY: the eight bytes from `at` are in the input.
+            let byte = unsafe { *bytes.get_unchecked(at + k) };
+            if !accept(char::from(byte)) {
+                return (at + k, at + k);
+            }
+        }
+        at += 8;
+    }
     while let Some(&byte) = bytes.get(at) {
         if !byte.is_ascii() {
             return run_from_wide(input, at, accept);

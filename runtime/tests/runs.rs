@@ -141,10 +141,28 @@ where
 }
 
 /// Inputs with runs that stop at another character, at the end, inside the
-/// bounds of a count and past them, with characters of one to four bytes, and
-/// characters of every width one after the other.
-const INPUTS: &[&str] =
-    &["", "a", "aaab", "aaaaaa", "b", "aé", "éé!", "日本語x", "a\u{1F600}a", "0123456789z", "a b", "aé日b\u{1F600}cé!"];
+/// bounds of a count and past them, with characters of one to four bytes,
+/// characters of every width one after the other, and runs of ASCII long
+/// enough to be taken eight bytes at a time, ending on the eighth byte, inside
+/// the eight or at a wider character.
+const INPUTS: &[&str] = &[
+    "",
+    "a",
+    "aaab",
+    "aaaaaa",
+    "b",
+    "aé",
+    "éé!",
+    "日本語x",
+    "a\u{1F600}a",
+    "0123456789z",
+    "a b",
+    "aé日b\u{1F600}cé!",
+    "aaaaaaaab",
+    "aaaaaaaaaaaaaaaa",
+    "0123456789012345678z9",
+    "aaaaaaaaaaaé本aaaaaaaaaaaa b",
+];
 
 #[test]
 fn repetitions_of_a_character_class_take_their_run_as_the_plain_path_would() {
