@@ -347,7 +347,8 @@ impl<R> Many<R> {
     where
         R: Rule<'input, T>,
     {
-        let (count, rest, units) = self.rule.run_at(*input, self.max.unwrap_or(usize::MAX), outputs)?;
+        let (count, rest, units) =
+            self.rule.run_at(*input, *index, self.min, self.max.unwrap_or(usize::MAX), outputs)?;
         if count < self.min {
             // Where the run stopped, the next match failed: that is the error,
             // bare as every error of the pass that runs.
@@ -781,10 +782,12 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Quiet<R> {
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        self.0.run_at(input, max, outputs)
+        self.0.run_at(input, index, min, max, outputs)
     }
 }
 
@@ -993,10 +996,12 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Named<R> {
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        self.rule.run_at(input, max, outputs)
+        self.rule.run_at(input, index, min, max, outputs)
     }
 }
 

@@ -201,24 +201,32 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// A run of this rule, for the repetitions of this crate: in the first pass
     /// of a parse, with room on the stack, a rule that matches one character of
     /// a class (the primitives of this crate) matches itself as often as it can
-    /// at the start of `input`, at most `max` times, in one loop; and returns
-    /// how often it matched, the input after the run and the length of the run
-    /// in units of the input, having pushed the outputs onto `outputs` when
-    /// given. Anywhere else, and for every other rule, `None`: the repetition
-    /// then calls [`Rule::parse_at`] for each match.
+    /// at the start of `input` (which is at `index`), at most `max` times, in
+    /// one loop; and returns how often it matched, the input after the run and
+    /// the length of the run in units of the input, having pushed the outputs
+    /// onto `outputs` when given. Anywhere else, and for every other rule,
+    /// `None`: the repetition then calls [`Rule::parse_at`] for each match.
     ///
     /// A run must match exactly what as many calls of `parse_at` would, and
-    /// stop where the next one would fail.
+    /// stop where the next one would fail. Off the first pass, where failures
+    /// are not recorded (a [`quiet`](crate::quiet) rule in the recording pass,
+    /// or outside passes) and the stack has room, a run of at least `min`
+    /// matches is taken too: the attempt that would end it there records
+    /// nothing and makes an error that the repetition drops unread, so the run
+    /// leaves out that attempt and does what it leaves behind, the end mark
+    /// where the input is given back (unless `max` is 0: no attempt at all).
     #[doc(hidden)]
     #[cfg_attr(debug_assertions, inline)]
     #[cfg_attr(not(debug_assertions), inline(always))]
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        let _ = (input, max, outputs);
+        let _ = (input, index, min, max, outputs);
         None
     }
 
@@ -650,10 +658,12 @@ macro_rules! forward_to_pointee {
             fn run_at(
                 &self,
                 input: &'input T,
+                index: usize,
+                min: usize,
                 max: usize,
                 outputs: Option<&mut Vec<Self::Output>>,
             ) -> Option<(usize, &'input T, usize)> {
-                (**self).run_at(input, max, outputs)
+                (**self).run_at(input, index, min, max, outputs)
             }
         }
     };

@@ -54,22 +54,71 @@ unsafe fn advance(input: &mut &str, index: &mut usize, len: usize) {
     *index += len;
 }
 
-/// A run of the characters that `accept` takes at the start of `input`, at most
-/// `max` of them, for [`Rule::run_at`]: how many, the input after them and their
-/// length in bytes; the characters are pushed onto `outputs` when given. Only
-/// on the fast path (see [`stack`]); `None` elsewhere.
+/// A run of the characters that `accept` takes at the start of `input`, which is
+/// at `index`, at most `max` of them, for [`Rule::run_at`]: how many, the input
+/// after them and their length in bytes; the characters are pushed onto
+/// `outputs` when given. On the fast path (see [`stack`]), and off it where
+/// failures are not recorded and the run has its `min` (see [`Rule::run_at`]);
+/// `None` elsewhere.
 #[inline(always)]
 fn run_of<'input>(
     input: &'input str,
+    index: usize,
+    min: usize,
     max: usize,
     outputs: Option<&mut Vec<char>>,
     accept: impl Fn(char) -> bool,
 ) -> Option<(usize, &'input str, usize)> {
-    if !stack::here().fast() {
-        return None;
+    let here = stack::here();
+    if !here.fast() {
+        if !here.room() || state::recording() {
+            return None;
+        }
+        // A loop of its own (a closure of its own), so that the fast path's
+        // is not shared with this one and does not test which one it is on.
+        let (at, count) = run_lengths(input, max, &|c| accept(c));
+        if count < min {
+            // The repetition's own loop makes the error of the attempt that
+            // fails, which it returns.
+            return None;
+        }
+        if max > 0 {
+            // Where the last match left the cursor, or where the failed
+            // attempt after it gave the input back to.
+            tracker::moved_to(index + at);
+        }
+        // SAFETY: a run ends after a whole character.
+        return Some(unsafe { taken(input, at, count, outputs) });
     }
-    let (at, count) = if max >= input.len() { run_to_end(input, &accept) } else { run_up_to(input, max, &accept) };
+    let (at, count) = run_lengths(input, max, &accept);
     // SAFETY: as above.
+    Some(unsafe { taken(input, at, count, outputs) })
+}
+
+/// The length of the run of [`run_of`] in bytes and in characters.
+#[inline(always)]
+fn run_lengths(input: &str, max: usize, accept: &impl Fn(char) -> bool) -> (usize, usize) {
+    if max >= input.len() {
+        run_to_end(input, accept)
+    } else {
+        run_up_to(input, max, accept)
+    }
+}
+
+/// The run of [`run_of`] of `at` bytes and `count` characters, its characters
+/// pushed onto `outputs` when given.
+///
+/// # Safety
+///
+/// `at` must be a character boundary of `input`.
+#[inline(always)]
+unsafe fn taken<'input>(
+    input: &'input str,
+    at: usize,
+    count: usize,
+    outputs: Option<&mut Vec<char>>,
+) -> (usize, &'input str, usize) {
+    // SAFETY: as the caller promises.
     let (run, rest) = unsafe { (input.get_unchecked(..at), input.get_unchecked(at..)) };
     if let Some(outputs) = outputs {
         // A second pass, over characters already taken: the vector gets its
@@ -86,7 +135,7 @@ fn run_of<'input>(
             outputs.extend(run.chars());
         }
     }
-    Some((count, rest, at))
+    (count, rest, at)
 }
 
 /// The loop of [`run_of`] where the run may take the whole input (no more
@@ -410,11 +459,13 @@ impl<'input> Rule<'input, str> for char {
     fn run_at(
         &self,
         input: &'input str,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
         let want = *self;
-        run_of(input, max, outputs, move |c| c == want)
+        run_of(input, index, min, max, outputs, move |c| c == want)
     }
 }
 
@@ -456,10 +507,12 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
     fn run_at(
         &self,
         input: &'input str,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, max, outputs, range_test(self))
+        run_of(input, index, min, max, outputs, range_test(self))
     }
 }
 
@@ -576,10 +629,12 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
     fn run_at(
         &self,
         input: &'input str,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, max, outputs, self.test_ref())
+        run_of(input, index, min, max, outputs, self.test_ref())
     }
 }
 
@@ -623,10 +678,12 @@ impl<'input> Rule<'input, str> for AnyChar {
     fn run_at(
         &self,
         input: &'input str,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, max, outputs, |_| true)
+        run_of(input, index, min, max, outputs, |_| true)
     }
 }
 

@@ -181,6 +181,65 @@ fn repetitions_of_a_character_class_take_their_run_as_the_plain_path_would() {
     check("many1(quiet)", both!(r => many1(quiet(r)), 'a'..='z'), INPUTS);
     check("many1(named)", both!(r => many1(named("Letter", r)), 'a'..='z'), INPUTS);
     check("many1(&)", both!(r => many1(std::boxed::Box::new(r)), 'a'..='z'), INPUTS);
+    // Quiet repetitions, whose runs are taken in the recording pass too: with
+    // outputs, short of their minimum, at their upper end and with none.
+    check("quiet(many0(pred))", both!(r => quiet(many0(r)), letter()), INPUTS);
+    check("quiet(many1(char))", both!(r => quiet(many1(r)), 'a'), INPUTS);
+    check("quiet(repeat(pred, 2..=3))", both!(r => quiet(repeat(r, 2..=3)), letter()), INPUTS);
+    check("quiet(repeat(range, ..=0))", both!(r => quiet(repeat(r, ..=0)), 'a'..='z'), INPUTS);
+    check("(quiet(many0), char)", both!(r => (quiet(many0(r)), 'b'), 'a'), INPUTS);
+}
+
+/// An error of the user's, which makes a rejection.
+#[derive(Debug)]
+struct Refused;
+
+impl std::fmt::Display for Refused {
+    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        f.write_str("refused")
+    }
+}
+
+impl std::error::Error for Refused {}
+
+/// Matches `R`, then rejects what it matched, as a `try_from` mapping that
+/// fails does: the rejection ends where the end mark is.
+struct Rejecting<R>(R);
+
+impl<R> NamedRule for Rejecting<R> {
+    fn name(&self) -> Option<&'static str> {
+        Some("Rejecting")
+    }
+}
+
+impl<'input, R: Rule<'input, str>> Rule<'input, str> for Rejecting<R> {
+    type Output = ();
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        let start = *index;
+        self.0.parse_at(input, index)?;
+        Err(ParseError::new(Some(lor_vex::Box::new(Refused)), self.name(), start))
+    }
+}
+
+#[test]
+fn a_quiet_run_leaves_the_end_mark_where_its_matches_would() {
+    let (fast, plain) = both!(r => Rejecting((opt('x'), quiet(many0(r)))), 'a');
+    for input in ["aaab", "xaa", "", "b"] {
+        let seen =
+            |err: ParseError| (err.to_string(), err.rejection().map(|rejection| (rejection.index, rejection.end)));
+        let (fast, plain) = (fast.parse(input).unwrap_err(), plain.parse(input).unwrap_err());
+        assert_eq!(seen(fast), seen(plain), "on {input:?}");
+    }
+    let err = fast.parse("xaaab").unwrap_err();
+    assert_eq!(err.rejection().map(|rejection| (rejection.index, rejection.end)), Some((0, 4)));
 }
 
 #[test]
