@@ -208,13 +208,15 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// `None`: the repetition then calls [`Rule::parse_at`] for each match.
     ///
     /// A run must match exactly what as many calls of `parse_at` would, and
-    /// stop where the next one would fail. Off the first pass, where failures
-    /// are not recorded (a [`quiet`](crate::quiet) rule in the recording pass,
-    /// or outside passes) and the stack has room, a run of at least `min`
-    /// matches is taken too: the attempt that would end it there records
-    /// nothing and makes an error that the repetition drops unread, so the run
-    /// leaves out that attempt and does what it leaves behind, the end mark
-    /// where the input is given back (unless `max` is 0: no attempt at all).
+    /// stop where the next one would fail. Off the first pass (the recording
+    /// pass, or outside passes), where the stack has room, a run of at least
+    /// `min` matches is taken too, with what the repetition's own loop leaves
+    /// behind: the failure of the attempt that ends it recorded where failures
+    /// are recorded (where they are not, as in a [`quiet`](crate::quiet) rule,
+    /// that attempt does nothing that anyone sees, and is left out), its error
+    /// dropped as the repetition drops it, and the end mark where the input is
+    /// given back (unless `max` is 0: no attempt at all). A run short of `min`
+    /// is `None` there, and the repetition's loop makes its error.
     #[doc(hidden)]
     #[cfg_attr(debug_assertions, inline)]
     #[cfg_attr(not(debug_assertions), inline(always))]

@@ -57,8 +57,9 @@ unsafe fn advance(input: &mut &str, index: &mut usize, len: usize) {
 /// A run of the characters that `accept` takes at the start of `input`, which is
 /// at `index`, at most `max` of them, for [`Rule::run_at`]: how many, the input
 /// after them and their length in bytes; the characters are pushed onto
-/// `outputs` when given. On the fast path (see [`stack`]), and off it where
-/// failures are not recorded and the run has its `min` (see [`Rule::run_at`]);
+/// `outputs` when given; `expected` is what the primitive expects, for the
+/// failure that ends the run. On the fast path (see [`stack`]), and off it
+/// where the stack has room and the run has its `min` (see [`Rule::run_at`]);
 /// `None` elsewhere.
 #[inline(always)]
 fn run_of<'input>(
@@ -67,11 +68,12 @@ fn run_of<'input>(
     min: usize,
     max: usize,
     outputs: Option<&mut Vec<char>>,
+    expected: impl FnOnce() -> Expected,
     accept: impl Fn(char) -> bool,
 ) -> Option<(usize, &'input str, usize)> {
     let here = stack::here();
     if !here.fast() {
-        if !here.room() || state::recording() {
+        if !here.room() {
             return None;
         }
         // A loop of its own (a closure of its own), so that the fast path's
@@ -81,6 +83,13 @@ fn run_of<'input>(
             // The repetition's own loop makes the error of the attempt that
             // fails, which it returns.
             return None;
+        }
+        if count < max && state::recording() {
+            // The attempt that ends the run, which fails there and records
+            // its failure; the repetition drops its error unread. Where
+            // nothing is recorded, it would do nothing else.
+            // SAFETY: a run ends after a whole character.
+            drop(mismatch_here(unsafe { input.get_unchecked(at..) }, index + at, expected));
         }
         if max > 0 {
             // Where the last match left the cursor, or where the failed
@@ -465,7 +474,7 @@ impl<'input> Rule<'input, str> for char {
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
         let want = *self;
-        run_of(input, index, min, max, outputs, move |c| c == want)
+        run_of(input, index, min, max, outputs, move || Expected::Char(want), move |c| c == want)
     }
 }
 
@@ -512,7 +521,8 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, index, min, max, outputs, range_test(self))
+        let (start, end) = (*self.start(), *self.end());
+        run_of(input, index, min, max, outputs, move || Expected::CharRange(start, end), range_test(self))
     }
 }
 
@@ -634,7 +644,8 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, index, min, max, outputs, self.test_ref())
+        let what = self.what;
+        run_of(input, index, min, max, outputs, move || Expected::Class(what), self.test_ref())
     }
 }
 
@@ -683,7 +694,7 @@ impl<'input> Rule<'input, str> for AnyChar {
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, index, min, max, outputs, |_| true)
+        run_of(input, index, min, max, outputs, || Expected::AnyChar, |_| true)
     }
 }
 

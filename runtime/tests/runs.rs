@@ -1,9 +1,9 @@
 //! The fast paths of repetitions: a repetition of a character class takes its
-//! run in one loop of its own in the first pass of a parse, and `recognize`
-//! matches without building outputs. Each must do exactly what the plain path
-//! does, where a rule is called once per match: the same outputs and cursor,
-//! the same failures at the same positions in the first pass, the same errors
-//! in the second. Every case here runs twice, once with the primitive as it is
+//! run in one loop of its own (in the first pass of a parse, and in the others
+//! where it has its minimum), and `recognize` matches without building
+//! outputs. Each must do exactly what the plain path does, where a rule is
+//! called once per match: the same outputs and cursor, the same failures at
+//! the same positions in the first pass, the same errors in the second. Every case here runs twice, once with the primitive as it is
 //! and once behind a wrapper that only has `parse_at`, which takes the plain
 //! path, and the two must agree.
 
@@ -181,6 +181,11 @@ fn repetitions_of_a_character_class_take_their_run_as_the_plain_path_would() {
     check("many1(quiet)", both!(r => many1(quiet(r)), 'a'..='z'), INPUTS);
     check("many1(named)", both!(r => many1(named("Letter", r)), 'a'..='z'), INPUTS);
     check("many1(&)", both!(r => many1(std::boxed::Box::new(r)), 'a'..='z'), INPUTS);
+    // Runs in the recording pass: the failure that ends one is among what the
+    // error expected, and one that reaches its upper end tries no more.
+    check("(many0(char), char)", both!(r => (many0(r), 'b'), 'a'), INPUTS);
+    check("(repeat(range, 2..=3), char)", both!(r => (repeat(r, 2..=3), 'b'), 'a'..='a'), INPUTS);
+    check("(many1(pred), AnyChar)", both!(r => (many1(r), AnyChar, 'b'), letter().describe("a letter")), INPUTS);
     // Quiet repetitions, whose runs are taken in the recording pass too: with
     // outputs, short of their minimum, at their upper end and with none.
     check("quiet(many0(pred))", both!(r => quiet(many0(r)), letter()), INPUTS);
