@@ -72,7 +72,9 @@ fn run_of<'input>(
     accept: impl Fn(char) -> bool,
 ) -> Option<(usize, &'input str, usize)> {
     let here = stack::here();
-    if !here.fast() {
+    let (at, count) = if here.fast() {
+        run_lengths(input, max, &accept)
+    } else {
         if !here.room() {
             return None;
         }
@@ -96,11 +98,9 @@ fn run_of<'input>(
             // attempt after it gave the input back to.
             tracker::moved_to(index + at);
         }
-        // SAFETY: a run ends after a whole character.
-        return Some(unsafe { taken(input, at, count, outputs) });
-    }
-    let (at, count) = run_lengths(input, max, &accept);
-    // SAFETY: as above.
+        (at, count)
+    };
+    // SAFETY: a run ends after a whole character.
     Some(unsafe { taken(input, at, count, outputs) })
 }
 
