@@ -17,9 +17,10 @@
 //! furthest-failure tracker where the cursor is now; lookahead and [`quiet`] stop
 //! the tracker from recording while their rule runs. A list without a minimum
 //! and a negative lookahead, which drop the errors of their attempts, have them
-//! made bare in the recording pass after a bare one (see the `pass` module);
-//! they tell the bare pass apart with the check that the primitives make first
-//! ([`stack::Here::fast`]), and on its fast side they do no bookkeeping at all.
+//! made bare in the recording pass after a bare one and outside passes (see the
+//! `pass` module); they tell the bare pass apart with the check that the
+//! primitives make first ([`stack::Here::fast`]), and on its fast side they do
+//! no bookkeeping at all.
 
 use std::ops::{Bound, RangeBounds};
 
@@ -495,14 +496,21 @@ impl<R, S> SepBy<R, S> {
         // so is every error made inside an item: it ends the item, or is dropped
         // in it. All but the first item's, when the list needs one.
         let here = stack::here();
+        let mut dropping = pass::Dropping::NONE;
         if self.min == 0 && !here.fast() {
-            pass::start_dropping(here);
+            dropping = pass::start_dropping(here);
         }
         let mut failed = false;
         loop {
             let before = (*input, *index);
+            // A panic of the separator or the item ends an attempt started here
+            // outside passes; held only across their calls, which costs the
+            // bare pass less than across the whole loop.
+            let unwinding = dropping.unwinding();
             let separated = if first { Ok(()) } else { self.sep.skip_at(input, index) };
-            match separated.and_then(|()| item(&self.rule, input, index)) {
+            let matched = separated.and_then(|()| item(&self.rule, input, index));
+            unwinding.returned();
+            match matched {
                 // A separator and an item that did not move end the list: another
                 // would match the same way.
                 Ok(()) if !first && *index == before.1 => break,
@@ -510,7 +518,7 @@ impl<R, S> SepBy<R, S> {
                     if first && self.min > 0 {
                         let here = stack::here_again();
                         if !here.fast() {
-                            pass::start_dropping(here);
+                            dropping = pass::start_dropping(here);
                         }
                     }
                     first = false;
@@ -532,6 +540,7 @@ impl<R, S> SepBy<R, S> {
         if !here.fast() {
             pass::attempt_ended(here, failed.then_some(*index));
         }
+        dropping.end();
         Ok(())
     }
 }
@@ -622,18 +631,24 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Not<R> {
     {
         let before = (*input, *index);
         let here = stack::here();
+        let mut dropping = pass::Dropping::NONE;
         let matched = {
             let _suspended = tracker::suspend();
             if !here.fast() {
-                pass::start_dropping(here);
+                dropping = pass::start_dropping(here);
             }
             stack::guard(*index);
-            self.0.parse_at(input, index).is_ok()
+            let unwinding = dropping.unwinding();
+            let matched = self.0.parse_at(input, index).is_ok();
+            unwinding.returned();
+            matched
         };
         let here = stack::here_again();
         if !here.fast() {
             pass::attempt_ended(here, Some(before.1));
         }
+        // Its own error has its links where a direct call gets them.
+        dropping.end();
         (*input, *index) = before;
         if matched {
             let cause = Unexpected { what: self.0.name() };

@@ -116,7 +116,9 @@
 //! above. On input that does not parse, rules and their mappings therefore run
 //! twice; [`Options::single_pass`] runs them once. `parse_at` called directly
 //! runs one pass that records nothing and builds whole errors, as a single
-//! recording pass would but without the furthest failure.
+//! recording pass would but without the furthest failure; inside lists and
+//! negative lookaheads, whose errors are dropped unread, errors are bare there
+//! as in the first pass.
 //!
 //! Every primitive checks the stack before it reads, and every combinator before
 //! it calls the rule it wraps. Inside `parse` the budget ([`Options::stack`],

@@ -23,9 +23,22 @@
 //! expectations, the rejection and the error that the parse returns are the
 //! same, and the links that nobody reads are not made. A [`memo`](fn@crate::memo)
 //! rule keeps the links of what it caches, which it hands out again maybe where
-//! it is read. Only that pass does this: a single pass
+//! it is read. Only that pass does this, and `parse_at` called outside passes
+//! (below): a single pass
 //! ([`Options::single_pass`](crate::Options::single_pass)) builds every link, for
 //! hand-written rules that read the errors they get.
+//!
+//! Outside passes, where `parse_at` is called directly, errors have every link
+//! and nothing is recorded, so the primitives run their full form; but the same
+//! attempts of lists and negative lookaheads make errors that are dropped
+//! unread, and a list may hold the whole input. There such an attempt runs as a
+//! bare pass does ([`start_dropping`] to [`Dropping::end`]): errors are bare and
+//! the primitives take their fast side, whose stack check is the thread's
+//! floor, the one their full form checks there; nothing else tells the
+//! difference, since nothing outside passes reads the end mark. The
+//! combinator that starts it ends it, also when a panic unwinds through it
+//! ([`Dropping::unwinding`]), so that the thread is outside passes again
+//! wherever the panic is caught.
 //!
 //! The combinators tell that pass from the bare one with the check that the
 //! primitives make first ([`stack::Here::fast`]): on its fast side, the bare
@@ -42,29 +55,100 @@ use crate::memo;
 use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
-    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, RECORDING, REJECTION,
+    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, OUTSIDE_PASSES, RECORDING,
+    REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
 /// the recording pass after a bare one, errors are bare until
-/// [`attempt_ended`]. Elsewhere, or inside such an attempt already, it changes
-/// nothing. Only for the slow side of the combinator's check
-/// ([`stack::Here::fast`]), which the bare pass does not take.
+/// [`attempt_ended`]; outside passes, the attempt runs as a bare pass would
+/// until the returned [`Dropping`] ends it. Elsewhere, or inside such an
+/// attempt already, it changes nothing. Only for the slow side of the
+/// combinator's check ([`stack::Here::fast`]), which the bare pass does not
+/// take.
 ///
-/// The combinator keeps no note of having started: the state names the frame of
-/// the combinator that started it, and the end of an attempt in that frame ends
-/// it. A combinator inlined into the frame of another that started it may so end
-/// it early, and later errors of that attempt get their links: correct, only
-/// slower. A panic that unwinds through the combinator leaves errors bare; the
-/// pass then ends with the state still dropping, which
-/// [`Session::left_dropping`] tells.
+/// In the recording pass the combinator keeps no note of having started: the
+/// state names the frame of the combinator that started it, and the end of an
+/// attempt in that frame ends it. A combinator inlined into the frame of another
+/// that started it may so end it early, and later errors of that attempt get
+/// their links: correct, only slower. A panic that unwinds through the
+/// combinator leaves errors bare; the pass then ends with the state still
+/// dropping, which [`Session::left_dropping`] tells.
 #[cold]
 #[inline(never)]
-pub(crate) fn start_dropping(frame: stack::Here) {
-    if DROP_STATE.get() == MAY_DROP {
-        DROP_STATE.set(DROPPING);
-        DROP_FRAME.set(frame.address());
+pub(crate) fn start_dropping(frame: stack::Here) -> Dropping {
+    match DROP_STATE.get() {
+        MAY_DROP => {
+            DROP_STATE.set(DROPPING);
+            DROP_FRAME.set(frame.address());
+        }
+        OUTSIDE_PASSES if !BARE.get() => {
+            BARE.set(true);
+            stack::open_outside();
+            return Dropping(true);
+        }
+        _ => {}
     }
+    Dropping(false)
+}
+
+/// Whether [`start_dropping`] started an attempt outside passes, whose errors
+/// are dropped unread: until [`Dropping::end`], the thread runs as in a bare
+/// pass (errors bare, the primitives on their fast side, nothing recorded),
+/// which no code outside the attempt sees. Only the combinator that started it
+/// holds one that ends it; an attempt nested in it starts nothing. A panic
+/// that unwinds through that combinator ends it there ([`Dropping::unwinding`]).
+#[must_use]
+pub(crate) struct Dropping(bool);
+
+impl Dropping {
+    /// Nothing started.
+    pub(crate) const NONE: Dropping = Dropping(false);
+
+    /// Ends what [`start_dropping`] started outside passes, if it did.
+    #[inline(always)]
+    pub(crate) fn end(self) {
+        if self.0 {
+            outside_attempt_ended();
+        }
+    }
+
+    /// A guard to hold across the calls that the attempt makes, forgotten once
+    /// they return ([`Unwinding::returned`]): only a panic drops it, which ends
+    /// the attempt if this one started it.
+    #[inline(always)]
+    pub(crate) fn unwinding(&self) -> Unwinding {
+        Unwinding(self.0)
+    }
+}
+
+/// See [`Dropping::unwinding`].
+pub(crate) struct Unwinding(bool);
+
+impl Unwinding {
+    /// The calls returned: nothing to end on the way out.
+    #[inline(always)]
+    pub(crate) fn returned(self) {
+        std::mem::forget(self);
+    }
+}
+
+impl Drop for Unwinding {
+    #[inline]
+    fn drop(&mut self) {
+        if self.0 {
+            outside_attempt_ended();
+        }
+    }
+}
+
+/// Ends an attempt that [`start_dropping`] started outside passes: the thread is
+/// outside passes again, with errors that get every link.
+#[cold]
+#[inline(never)]
+fn outside_attempt_ended() {
+    BARE.set(false);
+    stack::close_outside();
 }
 
 /// Ends the attempt of the combinator at `frame`, off the bare pass: ends what

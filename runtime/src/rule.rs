@@ -138,7 +138,16 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     ///
     /// Called directly, outside [`Rule::parse`] and [`Rule::parse_prefix`], it
     /// runs once and records nothing: its error has every link but no furthest
-    /// failure. It has no stack budget and no stack segment of its own: its depth is
+    /// failure. Errors that are dropped unread are bare, as in the first pass of
+    /// a parse: inside the items of a list ([`sep_by`](crate::sep_by), but for
+    /// the first item of [`sep_by1`](crate::sep_by1), whose error is the list's)
+    /// and inside a negative lookahead ([`not`](crate::not)), so that a list as
+    /// long as a whole document costs what a parse that succeeds costs; a
+    /// hand-written rule there that decides by the cause or the name of an error
+    /// it gets decides as in that first pass (see
+    /// [`ParseError`](ParseError#errors-of-the-first-pass)), and one that must
+    /// see every link is for a single pass ([`Options::single_pass`]). It has
+    /// no stack budget and no stack segment of its own: its depth is
     /// limited by the end of the thread's stack (128 KiB before it), and a
     /// primitive that reaches it fails like any other (with
     /// [`TooDeep`](crate::errors::TooDeep)), so the rules around it may go on
@@ -594,7 +603,11 @@ impl Options {
 
     /// The same options with a single pass that records from the start: the
     /// rules and their mappings run once whether the parse succeeds or not, and
-    /// the parse pays for the tracking all the way.
+    /// the parse pays for the tracking all the way. Every error that a rule
+    /// gets has its links, also inside lists and lookaheads, whose errors are
+    /// bare in the first pass of a parse, in the recording pass after it and
+    /// in [`Rule::parse_at`] called directly: the form for hand-written rules
+    /// that read the errors they get.
     pub const fn single_pass(self) -> Options {
         Options { single_pass: true, ..self }
     }

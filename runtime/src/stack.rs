@@ -68,7 +68,9 @@
 //! A second limit is the switch of the primitives' fast path: it is the
 //! pass's limit only during a bare pass (the first pass of a parse, whose
 //! errors keep only their position and which records nothing), and `usize::MAX`
-//! in a recording pass, outside passes and once a budget is exceeded. So a
+//! in a recording pass, outside passes and once a budget is exceeded; outside
+//! passes, an attempt whose errors are dropped unread runs as a bare pass, with
+//! the thread's floor as that limit ([`open_outside`]). So a
 //! primitive that passes [`Here::fast`] knows, from that one load, that the
 //! stack has room *and* that its failure is a bare error and nothing is
 //! recorded: it makes the error without looking at the pass, and does not set
@@ -472,6 +474,22 @@ pub(crate) fn enter(budget: usize, bare: bool) -> Saved {
     STACK.set(pass);
     apply(&pass);
     saved
+}
+
+/// Outside passes, opens the primitives' fast path down to the floor of the
+/// stack, the limit that their full form checks there: for an attempt whose
+/// errors are dropped unread, which runs as a bare pass (see
+/// `pass::start_dropping`) until [`close_outside`].
+pub(crate) fn open_outside() {
+    let floor = on_stack().floor;
+    CHECK.set(floor);
+    LIMIT.set(floor);
+}
+
+/// Closes what [`open_outside`] opened: outside passes every check takes the
+/// slow path again.
+pub(crate) fn close_outside() {
+    LIMIT.set(usize::MAX);
 }
 
 /// Ends a pass: puts back the state that [`enter`] found.

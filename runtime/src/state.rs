@@ -13,15 +13,15 @@
 //!
 //! | value | what | set by | restored |
 //! |---|---|---|---|
-//! | [`BARE`] | errors are bare: the first pass of a parse | a pass's start | at the pass's end |
+//! | [`BARE`] | errors are bare: the first pass of a parse; outside passes, an attempt whose errors are dropped | a pass's start; `pass::start_dropping` outside passes | at the pass's end; the end of that attempt, also while unwinding |
 //! | [`RECORDING`] | failures are recorded | a pass's start; `tracker::suspend` (lookahead, `quiet`) | at the pass's end; a suspension's end |
 //! | [`END`] | the end mark: where the latest match or give-back left the cursor | primitives that match, combinators that give input back (`tracker::moved_to`, `pass::attempt_ended`), a `memo` replay | at the pass's end |
 //! | [`EXPECTED`] | the expectations at the furthest position, and the event clock | `tracker::expect`, `tracker::reject`; emptied at the start of a recording pass | at the end of a recording pass (a bare pass leaves them alone) |
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
-//! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`] | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
+//! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`]; [`OUTSIDE_PASSES`] outside passes | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
-//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded | `stack::leave` at the pass's end |
-//! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack) and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
+//! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded; outside passes, `stack::open_outside` with [`BARE`] | `stack::leave` at the pass's end; `stack::close_outside` with [`BARE`] |
+//! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack), `stack::open_outside` and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
 //! | [`GUARD`] | what the combinators compare the stack pointer with before they call the rule they wrap | as [`LIMIT`] | as [`LIMIT`] |
 //! | [`STACK`] | the stack state of the current pass ([`StackPass`]): its budget, where it ran out | `stack::enter`; the check that finds the stack exhausted | as [`LIMIT`] |
 //! | [`ON`] | the stack that code runs on ([`OnStack`]): the thread's, found on the first check, or a parse's segment | the first check or pass on the thread; a parse moving to a segment | when the parse leaves the segment |
@@ -54,9 +54,14 @@ pub(crate) const NO_DROPPING: u8 = 0;
 pub(crate) const MAY_DROP: u8 = 1;
 /// Inside such an attempt: errors are bare.
 pub(crate) const DROPPING: u8 = 2;
+/// Outside passes (`parse_at` called directly): such an attempt runs as a bare
+/// pass, with [`BARE`] set and the primitives' fast path open (see
+/// `pass::start_dropping`).
+pub(crate) const OUTSIDE_PASSES: u8 = 3;
 
 thread_local! {
-    /// Whether errors are bare: during the first pass of a parse.
+    /// Whether errors are bare: during the first pass of a parse, and outside
+    /// passes inside an attempt whose errors are dropped unread.
     pub(crate) static BARE: Cell<bool> = const { Cell::new(false) };
     /// Whether failures are recorded: inside a recording pass and not suspended.
     pub(crate) static RECORDING: Cell<bool> = const { Cell::new(false) };
@@ -68,15 +73,16 @@ thread_local! {
     /// The rejection that the pass keeps, with its event number.
     pub(crate) static REJECTION: RefCell<Option<(Rejection, u64)>> = const { RefCell::new(None) };
     /// Whether errors that will be dropped unread are made bare: [`NO_DROPPING`],
-    /// [`MAY_DROP`] or [`DROPPING`].
-    pub(crate) static DROP_STATE: Cell<u8> = const { Cell::new(NO_DROPPING) };
+    /// [`MAY_DROP`] or [`DROPPING`] in a pass, [`OUTSIDE_PASSES`] outside them.
+    pub(crate) static DROP_STATE: Cell<u8> = const { Cell::new(OUTSIDE_PASSES) };
     /// The frame of the combinator whose attempt is [`DROPPING`].
     pub(crate) static DROP_FRAME: Cell<usize> = const { Cell::new(0) };
 
     /// What the fast path compares the stack pointer with: the limit of the
     /// current pass while it is a bare pass, `usize::MAX` (every check takes
-    /// the slow path) otherwise: in a recording pass, outside passes, and once
-    /// a pass's budget is exceeded.
+    /// the slow path) otherwise: in a recording pass, outside passes (but for
+    /// an attempt there whose errors are dropped, where it is the thread's
+    /// floor), and once a pass's budget is exceeded.
     pub(crate) static LIMIT: Cell<usize> = const { Cell::new(usize::MAX) };
     /// What a check off the fast path compares the stack pointer with: the limit
     /// of the current pass, in either pass, or outside passes the thread's
@@ -119,7 +125,8 @@ thread_local! {
         const { FreeSlots { first: Cell::new(std::ptr::null_mut()), count: Cell::new(0) } };
 }
 
-/// Whether errors are bare right now: during the first pass of a parse.
+/// Whether errors are bare right now: during the first pass of a parse (and
+/// outside passes inside an attempt whose errors are dropped).
 #[inline(always)]
 pub(crate) fn bare() -> bool {
     BARE.get()

@@ -1,15 +1,23 @@
 //! `parse_at` called where no parse runs: one run of the rule with every
-//! error linked and nothing recorded. The same call made inside a single pass,
-//! which builds every link too, is the measure: a change that makes such calls
-//! cheaper (running them bare first, say) must keep what they give, output,
-//! cursor and error, link for link.
+//! error linked that can be read, and nothing recorded. The same call made
+//! inside a single pass, which builds every link, is the measure: a change
+//! that makes such calls cheaper must keep what they give, output, cursor and
+//! error, link for link. Errors dropped unread (inside lists and negative
+//! lookaheads) are bare, which only a hand-written rule that reads the errors
+//! it gets there can see.
 
 #[path = "../examples/common/json_recognizer.rs"]
 mod json_recognizer;
 
+mod panics {
+    use lor_vex::{NamedRule, ParseError, Rule};
+    include!("support/panics.rs");
+}
+use panics::{Panics, Shield};
+
 use std::cell::RefCell;
 
-use lor_vex::{choice, many0, many1, not, opt, peek, sep_by1, NamedRule, Options, ParseError, Rule};
+use lor_vex::{choice, many0, many1, not, opt, peek, sep_by, sep_by1, NamedRule, Options, ParseError, Rule};
 
 /// What a call of `parse_at` did: its output (debug-printed) or its error
 /// (display, alternate display, and every link's name and position), with the
@@ -109,6 +117,36 @@ fn parse_at_outside_a_parse_gives_what_one_run_with_every_link_gives() {
         ("peek", directly(&peek("ab"), "ac", 0), inside(&peek("ab"), "ac", 0)),
         ("opt in a tuple", directly(&(opt('-'), 'x'), "-y", 0), inside(&(opt('-'), 'x'), "-y", 0)),
         ("many0 in a tuple", directly(&(many0(' '), 'x'), "  y", 0), inside(&(many0(' '), 'x'), "  y", 0)),
+        // Errors inside a list or a lookahead are dropped unread; those made
+        // after it, and the lookahead's own, have every link.
+        (
+            "failure after a list",
+            directly(&(sep_by('a', ','), 'b'), "a,ax", 0),
+            inside(&(sep_by('a', ','), 'b'), "a,ax", 0),
+        ),
+        (
+            "failure after nested lists",
+            directly(&(sep_by(sep_by1('a', ';'), ','), 'b'), "a;a,a;x", 0),
+            inside(&(sep_by(sep_by1('a', ';'), ','), 'b'), "a;a,a;x", 0),
+        ),
+        ("not of a list", directly(&not(sep_by('a', ',')), "a,a", 0), inside(&not(sep_by('a', ',')), "a,a", 0)),
+        (
+            "not in a list",
+            directly(&(sep_by((not('x'), 'a'), ','), 'b'), "a,x", 0),
+            inside(&(sep_by((not('x'), 'a'), ','), 'b'), "a,x", 0),
+        ),
+        // A panic caught inside the call: by a rule inside a list, which goes
+        // on; and around a list that it unwound.
+        (
+            "panic caught in a list",
+            directly(&(sep_by(Shield(sep_by(Panics, ',')), ','), 'x'), "y", 0),
+            inside(&(sep_by(Shield(sep_by(Panics, ',')), ','), 'x'), "y", 0),
+        ),
+        (
+            "panic caught around a list",
+            directly(&(Shield(sep_by(Panics, ',')), 'x'), "y", 0),
+            inside(&(Shield(sep_by(Panics, ',')), 'x'), "y", 0),
+        ),
     ];
     for (what, direct, reference) in cases {
         assert_eq!(direct, reference, "{what}");
@@ -153,6 +191,30 @@ impl<'input> Rule<'input, str> for Reads {
     }
 }
 
+/// Parses `many1('a')` on "b" with a parse of its own, and yields the error
+/// that parse returns; consumes nothing.
+struct Parses;
+
+impl NamedRule for Parses {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input> Rule<'input, str> for Parses {
+    type Output = String;
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        _input: &'cursor mut &'input str,
+        _index: &'index mut usize,
+    ) -> Result<String, ParseError>
+    where
+        'input: 'this,
+    {
+        Ok(many1('a').parse("b").unwrap_err().to_string())
+    }
+}
+
 #[test]
 fn a_rule_written_by_hand_sees_linked_errors_outside_a_parse() {
     // Called directly, `many1` gives the error with its links, also inside a
@@ -168,12 +230,45 @@ fn a_rule_written_by_hand_sees_linked_errors_outside_a_parse() {
     assert_eq!(Reads.parse_prefix_with("b", &single).unwrap().0, "at 0: expected 'a', found 'b'");
 }
 
-#[allow(dead_code, reason = "the file's Shield is not used here")]
-mod panics {
-    use lor_vex::{NamedRule, ParseError, Rule};
-    include!("support/panics.rs");
+#[test]
+fn a_rule_written_by_hand_inside_a_list_sees_bare_errors_outside_a_parse() {
+    // Inside the items of a list, whose errors are dropped unread, errors are
+    // bare, as in the first pass of a parse; but for the first item of a list
+    // that needs one, whose error the list returns.
+    let item = (Reads, opt('b'));
+    /// What the `Reads` of each item saw.
+    type Items = Result<Vec<(String, Option<char>)>, ParseError>;
+    let seen = |call: &dyn Fn(&mut &'static str, &mut usize) -> Items| {
+        let (mut input, mut index) = ("b,b", 0);
+        let items = call(&mut input, &mut index).unwrap();
+        items.into_iter().map(|(read, _)| read).collect::<Vec<_>>()
+    };
+    let list = sep_by(&item, ',');
+    let list1 = sep_by1(&item, ',');
+    let cases: Vec<(&str, Vec<String>, [&str; 2])> = vec![
+        ("sep_by", seen(&|input, index| list.parse_at(input, index)), ["at 0", "at 2"]),
+        ("sep_by1", seen(&|input, index| list1.parse_at(input, index)), ["at 0: expected 'a', found 'b'", "at 2"]),
+        (
+            "sep_by, single pass",
+            seen(&|input, _| Ok(list.parse_with(input, &Options::new().single_pass()).unwrap())),
+            ["at 0: expected 'a', found 'b'", "at 2: expected 'a', found 'b'"],
+        ),
+        ("sep_by, parse", seen(&|input, _| Ok(list.parse(input).unwrap())), ["at 0", "at 2"]),
+    ];
+    for (what, seen, expected) in cases {
+        assert_eq!(seen, expected, "{what}");
+    }
+    // After the list, a rule sees whole errors again.
+    let (mut input, mut index) = ("b,bb", 0);
+    let (_, after) = (&list, Reads).parse_at(&mut input, &mut index).unwrap();
+    assert_eq!(after, "at 3: expected 'a', found 'b'");
+    // A parse from inside an item returns its whole error, and leaves the
+    // item's errors bare after it.
+    let (mut input, mut index) = ("b,b", 0);
+    let items = sep_by((Parses, Reads, opt('b')), ',').parse_at(&mut input, &mut index).unwrap();
+    let whole = "at 0: expected 'a', found 'b'";
+    assert_eq!(items, [(whole.into(), "at 0".into(), Some('b')), (whole.into(), "at 2".into(), Some('b'))]);
 }
-use panics::Panics;
 
 #[test]
 fn a_panic_in_parse_at_leaves_the_thread_outside_passes() {
@@ -195,5 +290,29 @@ fn a_panic_in_parse_at_leaves_the_thread_outside_passes() {
         assert_eq!(err.to_string(), "at 1: expected 'b', found 'x'", "after run {run}");
         assert_eq!(directly(&many1('a'), "b", 0), inside(&many1('a'), "b", 0), "after run {run}");
         assert!(json_recognizer::Recognizer::Document.parse("[1]").is_ok());
+    }
+    // A panic out of a list's items, its separator or a lookahead, whose
+    // errors are dropped unread, and out of such attempts nested in each other.
+    let rule = (many1('a'), Panics);
+    type Call<'a> = Box<dyn Fn(&mut &'static str, &mut usize) + std::panic::RefUnwindSafe + 'a>;
+    let calls: Vec<(&str, &'static str, Call)> = vec![
+        ("list", "ab", Box::new(|i, at| drop(sep_by(&rule, ',').parse_at(i, at)))),
+        ("later item", "a,ac", Box::new(|i, at| drop(sep_by1(('a', opt(('c', Panics))), ',').parse_at(i, at)))),
+        ("separator", "aa", Box::new(|i, at| drop(sep_by('a', Panics).parse_at(i, at)))),
+        ("nested lists", "ab", Box::new(|i, at| drop(sep_by(sep_by(&rule, ';'), ',').parse_at(i, at)))),
+        ("not", "ab", Box::new(|i, at| drop(not(&rule).parse_at(i, at)))),
+        ("not in a list", "ab", Box::new(|i, at| drop(sep_by(not(&rule), ',').parse_at(i, at)))),
+    ];
+    for (what, text, call) in calls {
+        let panicked = std::panic::catch_unwind(|| {
+            let (mut input, mut index) = (text, 0);
+            call(&mut input, &mut index);
+        });
+        assert!(panicked.is_err(), "{what}: the call met Panics");
+        let (mut input, mut index) = ("ax", 0);
+        let err = ('a', 'b').parse_at(&mut input, &mut index).unwrap_err();
+        assert_eq!(err.to_string(), "at 1: expected 'b', found 'x'", "after {what}");
+        assert_eq!(directly(&Reads, "b", 0), inside(&Reads, "b", 0), "after {what}");
+        assert!(json_recognizer::Recognizer::Document.parse("[1, 2").is_err());
     }
 }

@@ -21,7 +21,8 @@
 //! holds the position and nothing else, and neither making nor dropping one
 //! touches the heap. Everywhere else (the recording pass that builds the error a
 //! parse returns, and `parse_at` called directly) an error is a pointer to its
-//! link: name, position, cause and report. Boxing a `ParseError` or a
+//! link: name, position, cause and report; but for errors made to be dropped
+//! unread (inside lists and negative lookaheads), which are bare there too. Boxing a `ParseError` or a
 //! [`Mismatch`] as a cause moves it into the [`Box`] without allocating.
 //!
 //! [`Rule::parse`]: crate::Rule::parse

@@ -83,9 +83,11 @@ use crate::errors::{Expected, Found, Mismatch};
 /// every error that can be read, and only those: inside the items of a list
 /// ([`sep_by`](crate::sep_by)) and inside a negative lookahead
 /// ([`not`](crate::not)), whose errors are all dropped unread, errors are bare
-/// in that pass too. A hand-written rule that decides by the cause or the name
-/// of an error it gets from another rule would decide differently in the two
-/// passes; such a rule should be parsed with
+/// in that pass too, and so they are in [`Rule::parse_at`](crate::Rule::parse_at)
+/// called directly, outside a parse, which builds every other link. A
+/// hand-written rule that decides by the cause or the name of an error it gets
+/// from another rule would decide differently in the two passes; such a rule
+/// should be parsed with
 /// [`Options::single_pass`](crate::Options::single_pass), which builds every
 /// link.
 pub struct ParseError {
