@@ -56,7 +56,7 @@ use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
     self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, OUTSIDE_PASSES, RECORDING,
-    REJECTION,
+    RECORDS, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -185,7 +185,7 @@ pub(crate) enum Pass {
 /// back what it found).
 pub(crate) struct Session {
     outer_bare: bool,
-    outer_recording: bool,
+    outer_recording: u32,
     outer_drop_state: (u8, usize),
     outer_end: usize,
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
@@ -204,7 +204,7 @@ impl Session {
         let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
         Session {
             outer_bare: BARE.replace(!record),
-            outer_recording: RECORDING.replace(record),
+            outer_recording: RECORDING.replace(if record { RECORDS } else { 0 }),
             outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
             outer_end: END.replace(0),
             outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),

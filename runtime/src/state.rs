@@ -14,7 +14,7 @@
 //! | value | what | set by | restored |
 //! |---|---|---|---|
 //! | [`BARE`] | errors are bare: the first pass of a parse; outside passes, an attempt whose errors are dropped | a pass's start; `pass::start_dropping` outside passes | at the pass's end; the end of that attempt, also while unwinding |
-//! | [`RECORDING`] | failures are recorded | a pass's start; `tracker::suspend` (lookahead, `quiet`) | at the pass's end; a suspension's end |
+//! | [`RECORDING`] | failures are recorded (unless suspended) | a pass's start; `tracker::suspend` (lookahead, `quiet`) | at the pass's end; a suspension's end |
 //! | [`END`] | the end mark: where the latest match or give-back left the cursor | primitives that match, combinators that give input back (`tracker::moved_to`, `pass::attempt_ended`), a `memo` replay | at the pass's end |
 //! | [`EXPECTED`] | the expectations at the furthest position, and the event clock | `tracker::expect`, `tracker::reject`; emptied at the start of a recording pass | at the end of a recording pass (a bare pass leaves them alone) |
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
@@ -48,6 +48,12 @@ use std::cell::{Cell, RefCell};
 
 use crate::record::{Expectations, Rejection};
 
+/// [`RECORDING`] where failures are recorded.
+pub(crate) const RECORDS: u32 = 1;
+/// What a suspension adds to [`RECORDING`]: an even number, so that the value
+/// says `RECORDS` again only once every suspension has ended.
+pub(crate) const SUSPENSION: u32 = 2;
+
 /// Every error gets its links: outside the recording pass after a bare one.
 pub(crate) const NO_DROPPING: u8 = 0;
 /// The recording pass after a bare one, outside attempts whose errors are dropped.
@@ -63,8 +69,12 @@ thread_local! {
     /// Whether errors are bare: during the first pass of a parse, and outside
     /// passes inside an attempt whose errors are dropped unread.
     pub(crate) static BARE: Cell<bool> = const { Cell::new(false) };
-    /// Whether failures are recorded: inside a recording pass and not suspended.
-    pub(crate) static RECORDING: Cell<bool> = const { Cell::new(false) };
+    /// Whether failures are recorded: [`RECORDS`] inside a recording pass and
+    /// not suspended. A pass starts it at [`RECORDS`] or 0, and each
+    /// suspension (lookahead, `quiet`) adds [`SUSPENSION`] while it lasts, so
+    /// that a suspension is one addition and one subtraction, whatever the
+    /// pass, and remembers nothing.
+    pub(crate) static RECORDING: Cell<u32> = const { Cell::new(0) };
     /// The end mark: where the latest successful primitive, or the latest give-back
     /// of a combinator, left the cursor.
     pub(crate) static END: Cell<usize> = const { Cell::new(0) };
@@ -135,7 +145,7 @@ pub(crate) fn bare() -> bool {
 /// Whether failures are being recorded right now.
 #[inline]
 pub(crate) fn recording() -> bool {
-    RECORDING.get()
+    RECORDING.get() == RECORDS
 }
 
 /// Whether the errors made right now will be dropped unread, so that they may be

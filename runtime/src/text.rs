@@ -263,17 +263,17 @@ fn take_char(
         Some(&byte) if byte.is_ascii() => {
             let c = char::from(byte);
             if !accept(c) {
-                return Err(ParseError::bare(*index));
+                return Err(ParseError::bare_in_text(*index));
             }
             // SAFETY: the first byte is a whole character, so 1 is a boundary.
             unsafe { advance(input, index, 1) };
             return Ok(c);
         }
         Some(_) => first_wide_char(input),
-        None => return Err(ParseError::bare(*index)),
+        None => return Err(ParseError::bare_in_text(*index)),
     };
     if !accept(c) {
-        return Err(ParseError::bare(*index));
+        return Err(ParseError::bare_in_text(*index));
     }
     // SAFETY: the length of the first character is a boundary.
     unsafe { advance(input, index, c.len_utf8()) };
@@ -381,7 +381,7 @@ impl<'input> Rule<'input, str> for &'static str {
             unsafe { advance(input, index, literal.len()) };
             return Ok(head);
         }
-        Err(ParseError::bare(*index))
+        Err(ParseError::bare_in_text(*index))
     }
 }
 
@@ -458,7 +458,7 @@ impl<'input> Rule<'input, str> for char {
                 unsafe { advance(input, index, 1) };
                 return Ok(want);
             }
-            return Err(ParseError::bare(*index));
+            return Err(ParseError::bare_in_text(*index));
         }
         take_char(here, input, index, move || Expected::Char(want), move |c| c == want)
     }

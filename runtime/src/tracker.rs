@@ -36,7 +36,7 @@ use std::error::Error;
 
 use crate::errors::{Expected, Found};
 use crate::record::Rejection;
-use crate::state::{END, EXPECTED, RECORDING, REJECTION};
+use crate::state::{self, END, EXPECTED, RECORDING, REJECTION, SUSPENSION};
 
 /// Whether a rejection whose match ended at `end` could still lead the report: no
 /// expectation lies beyond it and no kept rejection ended further.
@@ -50,7 +50,7 @@ fn would_keep(end: usize) -> bool {
 /// that names the first character that differs).
 #[inline]
 pub(crate) fn expect(index: usize, expected: Expected, here: Found, found: Found) {
-    if RECORDING.get() {
+    if state::recording() {
         EXPECTED.with_borrow_mut(|state| state.expect(index, expected, here, found));
     }
 }
@@ -70,7 +70,7 @@ pub(crate) fn end() -> usize {
 
 /// Records that a rule which started at `index` had its match rejected by `cause`.
 pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) {
-    if !RECORDING.get() {
+    if !state::recording() {
         return;
     }
     let end = END.get().max(index);
@@ -86,27 +86,22 @@ pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) 
 
 /// Recording switched off until it is dropped, also while unwinding; made by
 /// [`suspend`].
-pub(crate) struct Suspended {
-    was: bool,
-}
+pub(crate) struct Suspended(());
 
-/// Stops recording until the returned guard is dropped. Where nothing records
-/// (the first pass of a parse), neither touches the flag.
+/// Stops recording until the returned guard is dropped: one addition to the
+/// state of recording, and one subtraction at the end, in every pass (the
+/// first pass of a parse, which records nothing, runs `quiet` as often as any),
+/// with nothing to remember in between.
 #[inline]
 pub(crate) fn suspend() -> Suspended {
-    let was = RECORDING.get();
-    if was {
-        RECORDING.set(false);
-    }
-    Suspended { was }
+    RECORDING.set(RECORDING.get().wrapping_add(SUSPENSION));
+    Suspended(())
 }
 
 impl Drop for Suspended {
     #[inline]
     fn drop(&mut self) {
-        if self.was {
-            RECORDING.set(true);
-        }
+        RECORDING.set(RECORDING.get().wrapping_sub(SUSPENSION));
     }
 }
 
@@ -297,6 +292,8 @@ mod tests {
         furthest_case!((not(('a', 'b', 'c')), 'a', 'x'), "abz", want);
         furthest_case!((peek(opt(('a', 'b', 'c'))), 'a', 'x'), "abz", want);
         furthest_case!((quiet(opt(('a', 'b', 'c'))), 'a', 'x'), "abz", want);
+        // A lookahead that ends inside a quiet rule leaves it quiet.
+        furthest_case!((quiet((peek('a'), opt(('a', 'b', 'c')))), 'a', 'x'), "abz", want);
 
         struct Case {
             input: &'static str,

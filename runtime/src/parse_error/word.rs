@@ -181,6 +181,20 @@ impl ParseError {
         ParseError { raw: NonNull::without_provenance(tagged) }
     }
 
+    /// A bare error at a position of text, for the fast path of the
+    /// primitives over `str`. A position is where the input lies in the whole
+    /// input (the contract of [`Rule::parse_at`](crate::Rule::parse_at)), a
+    /// byte offset of a text, which holds at most `isize::MAX` bytes: it fits
+    /// in the word without the check of [`ParseError::bare`], which would cost
+    /// a test and a call out of line at every failure of the rules that
+    /// inline the primitive. A caller that breaks the contract with a position
+    /// past any text gets a bare error whose position lost its top bit.
+    #[inline(always)]
+    pub(crate) fn bare_in_text(index: usize) -> ParseError {
+        let tagged = NonZeroUsize::new((index << 1) | 1).expect("an odd number is not zero");
+        ParseError { raw: NonNull::without_provenance(tagged) }
+    }
+
     /// [`ParseError::bare`] past the positions that fit in a word: out of line,
     /// so that its link takes no room in the frames of the rules that make bare
     /// errors.
