@@ -28,7 +28,7 @@ use crate::errors::{InconsistentCursor, Unexpected};
 use crate::input::Input;
 use crate::parse_error::{Box, ParseError};
 use crate::rule::{NamedRule, Rule};
-use crate::{pass, stack, state, tracker};
+use crate::{pass, stack, tracker};
 
 /// Implements `NamedRule` by asking the wrapped rule in field `$field`.
 macro_rules! name_of_inner {
@@ -348,7 +348,8 @@ impl<R> Many<R> {
     where
         R: Rule<'input, T>,
     {
-        let (count, rest, units) = self.rule.run_at(*input, self.max.unwrap_or(usize::MAX), outputs)?;
+        let (count, rest, units) =
+            self.rule.run_at(*input, *index, self.min, self.max.unwrap_or(usize::MAX), outputs)?;
         if count < self.min {
             // Where the run stopped, the next match failed: that is the error,
             // bare as every error of the pass that runs.
@@ -356,45 +357,6 @@ impl<R> Many<R> {
         }
         *input = rest;
         *index += units;
-        Some(Ok(count))
-    }
-
-    /// [`run`](Self::run) off the fast path, where the repetition would take
-    /// its loop: the run is taken where every failure it passes, and the one
-    /// that ends it, needs nothing but a bare error (the recording pass,
-    /// inside an attempt whose errors are dropped, behind the furthest
-    /// failure; see [`state::bare_at`]), as the loop would then leave nothing
-    /// but the end mark. `None` elsewhere, for the loop.
-    #[cfg_attr(debug_assertions, inline)]
-    #[cfg_attr(not(debug_assertions), inline(always))]
-    fn run_behind<'input, T: ?Sized>(
-        &self,
-        input: &mut &'input T,
-        index: &mut usize,
-        outputs: Option<&mut Vec<R::Output>>,
-    ) -> Option<Result<usize, ParseError>>
-    where
-        R: Rule<'input, T>,
-    {
-        if !state::bare_at(*index) {
-            return None;
-        }
-        let (count, rest, units) = {
-            let _run = state::RunBehind::start();
-            self.rule.run_at(*input, self.max.unwrap_or(usize::MAX), outputs)?
-        };
-        let end = *index + units;
-        if !state::bare_at(end) {
-            return None;
-        }
-        if count > 0 || self.max != Some(0) {
-            tracker::moved_to(end);
-        }
-        if count < self.min {
-            return Some(Err(ParseError::bare(end)));
-        }
-        *input = rest;
-        *index = end;
         Some(Ok(count))
     }
 }
@@ -418,9 +380,6 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
             let count = match self.run(input, index, None) {
                 Some(result) => result?,
                 None => {
-                    if let Some(result) = self.run_behind(input, index, None) {
-                        return Ok(Outputs::counted(result?));
-                    }
                     stack::guard(*index);
                     self.repeat_at(input, index, |rule, input, index| {
                         std::mem::forget(rule.parse_at(input, index)?);
@@ -434,10 +393,6 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, Some(&mut vec)) {
             return result.map(|_| vec);
         }
-        if let Some(result) = self.run_behind(input, index, Some(&mut vec)) {
-            return result.map(|_| vec);
-        }
-        vec.clear();
         let mut outputs = Outputs::new();
         stack::guard(*index);
         self.repeat_at(input, index, |rule, input, index| {
@@ -459,11 +414,13 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         if let Some(result) = self.run(input, index, None) {
             return result.map(drop);
         }
-        if let Some(result) = self.run_behind(input, index, None) {
-            return result.map(drop);
-        }
         stack::guard(*index);
         self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
+    }
+
+    #[inline]
+    fn skip_run_at(&self, input: &mut &'input T, index: &mut usize) -> Option<Result<(), ParseError>> {
+        self.run(input, index, None).map(|result| result.map(drop))
     }
 }
 
@@ -841,10 +798,12 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Quiet<R> {
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        self.0.run_at(input, max, outputs)
+        self.0.run_at(input, index, min, max, outputs)
     }
 }
 
@@ -931,6 +890,26 @@ pub fn recognize<R>(rule: R) -> Recognize<R> {
 
 name_of_inner!(Recognize<R>, 0);
 
+impl<R: NamedRule> Recognize<R> {
+    /// What the rule consumed of `start`, having left `rest` of it.
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
+    fn head<'input, T: Input + ?Sized>(
+        &self,
+        start: &'input T,
+        rest: &'input T,
+        start_index: usize,
+    ) -> Result<&'input T, ParseError> {
+        match start.head_before(rest) {
+            Some(head) => Ok(head),
+            None => {
+                let cause = Box::new(InconsistentCursor);
+                Err(ParseError::new(Some(cause), self.0.name(), start_index))
+            }
+        }
+    }
+}
+
 impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for Recognize<R> {
     type Output = &'input T;
 
@@ -944,15 +923,15 @@ impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for
         'input: 'this,
     {
         let (start, start_index) = (*input, *index);
-        self.0.skip_at(input, index)?;
-        let consumed = start.len_units().checked_sub(input.len_units());
-        match consumed.and_then(|consumed| start.split_units(consumed)) {
-            Some((head, _)) => Ok(head),
-            None => {
-                let cause = Box::new(InconsistentCursor);
-                Err(ParseError::new(Some(cause), self.0.name(), start_index))
-            }
+        // A run leaves the cursor where the code of this branch sees it, so
+        // that the head is taken there with no check left (see
+        // `Input::head_before`); the branches stay apart for that.
+        if let Some(result) = self.0.skip_run_at(input, index) {
+            result?;
+            return self.head(start, input, start_index);
         }
+        self.0.skip_at(input, index)?;
+        self.head(start, input, start_index)
     }
 
     #[inline]
@@ -1033,10 +1012,12 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Named<R> {
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        self.rule.run_at(input, max, outputs)
+        self.rule.run_at(input, index, min, max, outputs)
     }
 }
 

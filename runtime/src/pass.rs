@@ -69,7 +69,7 @@ use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
     self, BARE, BARE_BELOW, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, LIST_END, MAY_DROP, NO_DROPPING,
-    OUTSIDE_PASSES, RECORDING, RECORDS, REJECTION, RUN_BEHIND,
+    OUTSIDE_PASSES, RECORDING, RECORDS, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -213,7 +213,6 @@ pub(crate) struct Session {
     outer_recording: u32,
     outer_drop_state: (u8, usize),
     outer_bare_below: usize,
-    outer_run_behind: bool,
     outer_end: usize,
     outer_list_end: usize,
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
@@ -236,7 +235,6 @@ impl Session {
             outer_recording: RECORDING.replace(if record { RECORDS } else { 0 }),
             outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
             outer_bare_below: BARE_BELOW.replace(if record { 0 } else { usize::MAX }),
-            outer_run_behind: RUN_BEHIND.replace(false),
             outer_end: END.replace(0),
             outer_list_end: LIST_END.replace(0),
             outer_record: record
@@ -297,7 +295,6 @@ impl Drop for Session {
         DROP_STATE.set(self.outer_drop_state.0);
         DROP_FRAME.set(self.outer_drop_state.1);
         BARE_BELOW.set(self.outer_bare_below);
-        RUN_BEHIND.set(self.outer_run_behind);
         END.set(self.outer_end);
         LIST_END.set(self.outer_list_end);
     }

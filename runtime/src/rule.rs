@@ -210,24 +210,47 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// A run of this rule, for the repetitions of this crate: in the first pass
     /// of a parse, with room on the stack, a rule that matches one character of
     /// a class (the primitives of this crate) matches itself as often as it can
-    /// at the start of `input`, at most `max` times, in one loop; and returns
-    /// how often it matched, the input after the run and the length of the run
-    /// in units of the input, having pushed the outputs onto `outputs` when
-    /// given. Anywhere else, and for every other rule, `None`: the repetition
-    /// then calls [`Rule::parse_at`] for each match.
+    /// at the start of `input` (which is at `index`), at most `max` times, in
+    /// one loop; and returns how often it matched, the input after the run and
+    /// the length of the run in units of the input, having pushed the outputs
+    /// onto `outputs` when given. Anywhere else, and for every other rule,
+    /// `None`: the repetition then calls [`Rule::parse_at`] for each match.
     ///
     /// A run must match exactly what as many calls of `parse_at` would, and
-    /// stop where the next one would fail.
+    /// stop where the next one would fail. Off the first pass (the recording
+    /// pass, or outside passes), where the stack has room, a run of at least
+    /// `min` matches is taken too, with what the repetition's own loop leaves
+    /// behind: the failure of the attempt that ends it recorded where failures
+    /// are recorded (where they are not, as in a [`quiet`](crate::quiet) rule,
+    /// that attempt does nothing that anyone sees, and is left out), its error
+    /// dropped as the repetition drops it, and the end mark where the input is
+    /// given back (unless `max` is 0: no attempt at all). A run short of `min`
+    /// is `None` there, and the repetition's loop makes its error.
     #[doc(hidden)]
     #[cfg_attr(debug_assertions, inline)]
     #[cfg_attr(not(debug_assertions), inline(always))]
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        let _ = (input, max, outputs);
+        let _ = (input, index, min, max, outputs);
+        None
+    }
+
+    /// [`Rule::skip_at`] as one run (see [`Rule::run_at`]), for
+    /// [`recognize`](crate::recognize): a repetition of a rule that has a run
+    /// matches it so, and returns its result; anywhere else, and for every
+    /// other rule, `None`, and the caller calls `skip_at`. Kept apart from
+    /// `skip_at` so that the code after it sees how the run moved the cursor.
+    #[doc(hidden)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
+    fn skip_run_at(&self, input: &mut &'input T, index: &mut usize) -> Option<Result<(), ParseError>> {
+        let _ = (input, index);
         None
     }
 
@@ -662,10 +685,12 @@ macro_rules! forward_to_pointee {
             fn run_at(
                 &self,
                 input: &'input T,
+                index: usize,
+                min: usize,
                 max: usize,
                 outputs: Option<&mut Vec<Self::Output>>,
             ) -> Option<(usize, &'input T, usize)> {
-                (**self).run_at(input, max, outputs)
+                (**self).run_at(input, index, min, max, outputs)
             }
         }
     };

@@ -198,10 +198,10 @@ impl Here {
         self.0 >= LIMIT.get()
     }
 
-    /// Whether the stack has room at this point, by the limit that a check off
-    /// the fast path compares with ([`check`](Self::check) would pass).
+    /// Whether the stack has room at this point in any pass, without the
+    /// check's slow path: where [`Here::check`] would pass at once.
     #[inline(always)]
-    pub(crate) fn has_room(self) -> bool {
+    pub(crate) fn room(self) -> bool {
         self.0 >= CHECK.get()
     }
 

@@ -21,7 +21,6 @@
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
 //! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`]; [`OUTSIDE_PASSES`] outside passes | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
 //! | [`BARE_BELOW`] | where a primitive's failure starts to need more than a bare error: `usize::MAX` in a bare pass and outside passes in an attempt whose errors are dropped, the kept expectations' position while errors are dropped in a recording pass | a pass's start; `pass::start_dropping`, `pass::attempt_ended`, the end of an attempt outside passes; `tracker::record`; `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
-//! | [`RUN_BEHIND`] | a repetition off the fast path asks its rule for a run | `state::RunBehind` (`many`) | at its end, also while unwinding; at the end of a pass (false in it) |
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
 //! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded; outside passes, `stack::open_outside` with [`BARE`] | `stack::leave` at the pass's end; `stack::close_outside` with [`BARE`] |
 //! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack), `stack::open_outside` and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
@@ -105,11 +104,6 @@ thread_local! {
     /// failures behind the kept position need no more either, and those past
     /// it are few.
     pub(crate) static BARE_BELOW: Cell<usize> = const { Cell::new(0) };
-    /// Whether a repetition off the fast path asks its rule for a run, which it
-    /// takes only where every failure of the run needs nothing more than a
-    /// bare error (`Many::run_behind`): the primitives then run one off their
-    /// fast path too. False elsewhere, and in a pass that starts inside one.
-    pub(crate) static RUN_BEHIND: Cell<bool> = const { Cell::new(false) };
 
     /// What the fast path compares the stack pointer with: the limit of the
     /// current pass while it is a bare pass, `usize::MAX` (every check takes
@@ -163,31 +157,6 @@ thread_local! {
 #[inline(always)]
 pub(crate) fn bare_at(index: usize) -> bool {
     index < BARE_BELOW.get()
-}
-
-/// Whether a repetition off the fast path asks its rule for a run (see
-/// [`RUN_BEHIND`]).
-#[inline(always)]
-pub(crate) fn run_behind() -> bool {
-    RUN_BEHIND.get()
-}
-
-/// [`RUN_BEHIND`] set until it is dropped, also while unwinding (a test of
-/// characters may panic).
-pub(crate) struct RunBehind(bool);
-
-impl RunBehind {
-    #[inline(always)]
-    pub(crate) fn start() -> RunBehind {
-        RunBehind(RUN_BEHIND.replace(true))
-    }
-}
-
-impl Drop for RunBehind {
-    #[inline(always)]
-    fn drop(&mut self) {
-        RUN_BEHIND.set(self.0);
-    }
 }
 
 /// Whether errors are bare right now: during the first pass of a parse (and

@@ -599,7 +599,7 @@ mod tests {
     }
 
     #[test]
-    fn runs_behind_the_furthest_failure_record_what_a_single_pass_does() {
+    fn runs_in_the_rerun_record_what_a_single_pass_does() {
         use crate::{pred, repeat};
         // The lists' items are runs of characters; the last one ends where the
         // furthest failure is.
