@@ -348,7 +348,8 @@ impl<R> Many<R> {
     where
         R: Rule<'input, T>,
     {
-        let (count, rest, units) = self.rule.run_at(*input, self.max.unwrap_or(usize::MAX), outputs)?;
+        let (count, rest, units) =
+            self.rule.run_at(*input, *index, self.min, self.max.unwrap_or(usize::MAX), outputs)?;
         if count < self.min {
             // Where the run stopped, the next match failed: that is the error,
             // bare as every error of the pass that runs.
@@ -415,6 +416,11 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Many<R> {
         }
         stack::guard(*index);
         self.repeat_at(input, index, |rule, input, index| rule.skip_at(input, index)).map(drop)
+    }
+
+    #[inline]
+    fn skip_run_at(&self, input: &mut &'input T, index: &mut usize) -> Option<Result<(), ParseError>> {
+        self.run(input, index, None).map(|result| result.map(drop))
     }
 }
 
@@ -526,6 +532,7 @@ impl<R, S> SepBy<R, S> {
                         return Err(err);
                     }
                     failed = true;
+                    pass::list_ended(before.1);
                     break;
                 }
             }
@@ -791,10 +798,12 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Quiet<R> {
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        self.0.run_at(input, max, outputs)
+        self.0.run_at(input, index, min, max, outputs)
     }
 }
 
@@ -881,6 +890,26 @@ pub fn recognize<R>(rule: R) -> Recognize<R> {
 
 name_of_inner!(Recognize<R>, 0);
 
+impl<R: NamedRule> Recognize<R> {
+    /// What the rule consumed of `start`, having left `rest` of it.
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
+    fn head<'input, T: Input + ?Sized>(
+        &self,
+        start: &'input T,
+        rest: &'input T,
+        start_index: usize,
+    ) -> Result<&'input T, ParseError> {
+        match start.head_before(rest) {
+            Some(head) => Ok(head),
+            None => {
+                let cause = Box::new(InconsistentCursor);
+                Err(ParseError::new(Some(cause), self.0.name(), start_index))
+            }
+        }
+    }
+}
+
 impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for Recognize<R> {
     type Output = &'input T;
 
@@ -894,15 +923,15 @@ impl<'input, T: Input + ?Sized + 'input, R: Rule<'input, T>> Rule<'input, T> for
         'input: 'this,
     {
         let (start, start_index) = (*input, *index);
-        self.0.skip_at(input, index)?;
-        let consumed = start.len_units().checked_sub(input.len_units());
-        match consumed.and_then(|consumed| start.split_units(consumed)) {
-            Some((head, _)) => Ok(head),
-            None => {
-                let cause = Box::new(InconsistentCursor);
-                Err(ParseError::new(Some(cause), self.0.name(), start_index))
-            }
+        // A run leaves the cursor where the code of this branch sees it, so
+        // that the head is taken there with no check left (see
+        // `Input::head_before`); the branches stay apart for that.
+        if let Some(result) = self.0.skip_run_at(input, index) {
+            result?;
+            return self.head(start, input, start_index);
         }
+        self.0.skip_at(input, index)?;
+        self.head(start, input, start_index)
     }
 
     #[inline]
@@ -983,10 +1012,12 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Named<R> {
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        self.rule.run_at(input, max, outputs)
+        self.rule.run_at(input, index, min, max, outputs)
     }
 }
 

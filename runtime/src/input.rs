@@ -43,6 +43,17 @@ pub trait Input {
         let _ = index;
         self.found()
     }
+
+    /// The part of the input before `rest`, where `rest` is what a rule left of
+    /// it: the first `len_units() - rest.len_units()` units, or `None` when
+    /// that is no place to split the input ([`split_units`](Input::split_units))
+    /// or `rest` is longer. What [`recognize`](crate::recognize) yields.
+    #[doc(hidden)]
+    #[inline]
+    fn head_before(&self, rest: &Self) -> Option<&Self> {
+        let consumed = self.len_units().checked_sub(rest.len_units())?;
+        self.split_units(consumed).map(|(head, _)| head)
+    }
 }
 
 impl Input for str {
@@ -63,6 +74,32 @@ impl Input for str {
             None => Found::End,
         }
     }
+
+    /// Where `rest` is the end of this text's own bytes, as every rule that keeps
+    /// the cursor contract leaves it, its start is a character boundary (the
+    /// first byte of a text never continues a character), and the code that
+    /// moved the cursor there usually lets the compiler see so: the head is
+    /// taken without looking at the bytes. Any other `rest` is measured by its
+    /// length, as on other input.
+    #[inline]
+    fn head_before(&self, rest: &str) -> Option<&str> {
+        let consumed = self.len().wrapping_sub(rest.len());
+        if rest.len() <= self.len() && std::ptr::eq(rest.as_ptr(), self.as_ptr().wrapping_add(consumed)) {
+            // SAFETY: `rest` is the last `rest.len()` bytes of this text, a `str`
+            // of its own, so it starts at a boundary of this text: at its end,
+            // or at a byte that starts a character.
+            return Some(unsafe { self.get_unchecked(..consumed) });
+        }
+        head_measured(self, rest)
+    }
+}
+
+/// [`Input::head_before`] of a text where `rest` is not its end: by lengths.
+#[cold]
+#[inline(never)]
+fn head_measured<'text>(text: &'text str, rest: &str) -> Option<&'text str> {
+    let consumed = text.len().checked_sub(rest.len())?;
+    text.split_at_checked(consumed).map(|(head, _)| head)
 }
 
 impl<T> Input for [T] {
@@ -156,6 +193,30 @@ fn eof_full<T: Input + ?Sized>(here: stack::Here, input: &T, index: usize) -> Re
 mod tests {
     use super::*;
     use crate::errors::Mismatch;
+
+    #[test]
+    fn the_head_before_a_rest_is_measured_by_its_length() {
+        let text = "aé!x";
+        let other = String::from("zz!x");
+        // (rest, head): the text's own ends, then other text of the same
+        // lengths, which is measured as the text's own would be.
+        let cases: [(&str, Option<&str>); 8] = [
+            (&text[3..], Some("aé")),
+            (&text[text.len()..], Some(text)),
+            (text, Some("")),
+            (&other[2..], Some("aé")),
+            (&other[4..], Some(text)),
+            (&other[..1], Some("aé!")),
+            (&other[1..], None),
+            ("longer than the text", None),
+        ];
+        for (rest, head) in cases {
+            assert_eq!(text.head_before(rest), head, "before {rest:?}");
+        }
+        let tokens = [1, 2, 3];
+        assert_eq!(tokens[..].head_before(&tokens[1..]), Some(&tokens[..1]));
+        assert_eq!(tokens[..].head_before(&[7, 8, 9, 9][..]), None);
+    }
 
     #[test]
     fn eof_consumes_nothing_and_reports_what_is_left() {

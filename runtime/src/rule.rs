@@ -210,24 +210,47 @@ pub trait Rule<'input, T: ?Sized>: NamedRule {
     /// A run of this rule, for the repetitions of this crate: in the first pass
     /// of a parse, with room on the stack, a rule that matches one character of
     /// a class (the primitives of this crate) matches itself as often as it can
-    /// at the start of `input`, at most `max` times, in one loop; and returns
-    /// how often it matched, the input after the run and the length of the run
-    /// in units of the input, having pushed the outputs onto `outputs` when
-    /// given. Anywhere else, and for every other rule, `None`: the repetition
-    /// then calls [`Rule::parse_at`] for each match.
+    /// at the start of `input` (which is at `index`), at most `max` times, in
+    /// one loop; and returns how often it matched, the input after the run and
+    /// the length of the run in units of the input, having pushed the outputs
+    /// onto `outputs` when given. Anywhere else, and for every other rule,
+    /// `None`: the repetition then calls [`Rule::parse_at`] for each match.
     ///
     /// A run must match exactly what as many calls of `parse_at` would, and
-    /// stop where the next one would fail.
+    /// stop where the next one would fail. Off the first pass (the recording
+    /// pass, or outside passes), where the stack has room, a run of at least
+    /// `min` matches is taken too, with what the repetition's own loop leaves
+    /// behind: the failure of the attempt that ends it recorded where failures
+    /// are recorded (where they are not, as in a [`quiet`](crate::quiet) rule,
+    /// that attempt does nothing that anyone sees, and is left out), its error
+    /// dropped as the repetition drops it, and the end mark where the input is
+    /// given back (unless `max` is 0: no attempt at all). A run short of `min`
+    /// is `None` there, and the repetition's loop makes its error.
     #[doc(hidden)]
     #[cfg_attr(debug_assertions, inline)]
     #[cfg_attr(not(debug_assertions), inline(always))]
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
-        let _ = (input, max, outputs);
+        let _ = (input, index, min, max, outputs);
+        None
+    }
+
+    /// [`Rule::skip_at`] as one run (see [`Rule::run_at`]), for
+    /// [`recognize`](crate::recognize): a repetition of a rule that has a run
+    /// matches it so, and returns its result; anywhere else, and for every
+    /// other rule, `None`, and the caller calls `skip_at`. Kept apart from
+    /// `skip_at` so that the code after it sees how the run moved the cursor.
+    #[doc(hidden)]
+    #[cfg_attr(debug_assertions, inline)]
+    #[cfg_attr(not(debug_assertions), inline(always))]
+    fn skip_run_at(&self, input: &mut &'input T, index: &mut usize) -> Option<Result<(), ParseError>> {
+        let _ = (input, index);
         None
     }
 
@@ -374,10 +397,14 @@ where
 {
     #[cfg(feature = "trace")]
     let mut _muted = None;
+    // Where the recording pass starts to record: the bare pass's furthest
+    // list end, which the furthest failure is most often not behind (see
+    // `Session::misses` for when it is).
+    let mut floor = 0;
     if !options.single_pass {
         #[cfg(feature = "trace")]
         let seen = crate::trace::seen();
-        let session = Session::start(Pass::Bare, options.stack, input);
+        let session = Session::start(Pass::Bare, options.stack, input, 0);
         let mut rest = input;
         let mut index = 0;
         let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
@@ -387,6 +414,7 @@ where
             drop(session);
             return out_of_stack(rule, input, options, at_end, at, again);
         }
+        floor = session.list_end();
         drop(session);
         match result {
             Ok(output) if at_end(rest, index).is_none() => return Ok((output, rest, index)),
@@ -398,8 +426,8 @@ where
         }
     }
     let mut pass = if options.single_pass { Pass::Recording } else { Pass::Rerun };
-    let (session, result, rest, index) = loop {
-        let session = Session::start(pass, options.stack, input);
+    loop {
+        let session = Session::start(pass, options.stack, input, floor);
         let mut rest = input;
         let mut index = 0;
         let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
@@ -408,28 +436,35 @@ where
             // may have lost links that are read. Once more, keeping them all.
             drop(result);
             drop(session);
-            pass = Pass::Recording;
+            (pass, floor) = (Pass::Recording, 0);
             continue;
         }
-        break (session, result, rest, index);
-    };
-    if let Some(at) = session.exceeded() {
-        let again = again && stack::would_fit_on_segment();
-        drop(result);
-        drop(session);
-        return out_of_stack(rule, input, options, at_end, at, again);
+        if let Some(at) = session.exceeded() {
+            let again = again && stack::would_fit_on_segment();
+            drop(result);
+            drop(session);
+            return out_of_stack(rule, input, options, at_end, at, again);
+        }
+        let err = match result {
+            Ok(output) => {
+                let Some(found) = at_end(rest, index) else {
+                    return Ok((output, rest, index));
+                };
+                tracker::expect(index, Expected::End, found, found);
+                let mismatch = Mismatch { expected: Expected::End, found };
+                ParseError::new(Some(Box::new(mismatch)), rule.name(), index)
+            }
+            Err(err) => err,
+        };
+        if session.misses() {
+            // The furthest failure lay behind the floor: record from the start.
+            drop(err);
+            drop(session);
+            floor = 0;
+            continue;
+        }
+        return Err(err.with_report(session.finish()));
     }
-    let output = match result {
-        Ok(output) => output,
-        Err(err) => return Err(err.with_report(session.finish())),
-    };
-    let Some(found) = at_end(rest, index) else {
-        return Ok((output, rest, index));
-    };
-    tracker::expect(index, Expected::End, found, found);
-    let mismatch = Mismatch { expected: Expected::End, found };
-    let err = ParseError::new(Some(Box::new(mismatch)), rule.name(), index);
-    Err(err.with_report(session.finish()))
 }
 
 /// What a parse whose pass ran out of stack at `at` returns: the whole parse
@@ -469,7 +504,7 @@ where
 {
     #[cfg(feature = "trace")]
     let _muted = crate::trace::rerun::<T>(rule.name(), crate::trace::seen());
-    let session = Session::start(Pass::Bare, options.stack, input);
+    let session = Session::start(Pass::Bare, options.stack, input, 0);
     stack::diagnose(at);
     let mut rest = input;
     let mut index = 0;
@@ -650,10 +685,12 @@ macro_rules! forward_to_pointee {
             fn run_at(
                 &self,
                 input: &'input T,
+                index: usize,
+                min: usize,
                 max: usize,
                 outputs: Option<&mut Vec<Self::Output>>,
             ) -> Option<(usize, &'input T, usize)> {
-                (**self).run_at(input, max, outputs)
+                (**self).run_at(input, index, min, max, outputs)
             }
         }
     };

@@ -198,6 +198,13 @@ impl Here {
         self.0 >= LIMIT.get()
     }
 
+    /// Whether the stack has room at this point in any pass, without the
+    /// check's slow path: where [`Here::check`] would pass at once.
+    #[inline(always)]
+    pub(crate) fn room(self) -> bool {
+        self.0 >= CHECK.get()
+    }
+
     /// The stack pointer: the frame of the code that read it.
     #[inline(always)]
     pub(crate) fn address(self) -> usize {

@@ -54,20 +54,165 @@ unsafe fn advance(input: &mut &str, index: &mut usize, len: usize) {
     *index += len;
 }
 
-/// A run of the characters that `accept` takes at the start of `input`, at most
-/// `max` of them, for [`Rule::run_at`]: how many, the input after them and their
-/// length in bytes; the characters are pushed onto `outputs` when given. Only
-/// on the fast path (see [`stack`]); `None` elsewhere.
+/// A run of the characters that `accept` takes at the start of `input`, which is
+/// at `index`, at most `max` of them, for [`Rule::run_at`]: how many, the input
+/// after them and their length in bytes; the characters are pushed onto
+/// `outputs` when given; `expected` is what the primitive expects, for the
+/// failure that ends the run. On the fast path (see [`stack`]), and off it
+/// where the stack has room and the run has its `min` (see [`Rule::run_at`]);
+/// `None` elsewhere.
 #[inline(always)]
 fn run_of<'input>(
     input: &'input str,
+    index: usize,
+    min: usize,
     max: usize,
     outputs: Option<&mut Vec<char>>,
+    expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
 ) -> Option<(usize, &'input str, usize)> {
-    if !stack::here().fast() {
-        return None;
+    let here = stack::here();
+    let (at, count) = if here.fast() {
+        run_lengths(input, max, &accept)
+    } else {
+        if !here.room() {
+            return None;
+        }
+        // A loop of its own (a closure of its own), so that the fast path's
+        // is not shared with this one and does not test which one it is on.
+        let (at, count) = run_lengths(input, max, &|c| accept(c));
+        if count < min {
+            // The repetition's own loop makes the error of the attempt that
+            // fails, which it returns.
+            return None;
+        }
+        if count < max && state::recording() {
+            // The attempt that ends the run, which fails there and records
+            // its failure; the repetition drops its error unread. Where
+            // nothing is recorded, it would do nothing else.
+            // SAFETY: a run ends after a whole character.
+            drop(mismatch_here(unsafe { input.get_unchecked(at..) }, index + at, expected));
+        }
+        if max > 0 {
+            // Where the last match left the cursor, or where the failed
+            // attempt after it gave the input back to.
+            tracker::moved_to(index + at);
+        }
+        (at, count)
+    };
+    // SAFETY: a run ends after a whole character.
+    Some(unsafe { taken(input, at, count, outputs) })
+}
+
+/// The length of the run of [`run_of`] in bytes and in characters.
+#[inline(always)]
+fn run_lengths(input: &str, max: usize, accept: &impl Fn(char) -> bool) -> (usize, usize) {
+    if max >= input.len() {
+        run_to_end(input, accept)
+    } else {
+        run_up_to(input, max, accept)
     }
+}
+
+/// The run of [`run_of`] of `at` bytes and `count` characters, its characters
+/// pushed onto `outputs` when given.
+///
+/// # Safety
+///
+/// `at` must be a character boundary of `input`.
+#[inline(always)]
+unsafe fn taken<'input>(
+    input: &'input str,
+    at: usize,
+    count: usize,
+    outputs: Option<&mut Vec<char>>,
+) -> (usize, &'input str, usize) {
+    // SAFETY: as the caller promises.
+    let (run, rest) = unsafe { (input.get_unchecked(..at), input.get_unchecked(at..)) };
+    if let Some(outputs) = outputs {
+        // A second pass, over characters already taken: the vector gets its
+        // room once, and a run of ASCII characters (as many bytes as
+        // characters) is copied byte for byte.
+        if outputs.capacity() == 0 {
+            *outputs = Vec::with_capacity(count);
+        } else {
+            outputs.reserve(count);
+        }
+        if count == at {
+            outputs.extend(run.bytes().map(char::from));
+        } else {
+            outputs.extend(run.chars());
+        }
+    }
+    (count, rest, at)
+}
+
+/// The loop of [`run_of`] where the run may take the whole input (no more
+/// characters than bytes): the length of the run in bytes and in characters.
+/// It runs over ASCII characters only, with nothing but the position to keep
+/// and no call to make, so that it needs few registers in the rule it is
+/// inlined into; the first wider character hands the rest of the run to
+/// [`run_from_wide`].
+#[inline(always)]
+fn run_to_end(input: &str, accept: &impl Fn(char) -> bool) -> (usize, usize) {
+    let bytes = input.as_bytes();
+    let mut at = 0;
+    // Eight bytes at a time while they are all ASCII: one test for the eight,
+    // and no test of the length for each.
+    while let Some(chunk) = bytes.get(at..at + 8) {
+        let chunk: &[u8; 8] = chunk.try_into().expect("eight bytes");
+        if u64::from_ne_bytes(*chunk) & 0x8080_8080_8080_8080 != 0 {
+            break;
+        }
+        for k in 0..8 {
+            // SAFETY: the eight bytes from `at` are in the input.
+            let byte = unsafe { *bytes.get_unchecked(at + k) };
+            if !accept(char::from(byte)) {
+                return (at + k, at + k);
+            }
+        }
+        at += 8;
+    }
+    while let Some(&byte) = bytes.get(at) {
+        if !byte.is_ascii() {
+            return run_from_wide(input, at, accept);
+        }
+        if !accept(char::from(byte)) {
+            break;
+        }
+        at += 1;
+    }
+    (at, at)
+}
+
+/// The rest of [`run_to_end`] from `at`, where a character of more than one
+/// byte starts and the run so far is `at` ASCII characters.
+#[cold]
+#[inline(never)]
+fn run_from_wide(input: &str, mut at: usize, accept: &impl Fn(char) -> bool) -> (usize, usize) {
+    // Bytes that continue wide characters: the count is the rest.
+    let mut continuations = 0;
+    let bytes = input.as_bytes();
+    while let Some(&byte) = bytes.get(at) {
+        let c = if byte.is_ascii() {
+            char::from(byte)
+        } else {
+            // SAFETY: `at` is the end of the characters taken so far, a boundary.
+            first_wide_char(unsafe { input.get_unchecked(at..) })
+        };
+        if !accept(c) {
+            break;
+        }
+        at += c.len_utf8();
+        continuations += c.len_utf8() - 1;
+    }
+    (at, at - continuations)
+}
+
+/// The loop of [`run_of`] with at most `max` characters: the length of the run
+/// in bytes and in characters.
+#[inline(always)]
+fn run_up_to(input: &str, max: usize, accept: &impl Fn(char) -> bool) -> (usize, usize) {
     let bytes = input.as_bytes();
     let (mut at, mut count) = (0, 0);
     while count < max {
@@ -87,24 +232,7 @@ fn run_of<'input>(
         }
         count += 1;
     }
-    // SAFETY: as above.
-    let (run, rest) = unsafe { (input.get_unchecked(..at), input.get_unchecked(at..)) };
-    if let Some(outputs) = outputs {
-        // A second pass, over characters already taken: the vector gets its
-        // room once, and a run of ASCII characters (as many bytes as
-        // characters) is copied byte for byte.
-        if outputs.capacity() == 0 {
-            *outputs = Vec::with_capacity(count);
-        } else {
-            outputs.reserve(count);
-        }
-        if count == at {
-            outputs.extend(run.bytes().map(char::from));
-        } else {
-            outputs.extend(run.chars());
-        }
-    }
-    Some((count, rest, at))
+    (at, count)
 }
 
 /// Takes the first character of the input when `accept` says yes; otherwise the
@@ -122,13 +250,13 @@ fn take_char(
     here: stack::Here,
     input: &mut &str,
     index: &mut usize,
-    expected: impl FnOnce() -> Expected,
+    expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
 ) -> Result<char, ParseError> {
     if !here.fast() {
-        let c = take_char_full(here, input, *index, expected, accept)?;
+        let (c, len) = take_char_full(here, input, *index, expected, accept)?;
         // SAFETY: the length of the first character is a boundary.
-        unsafe { advance(input, index, c.len_utf8()) };
+        unsafe { advance(input, index, len) };
         return Ok(c);
     }
     let c = match input.as_bytes().first() {
@@ -152,21 +280,22 @@ fn take_char(
     Ok(c)
 }
 
-/// [`take_char`] off the fast path: the character, for the caller to move the
-/// cursor past.
+/// [`take_char`] off the fast path: the character and its length, for the
+/// caller to move the cursor past (the length as decoding found it, which
+/// spares the caller computing it again from the character).
 #[inline]
 fn take_char_full(
     here: stack::Here,
     input: &str,
     index: usize,
-    expected: impl FnOnce() -> Expected,
+    expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
-) -> Result<char, ParseError> {
+) -> Result<(char, usize), ParseError> {
     here.check(index)?;
     match first_char(input) {
         Some((c, len)) if accept(c) => {
             tracker::moved_to(index + len);
-            Ok(c)
+            Ok((c, len))
         }
         _ => Err(mismatch_here(input, index, expected)),
     }
@@ -176,11 +305,23 @@ fn take_char_full(
 /// which is at `index`; what it found is only looked at when the error is more
 /// than bare.
 #[inline(always)]
-fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
-    if state::bare() {
+fn mismatch_here(input: &str, index: usize, expected: impl Fn() -> Expected) -> ParseError {
+    if state::bare_at(index) {
         return ParseError::bare(index);
     }
     mismatch_here_linked(input, index, expected)
+}
+
+/// What the input holds at its start, for an error or a record: an ASCII
+/// character is taken in place; a wider one is decoded out of line, which keeps
+/// the registers of its decoding out of the frame of the error's path.
+#[inline(always)]
+fn found_here(input: &str) -> Found {
+    match input.as_bytes().first() {
+        Some(&byte) if byte.is_ascii() => Found::Char(char::from(byte)),
+        Some(_) => Found::Char(first_wide_char(input)),
+        None => Found::End,
+    }
 }
 
 /// The linked error of [`mismatch_here`]. It gets what makes the expectation
@@ -188,14 +329,30 @@ fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected)
 /// every rule that inlines the primitive.
 #[cold]
 #[inline(never)]
-fn mismatch_here_linked(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
-    if !state::recording() && state::dropped() {
-        // Neither recorded nor read (a quiet rule inside a list's item): what
-        // the input holds and what was expected are not looked at.
+fn mismatch_here_linked(input: &str, index: usize, expected: impl Fn() -> Expected) -> ParseError {
+    let records = tracker::records_at(index);
+    if !records && state::dropped() {
+        // Neither recorded nor read (behind the furthest failure, or a quiet
+        // rule, inside a list's item): what the input holds and what was
+        // expected are not looked at.
         return ParseError::bare(index);
     }
-    let found = input.chars().next().map_or(Found::End, Found::Char);
-    ParseError::recorded_mismatch(expected(), found, found, index)
+    mismatch_here_recorded(input, index, expected, records)
+}
+
+/// [`mismatch_here_linked`] where the failure is recorded or its error read: a
+/// function of its own, so that the frame it needs is not made for the
+/// failures that neither record nor build anything.
+#[inline(never)]
+fn mismatch_here_recorded(input: &str, index: usize, expected: impl Fn() -> Expected, records: bool) -> ParseError {
+    let found = found_here(input);
+    if records {
+        tracker::record(index, &expected, found, found);
+    }
+    if state::dropped() {
+        return ParseError::bare(index);
+    }
+    ParseError::linked_mismatch(expected(), found, index)
 }
 
 impl NamedRule for &'static str {
@@ -262,17 +419,31 @@ impl<'input> Rule<'input, str> for &'static str {
 #[inline(never)]
 fn literal_full(here: stack::Here, input: &str, index: usize, literal: &'static str) -> Result<usize, ParseError> {
     here.check(index)?;
-    if input.as_bytes().starts_with(literal.as_bytes()) {
+    if starts_with_literal(input, literal) {
         tracker::moved_to(index + literal.len());
         return Ok(literal.len());
     }
     Err(literal_mismatch(input, index, literal))
 }
 
+/// Whether `input` starts with `literal`, which is not known here as the fast
+/// path knows it (a constant that the comparison is made for): the first bytes
+/// are compared in place, as most literals that fail differ there, and only
+/// the rest calls the comparison of memory.
+#[inline(always)]
+fn starts_with_literal(input: &str, literal: &'static str) -> bool {
+    let (bytes, want) = (input.as_bytes(), literal.as_bytes());
+    match (bytes.first(), want.first()) {
+        (_, None) => true,
+        (Some(got), Some(first)) if got == first => bytes.starts_with(want),
+        _ => false,
+    }
+}
+
 /// The error of `literal` where the input does not start with it.
 #[inline(always)]
 fn literal_mismatch(input: &str, index: usize, literal: &'static str) -> ParseError {
-    if state::bare() {
+    if state::bare_at(index) {
         return ParseError::bare(index);
     }
     literal_mismatch_linked(input, index, literal)
@@ -281,6 +452,9 @@ fn literal_mismatch(input: &str, index: usize, literal: &'static str) -> ParseEr
 #[cold]
 #[inline(never)]
 fn literal_mismatch_linked(input: &str, index: usize, literal: &'static str) -> ParseError {
+    if state::dropped() && !tracker::records_at(index) {
+        return ParseError::bare(index);
+    }
     let expected = Expected::Literal(literal);
     let found = input
         .chars()
@@ -340,11 +514,13 @@ impl<'input> Rule<'input, str> for char {
     fn run_at(
         &self,
         input: &'input str,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
         let want = *self;
-        run_of(input, max, outputs, move |c| c == want)
+        run_of(input, index, min, max, outputs, move || Expected::Char(want), move |c| c == want)
     }
 }
 
@@ -386,10 +562,13 @@ impl<'input> Rule<'input, str> for RangeInclusive<char> {
     fn run_at(
         &self,
         input: &'input str,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, max, outputs, range_test(self))
+        let (start, end) = (*self.start(), *self.end());
+        run_of(input, index, min, max, outputs, move || Expected::CharRange(start, end), range_test(self))
     }
 }
 
@@ -506,10 +685,13 @@ impl<'input, F: Fn(char) -> bool> Rule<'input, str> for Pred<F> {
     fn run_at(
         &self,
         input: &'input str,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, max, outputs, self.test_ref())
+        let what = self.what;
+        run_of(input, index, min, max, outputs, move || Expected::Class(what), self.test_ref())
     }
 }
 
@@ -553,10 +735,12 @@ impl<'input> Rule<'input, str> for AnyChar {
     fn run_at(
         &self,
         input: &'input str,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<char>>,
     ) -> Option<(usize, &'input str, usize)> {
-        run_of(input, max, outputs, |_| true)
+        run_of(input, index, min, max, outputs, || Expected::AnyChar, |_| true)
     }
 }
 

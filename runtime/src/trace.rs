@@ -140,6 +140,8 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Trace<R> {
     fn run_at(
         &self,
         input: &'input T,
+        index: usize,
+        min: usize,
         max: usize,
         outputs: Option<&mut Vec<Self::Output>>,
     ) -> Option<(usize, &'input T, usize)> {
@@ -147,11 +149,11 @@ impl<'input, T: ?Sized, R: Rule<'input, T>> Rule<'input, T> for Trace<R> {
         // each one is an attempt of its own in the trace.
         #[cfg(feature = "trace")]
         {
-            let _ = (input, max, outputs);
+            let _ = (input, index, min, max, outputs);
             None
         }
         #[cfg(not(feature = "trace"))]
-        self.rule.run_at(input, max, outputs)
+        self.rule.run_at(input, index, min, max, outputs)
     }
 }
 

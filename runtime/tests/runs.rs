@@ -1,9 +1,9 @@
 //! The fast paths of repetitions: a repetition of a character class takes its
-//! run in one loop of its own in the first pass of a parse, and `recognize`
-//! matches without building outputs. Each must do exactly what the plain path
-//! does, where a rule is called once per match: the same outputs and cursor,
-//! the same failures at the same positions in the first pass, the same errors
-//! in the second. Every case here runs twice, once with the primitive as it is
+//! run in one loop of its own (in the first pass of a parse, and in the others
+//! where it has its minimum), and `recognize` matches without building
+//! outputs. Each must do exactly what the plain path does, where a rule is
+//! called once per match: the same outputs and cursor, the same failures at
+//! the same positions in the first pass, the same errors in the second. Every case here runs twice, once with the primitive as it is
 //! and once behind a wrapper that only has `parse_at`, which takes the plain
 //! path, and the two must agree.
 
@@ -141,8 +141,28 @@ where
 }
 
 /// Inputs with runs that stop at another character, at the end, inside the
-/// bounds of a count and past them, with characters of one to four bytes.
-const INPUTS: &[&str] = &["", "a", "aaab", "aaaaaa", "b", "aé", "éé!", "日本語x", "a\u{1F600}a", "0123456789z", "a b"];
+/// bounds of a count and past them, with characters of one to four bytes,
+/// characters of every width one after the other, and runs of ASCII long
+/// enough to be taken eight bytes at a time, ending on the eighth byte, inside
+/// the eight or at a wider character.
+const INPUTS: &[&str] = &[
+    "",
+    "a",
+    "aaab",
+    "aaaaaa",
+    "b",
+    "aé",
+    "éé!",
+    "日本語x",
+    "a\u{1F600}a",
+    "0123456789z",
+    "a b",
+    "aé日b\u{1F600}cé!",
+    "aaaaaaaab",
+    "aaaaaaaaaaaaaaaa",
+    "0123456789012345678z9",
+    "aaaaaaaaaaaé本aaaaaaaaaaaa b",
+];
 
 #[test]
 fn repetitions_of_a_character_class_take_their_run_as_the_plain_path_would() {
@@ -161,6 +181,70 @@ fn repetitions_of_a_character_class_take_their_run_as_the_plain_path_would() {
     check("many1(quiet)", both!(r => many1(quiet(r)), 'a'..='z'), INPUTS);
     check("many1(named)", both!(r => many1(named("Letter", r)), 'a'..='z'), INPUTS);
     check("many1(&)", both!(r => many1(std::boxed::Box::new(r)), 'a'..='z'), INPUTS);
+    // Runs in the recording pass: the failure that ends one is among what the
+    // error expected, and one that reaches its upper end tries no more.
+    check("(many0(char), char)", both!(r => (many0(r), 'b'), 'a'), INPUTS);
+    check("(repeat(range, 2..=3), char)", both!(r => (repeat(r, 2..=3), 'b'), 'a'..='a'), INPUTS);
+    check("(many1(pred), AnyChar)", both!(r => (many1(r), AnyChar, 'b'), letter().describe("a letter")), INPUTS);
+    // Quiet repetitions, whose runs are taken in the recording pass too: with
+    // outputs, short of their minimum, at their upper end and with none.
+    check("quiet(many0(pred))", both!(r => quiet(many0(r)), letter()), INPUTS);
+    check("quiet(many1(char))", both!(r => quiet(many1(r)), 'a'), INPUTS);
+    check("quiet(repeat(pred, 2..=3))", both!(r => quiet(repeat(r, 2..=3)), letter()), INPUTS);
+    check("quiet(repeat(range, ..=0))", both!(r => quiet(repeat(r, ..=0)), 'a'..='z'), INPUTS);
+    check("(quiet(many0), char)", both!(r => (quiet(many0(r)), 'b'), 'a'), INPUTS);
+}
+
+/// An error of the user's, which makes a rejection.
+#[derive(Debug)]
+struct Refused;
+
+impl std::fmt::Display for Refused {
+    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        f.write_str("refused")
+    }
+}
+
+impl std::error::Error for Refused {}
+
+/// Matches `R`, then rejects what it matched, as a `try_from` mapping that
+/// fails does: the rejection ends where the end mark is.
+struct Rejecting<R>(R);
+
+impl<R> NamedRule for Rejecting<R> {
+    fn name(&self) -> Option<&'static str> {
+        Some("Rejecting")
+    }
+}
+
+impl<'input, R: Rule<'input, str>> Rule<'input, str> for Rejecting<R> {
+    type Output = ();
+
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        let start = *index;
+        self.0.parse_at(input, index)?;
+        Err(ParseError::new(Some(lor_vex::Box::new(Refused)), self.name(), start))
+    }
+}
+
+#[test]
+fn a_quiet_run_leaves_the_end_mark_where_its_matches_would() {
+    let (fast, plain) = both!(r => Rejecting((opt('x'), quiet(many0(r)))), 'a');
+    for input in ["aaab", "xaa", "", "b"] {
+        let seen =
+            |err: ParseError| (err.to_string(), err.rejection().map(|rejection| (rejection.index, rejection.end)));
+        let (fast, plain) = (fast.parse(input).unwrap_err(), plain.parse(input).unwrap_err());
+        assert_eq!(seen(fast), seen(plain), "on {input:?}");
+    }
+    let err = fast.parse("xaaab").unwrap_err();
+    assert_eq!(err.rejection().map(|rejection| (rejection.index, rejection.end)), Some((0, 4)));
 }
 
 #[test]
@@ -188,6 +272,8 @@ fn recognize_matches_as_the_rule_would_without_building_outputs() {
     check("recognize(sep_by)", both!(r => recognize(sep_by(many1(r), ' ')), 'a'), INPUTS);
     check("recognize(sep_by1)", both!(r => recognize(sep_by1(r, many0(' '))), 'a'), INPUTS);
     check("recognize(quiet(many0))", both!(r => recognize(quiet(many0(r))), 'a'), INPUTS);
+    let letter = || pred(|c: char| c.is_alphabetic());
+    check("recognize(many0(pred))", both!(r => recognize(many0(r)), letter()), INPUTS);
     // Repetitions inside repetitions, and a repetition of empty matches.
     check("recognize(many0(many1))", both!(r => recognize(many0((many1(r), opt(' ')))), 'a'), INPUTS);
     check("recognize(many0(opt))", both!(r => recognize(many0(opt(r))), 'a'), INPUTS);
