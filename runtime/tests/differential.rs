@@ -10,7 +10,7 @@
 //!   and error (both displays, every link) of the same call made inside a
 //!   single pass, and the links and innermost cause of that pass's error.
 //!
-//! Size: 11 grammars, 45 documents, 300 mutants of each by default: 13,500
+//! Size: 11 grammars, 46 documents, 300 mutants of each by default: 13,800
 //! inputs, each parsed six ways; a second or two in a debug build. Faults
 //! of the kinds this looks for (a failure or a rejection not recorded inside a
 //! list in the second pass, a second pass that starts recording where a list
@@ -268,8 +268,14 @@ const GRAMMARS: &[Grammar] = &[
     },
     Grammar {
         name: "mix",
-        seeds: &["if 3 + 5 * ~7; [a, 1f, 0]; #ab; #ab!;", "if (9 - 1) * 3;", "[ff, 10];if ~~1;", "a, b = 3; x, 2!; 5;"],
-        alphabet: "if0123579abfx~+-*()[],;#!= ",
+        seeds: &[
+            "if 3 + 5 * ~7; [a, 1f, 0]; #ab; #ab!;",
+            "if (9 - 1) * 3;",
+            "[ff, 10];if ~~1;",
+            "a, b = 3; x, 2!; 5;",
+            "{\"1 + 2\", \"(3)\"}; {\"4 * 5\"};",
+        ],
+        alphabet: "if0123579abfx~+-*()[]{},;#!=\" ",
         compare: |text| compare(&Mix::File, text),
     },
     Grammar {
@@ -314,6 +320,14 @@ impl<'input> Rule<'input, str> for Odd {
     }
 }
 
+/// The value of the sum in quotes `quoted`, which a parse of its own reads
+/// while the parse of the statement runs.
+fn inner(quoted: &str) -> Result<u32, String> {
+    let sum = &quoted[1..quoted.len() - 1];
+    let value = calc::Calc::Line.parse(sum).map_err(|err| format!("in {quoted}: {err}"))?;
+    u32::try_from(value).map_err(|_| format!("{value} is negative"))
+}
+
 fn fold(a: u32, op: char, b: u32) -> Result<u32, String> {
     match op {
         '+' => a.checked_add(b),
@@ -348,7 +362,10 @@ lor_vex::define! {
         Assign -> u32 from(|targets: Vec<&str>, value: u32| value + targets.len() as u32)
             = _ peek((sep_by1(Target, (',', Ws)), '=')), sep_by1(Target, (',', Ws)), _ '=', _ Ws, Expr;
         Names -> u32 from(|names: Vec<&str>| names.len() as u32) = sep_by1(Target, (',', Ws)), _ '!', _ Ws;
-        Stmt -> u32 = Assign : _ Keyword, Expr : Bytes : Tag : Expr : Names;
+        /// Quoted sums, each parsed again by a parse of its own.
+        Quoted -> u32 try_from(inner) = recognize(('"', many0(pred(|c: char| c != '"')), '"')), _ Ws;
+        Sums -> u32 from(|sums: Vec<u32>| sums.iter().sum()) = _ '{', _ Ws, sep_by1(Quoted, (',', Ws)), _ '}', _ Ws;
+        Stmt -> u32 = Assign : _ Keyword, Expr : Bytes : Tag : Sums : Expr : Names;
         Line -> u32 = Stmt, _ ';', _ Ws;
         pub File -> Vec<u32> = _ Ws, many0(Line), _ lor_vex::Eof;
     }
