@@ -10,7 +10,7 @@
 //!   and error (both displays, every link) of the same call made inside a
 //!   single pass, and the links and innermost cause of that pass's error.
 //!
-//! Size: 11 grammars, 46 documents, 300 mutants of each by default: 13,800
+//! Size: 11 grammars, 47 documents, 300 mutants of each by default: 14,100
 //! inputs, each parsed six ways; a second or two in a debug build. Faults
 //! of the kinds this looks for (a failure or a rejection not recorded inside a
 //! list in the second pass, a second pass that starts recording where a list
@@ -273,6 +273,7 @@ const GRAMMARS: &[Grammar] = &[
             "if (9 - 1) * 3;",
             "[ff, 10];if ~~1;",
             "a, b = 3; x, 2!; 5;",
+            "x = 1; y, z = 3;",
             "{\"1 + 2\", \"(3)\"}; {\"4 * 5\"};",
         ],
         alphabet: "if0123579abfx~+-*()[]{},;#!=\" ",
@@ -358,10 +359,11 @@ lor_vex::define! {
             = _ '#', memo(Pair), _ peek(';') : _ '#', memo(Pair), _ '!', _ Ws;
         Keyword -> () = _ "if", _ not(pred(char::is_alphanumeric)), _ Ws;
         Target -> &'input str = recognize(many1(pred(char::is_alphanumeric))), _ Ws;
-        /// Targets told from a list of names by a lookahead over the list.
+        /// Targets told from a list of names by a lookahead over the list, cached:
+        /// the same list is read again after the lookahead, and by `Names`.
         Assign -> u32 from(|targets: Vec<&str>, value: u32| value + targets.len() as u32)
-            = _ peek((sep_by1(Target, (',', Ws)), '=')), sep_by1(Target, (',', Ws)), _ '=', _ Ws, Expr;
-        Names -> u32 from(|names: Vec<&str>| names.len() as u32) = sep_by1(Target, (',', Ws)), _ '!', _ Ws;
+            = _ peek((sep_by1(memo(Target), (',', Ws)), '=')), sep_by1(memo(Target), (',', Ws)), _ '=', _ Ws, Expr;
+        Names -> u32 from(|names: Vec<&str>| names.len() as u32) = sep_by1(memo(Target), (',', Ws)), _ '!', _ Ws;
         /// Quoted sums, each parsed again by a parse of its own.
         Quoted -> u32 try_from(inner) = recognize(('"', many0(pred(|c: char| c != '"')), '"')), _ Ws;
         Sums -> u32 from(|sums: Vec<u32>| sums.iter().sum()) = _ '{', _ Ws, sep_by1(Quoted, (',', Ws)), _ '}', _ Ws;
