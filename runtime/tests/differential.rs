@@ -196,7 +196,7 @@ const JSON_SEEDS: &[&str] = &[
     "[false,0,-0,10,[\"\\/\",\"\\t\"]]",
     include_str!("../examples/data/sample.json"),
 ];
-const JSON_ALPHABET: &str = "{}[],:\"\\-+.eEu0129abfnrtlsu ";
+const JSON_ALPHABET: &str = "{}[],:\"\\-+.eEu0129abfnrtls ";
 
 const GRAMMARS: &[Grammar] = &[
     Grammar {
