@@ -20,6 +20,10 @@ executables() {
 bins="$(executables --lib --tests) $(executables --features trace --lib)"
 # Traces of tests that do not capture theirs are silenced, as in make test.
 export LOR_VEX_TRACE_EVENTS=0
+# The differential test of the passes with 20 mutants a document, not 300:
+# memory errors show on the first inputs as on the last, and all of them take
+# a minute under memcheck.
+export LORVEX_DIFF_CASES=20
 [ -n "$bins" ] || { echo "memcheck: cargo named no test binaries" >&2; exit 1; }
 failed=0
 for bin in $bins; do

@@ -1,0 +1,486 @@
+//! The passes of a parse, checked against each other on random input: every
+//! grammar of the examples and two of this file, a few valid documents each,
+//! and from each document mutants made by a seeded generator (a character
+//! deleted, inserted, replaced, a slice doubled, the text cut short; one to
+//! three such edits). For each input:
+//!
+//! - `parse` and `parse_prefix` give what they give with a single recording
+//!   pass: the same output, or errors alike link for link (`describe`);
+//! - `parse_at` called directly, outside any parse, gives the output, cursor
+//!   and error (both displays, every link) of the same call made inside a
+//!   single pass, and the links and innermost cause of that pass's error.
+//!
+//! Size: 11 grammars, 47 documents, 300 mutants of each by default: 14,100
+//! inputs, each parsed six ways; a second or two in a debug build. Faults
+//! of the kinds this looks for (a failure or a rejection not recorded inside a
+//! list in the second pass, a second pass that starts recording where a list
+//! inside a lookahead ended and does not record again, an error left bare
+//! after a list outside passes) show within the first two hundred mutants of
+//! some document; the rest is margin, and other seeds are a variable away.
+//!
+//! To look further or replay one failure (every message names its grammar,
+//! document, mutant and seed):
+//!
+//! - `LORVEX_DIFF_SEED`: the generator's seed (decimal or 0x hex);
+//! - `LORVEX_DIFF_CASES`: mutants per document;
+//! - `LORVEX_DIFF_GRAMMAR`: only the grammars whose name contains it.
+
+#![allow(dead_code, clippy::duplicate_mod)]
+
+#[path = "../examples/common/json_grammar.rs"]
+mod json_grammar;
+#[path = "../examples/common/json_recognizer.rs"]
+mod json_recognizer;
+#[path = "../examples/common/json_runs_grammar.rs"]
+mod json_runs_grammar;
+#[path = "../examples/common/json_runs_recognizer.rs"]
+mod json_runs_recognizer;
+
+#[path = "../examples/calc.rs"]
+mod calc;
+#[path = "../examples/csv.rs"]
+mod csv;
+#[path = "../examples/ini.rs"]
+mod ini;
+#[path = "../examples/lang.rs"]
+mod lang;
+
+use std::cell::RefCell;
+use std::fmt::Debug;
+
+use lor_vex::{
+    choice, left, many0, many1, memo, not, opt, peek, pred, prefix, quiet, recognize, repeat, sep_by, sep_by1, Input,
+    NamedRule, Options, ParseError, Rule,
+};
+
+/// Everything an error tells: both displays, every link, the innermost cause,
+/// the report and where its message leads.
+fn describe(err: &ParseError) -> String {
+    let links: Vec<String> = err.chain().map(|link| format!("{:?}@{}", link.name(), link.index())).collect();
+    format!(
+        "{err}\n{err:#}\nlinks {links:?}\ncause {:?}\nfurthest {:?}\nrejection {:?}\nlead {}",
+        err.innermost().cause().map(|cause| cause.to_string()),
+        err.furthest(),
+        err.rejection(),
+        err.lead().index()
+    )
+}
+
+/// What an error of a run without a report tells: every link, the innermost
+/// cause.
+fn chain(err: &ParseError) -> (Vec<(Option<&'static str>, usize)>, Option<String>) {
+    let links = err.chain().map(|link| (link.name(), link.index())).collect();
+    (links, err.innermost().cause().map(|cause| cause.to_string()))
+}
+
+/// What a call of `parse_at` did: its output, or its error (both displays and
+/// its chain), with the position after it.
+#[derive(Debug, PartialEq)]
+enum Outcome {
+    Matched(String, usize),
+    Failed(String, String, (Vec<(Option<&'static str>, usize)>, Option<String>), usize),
+}
+
+/// `rule.parse_at` on the whole of `input`, from position 0.
+fn directly<T, R>(rule: &R, input: &T) -> Outcome
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    let (mut rest, mut index) = (input, 0);
+    match rule.parse_at(&mut rest, &mut index) {
+        Ok(output) => Outcome::Matched(format!("{output:?}"), index),
+        Err(err) => Outcome::Failed(err.to_string(), format!("{err:#}"), chain(&err), index),
+    }
+}
+
+/// Makes the call of `directly` from inside a rule of a single pass.
+struct Inside<'r, R, T: ?Sized> {
+    rule: &'r R,
+    input: &'r T,
+    seen: RefCell<Option<Outcome>>,
+}
+
+impl<R, T: ?Sized> NamedRule for Inside<'_, R, T> {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input, R, T> Rule<'input, str> for Inside<'_, R, T>
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    type Output = ();
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        _input: &'cursor mut &'input str,
+        _index: &'index mut usize,
+    ) -> Result<(), ParseError>
+    where
+        'input: 'this,
+    {
+        *self.seen.borrow_mut() = Some(directly(self.rule, self.input));
+        Ok(())
+    }
+}
+
+/// Parses `input` every way: whether it parses, or the first disagreement.
+fn compare<T, R>(rule: &R, input: &T) -> Result<bool, String>
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    let single = Options::new().single_pass();
+    let shown = |result: Result<String, ParseError>| result.map_err(|err| describe(&err));
+    let differ =
+        |what: &str, two: &dyn Debug, one: &dyn Debug| Err(format!("{what}:\n{two:?}\nwhere one pass gives\n{one:?}"));
+
+    let two = shown(rule.parse(input).map(|output| format!("{output:?}")));
+    let one = shown(rule.parse_with(input, &single).map(|output| format!("{output:?}")));
+    if two != one {
+        return differ("parse", &two, &one);
+    }
+    let parsed = two.is_ok();
+
+    let prefix = |options: &Options| {
+        rule.parse_prefix_with(input, options).map(|(output, _, index)| (format!("{output:?}"), index))
+    };
+    let (two, one) = (prefix(&Options::new()), prefix(&single));
+    let (two_shown, one_shown) = (two.as_ref().map_err(describe), one.as_ref().map_err(describe));
+    if two_shown != one_shown {
+        return differ("parse_prefix", &two_shown, &one_shown);
+    }
+
+    let direct = directly(rule, input);
+    let probe = Inside { rule, input, seen: RefCell::new(None) };
+    probe.parse_with("", &single).expect("the probe matches");
+    let inside = probe.seen.into_inner().expect("the probe ran");
+    if direct != inside {
+        return differ("parse_at outside a parse, and inside a single pass", &direct, &inside);
+    }
+    let (got, want) = match (&direct, one) {
+        (Outcome::Matched(output, index), Ok(pair)) => (Ok((output.clone(), *index)), Ok(pair)),
+        (Outcome::Failed(_, _, links, _), Err(err)) => (Err(links.clone()), Err(chain(&err))),
+        (_, one) => {
+            return differ("parse_at outside a parse, and parse_prefix", &direct, &one.map_err(|err| describe(&err)))
+        }
+    };
+    if got != want {
+        return differ("parse_at outside a parse, and parse_prefix", &got, &want);
+    }
+    Ok(parsed)
+}
+
+/// A grammar under test: its documents, the characters its edits insert, and
+/// how an input is parsed every way.
+struct Grammar {
+    name: &'static str,
+    seeds: &'static [&'static str],
+    alphabet: &'static str,
+    compare: fn(&str) -> Result<bool, String>,
+}
+
+/// Characters every grammar's edits insert besides its own: a multi-byte one
+/// of each length among them.
+const EXTRA: &str = " \n\"\\x0;é€😀";
+
+const JSON_SEEDS: &[&str] = &[
+    "[1, {\"a\": true, \"b\": null}, -2.5e+3, \"x\\u00e9\\n\"]",
+    "{\"k\": [[], {}], \"s\": \"\\ud83d\\ude00 \\\"q\\\"\", \"n\": 0.25E-1}",
+    " \"plain\" ",
+    "[false,0,-0,10,[\"\\/\",\"\\t\"]]",
+    include_str!("../examples/data/sample.json"),
+];
+const JSON_ALPHABET: &str = "{}[],:\"\\-+.eEu0129abfnrtls ";
+
+const GRAMMARS: &[Grammar] = &[
+    Grammar {
+        name: "json values",
+        seeds: JSON_SEEDS,
+        alphabet: JSON_ALPHABET,
+        compare: |text| compare(&json_grammar::Grammar::Document, text),
+    },
+    Grammar {
+        name: "json recognizer",
+        seeds: JSON_SEEDS,
+        alphabet: JSON_ALPHABET,
+        compare: |text| compare(&json_recognizer::Recognizer::Document, text),
+    },
+    Grammar {
+        name: "json runs values",
+        seeds: JSON_SEEDS,
+        alphabet: JSON_ALPHABET,
+        compare: |text| compare(&json_runs_grammar::Grammar::Document, text),
+    },
+    Grammar {
+        name: "json runs recognizer",
+        seeds: JSON_SEEDS,
+        alphabet: JSON_ALPHABET,
+        compare: |text| compare(&json_runs_recognizer::Recognizer::Document, text),
+    },
+    Grammar {
+        name: "calc",
+        seeds: &["2 * (3 + 4) - -5 / 5", "2 ^ 3 ^ 2", " ((7)) - 1 "],
+        alphabet: "0123456789+-*/^() ",
+        compare: |text| compare(&calc::Calc::Line, text),
+    },
+    Grammar {
+        name: "csv",
+        seeds: &[
+            "a,b\n1,2\n",
+            "name,\"q\"\"uote\"\r\n\"x,\ny\",z",
+            "one\n\"\"\n",
+            include_str!("../examples/data/sample.csv"),
+        ],
+        alphabet: ",\"\r\nab",
+        compare: |text| compare(&csv::Csv::File, text),
+    },
+    Grammar {
+        name: "ini",
+        seeds: &[
+            "a = 1\n[s]\nb = two  \n",
+            "; c\n\n[x.y]\r\nk=v\n# d\n[x.y]\nj = 2",
+            "[s]\nk = 1\nj = 2\n",
+            include_str!("../examples/data/sample.ini"),
+        ],
+        alphabet: "[]=;#.\r\n\t ak1",
+        compare: |text| compare(&ini::IniFile::File, text),
+    },
+    Grammar {
+        name: "lang",
+        seeds: &[
+            "let a = 1 + 2 * 3;\nprint a, -a;",
+            "print (1 - 2) / 3; # c",
+            "let b = -(4);print b*b;",
+            include_str!("../examples/data/sample.lang"),
+        ],
+        alphabet: "letprin=;,+-*/()#\n 19ab",
+        compare: |text| match lang::lex(text) {
+            Ok(tokens) => compare(&lang::Lang::Program, &tokens[..]),
+            // Text the lexer refuses is never parsed.
+            Err(_) => Ok(false),
+        },
+    },
+    Grammar {
+        name: "mix",
+        seeds: &[
+            "if 3 + 5 * ~7; [a, 1f, 0]; #ab; #ab!;",
+            "if (9 - 1) * 3;",
+            "[ff, 10];if ~~1;",
+            "a, b = 3; x, 2!; 5;",
+            "x = 1; y, z = 3;",
+            "{\"1 + 2\", \"(3)\"}; {\"4 * 5\"};",
+        ],
+        alphabet: "if0123579abfx~+-*()[]{},;#!=\" ",
+        compare: |text| compare(&Mix::File, text),
+    },
+    Grammar {
+        name: "settings",
+        seeds: &["a = 1; b = [25, 199]; c = on;", "d = off;e=[];", "k = 255 ; f = on ;"],
+        alphabet: "abcdfnoe=;,[]01259 ",
+        compare: |text| compare(&Settings::File, text),
+    },
+    Grammar {
+        name: "odd lists",
+        seeds: &["(1 3),(5)", "(7),(9 11 13)", "()"],
+        alphabet: "()0123, ",
+        compare: |text| compare(&(sep_by(('(', sep_by(Odd, ' '), ')'), ','), lor_vex::Eof), text),
+    },
+];
+
+/// Digits whose value must be odd: a hand-written rule that rejects its match.
+struct Odd;
+
+impl NamedRule for Odd {
+    fn name(&self) -> Option<&'static str> {
+        Some("Odd")
+    }
+}
+
+impl<'input> Rule<'input, str> for Odd {
+    type Output = u32;
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<u32, ParseError>
+    where
+        'input: 'this,
+    {
+        let start = *index;
+        let digits = recognize(many1('0'..='9')).parse_at(input, index)?;
+        match digits.parse::<u32>() {
+            Ok(n) if n % 2 == 1 => Ok(n),
+            _ => Err(ParseError::new(Some(lor_vex::Box::new(format!("{digits} is not odd"))), None, start)),
+        }
+    }
+}
+
+/// The value of the sum in quotes `quoted`, which a parse of its own reads
+/// while the parse of the statement runs.
+fn inner(quoted: &str) -> Result<u32, String> {
+    let sum = &quoted[1..quoted.len() - 1];
+    let value = calc::Calc::Line.parse(sum).map_err(|err| format!("in {quoted}: {err}"))?;
+    u32::try_from(value).map_err(|_| format!("{value} is negative"))
+}
+
+fn fold(a: u32, op: char, b: u32) -> Result<u32, String> {
+    match op {
+        '+' => a.checked_add(b),
+        '-' => a.checked_sub(b),
+        _ => a.checked_mul(b),
+    }
+    .ok_or_else(|| format!("overflow in {a} {op} {b}"))
+}
+
+lor_vex::define! {
+    /// Statements of an odd calculator, byte lists, tags tried twice through a
+    /// cache, and a keyword guarded by a negative lookahead.
+    grammar Mix<str> {
+        Ws -> () = _ quiet(many0(pred(char::is_whitespace)));
+        Op { op: char } -> char = self.op, _ Ws;
+        Num -> u32 = Odd, _ Ws;
+        Atom -> u32 = Num : _ '(', _ Ws, Expr, _ ')', _ Ws;
+        Expr -> u32 = lor_vex::precedence(Atom, (
+            left(choice((Op { op: '+' }, Op { op: '-' })), fold),
+            left(Op { op: '*' }, fold),
+            prefix(Op { op: '~' }, |_, v: u32| v.checked_add(2).ok_or("overflow in ~")),
+        ));
+        Byte -> u8 try_from(|digits: &str| u8::from_str_radix(digits, 16))
+            = recognize(repeat(pred(|c: char| c.is_ascii_hexdigit()), 1..=3)), _ Ws;
+        Bytes -> u32 from(|bytes: Vec<u8>| bytes.len() as u32) = _ '[', _ Ws, sep_by1(Byte, (',', Ws)), _ ']', _ Ws;
+        Pair -> &'input str = recognize(('a', 'b'));
+        Tag -> u32 from(|pair: &str| pair.len() as u32)
+            = _ '#', memo(Pair), _ peek(';') : _ '#', memo(Pair), _ '!', _ Ws;
+        Keyword -> () = _ "if", _ not(pred(char::is_alphanumeric)), _ Ws;
+        Target -> &'input str = recognize(many1(pred(char::is_alphanumeric))), _ Ws;
+        /// Targets told from a list of names by a lookahead over the list, cached:
+        /// the same list is read again after the lookahead, and by `Names`.
+        Assign -> u32 from(|targets: Vec<&str>, value: u32| value + targets.len() as u32)
+            = _ peek((sep_by1(memo(Target), (',', Ws)), '=')), sep_by1(memo(Target), (',', Ws)), _ '=', _ Ws, Expr;
+        Names -> u32 from(|names: Vec<&str>| names.len() as u32) = sep_by1(memo(Target), (',', Ws)), _ '!', _ Ws;
+        /// Quoted sums, each parsed again by a parse of its own.
+        Quoted -> u32 try_from(inner) = recognize(('"', many0(pred(|c: char| c != '"')), '"')), _ Ws;
+        Sums -> u32 from(|sums: Vec<u32>| sums.iter().sum()) = _ '{', _ Ws, sep_by1(Quoted, (',', Ws)), _ '}', _ Ws;
+        Stmt -> u32 = Assign : _ Keyword, Expr : Bytes : Tag : Sums : Expr : Names;
+        Line -> u32 = Stmt, _ ';', _ Ws;
+        pub File -> Vec<u32> = _ Ws, many0(Line), _ lor_vex::Eof;
+    }
+}
+
+lor_vex::define! {
+    /// Settings with bytes that must fit, flags, lists and a keyword guarded by
+    /// lookahead.
+    grammar Settings<str> {
+        Ws -> () = _ quiet(many0(pred(char::is_whitespace)));
+        Key -> &'input str = recognize(many1(pred(|c: char| c.is_ascii_lowercase())));
+        Byte -> u8 try_from(|digits: &str| digits.parse::<u8>()) = recognize(many1('0'..='9'));
+        Flag -> () = _ "on", _ not(pred(char::is_alphanumeric)) : _ "off", _ peek(opt(';'));
+        List -> Vec<u8> = _ '[', _ Ws, sep_by(Byte, (Ws, ',', Ws)), _ Ws, _ ']';
+        Value -> () = _ Byte : _ Flag : _ List;
+        Setting -> &'input str = _ Ws, Key, _ Ws, _ '=', _ Ws, _ Value, _ Ws, _ ';';
+        pub File -> Vec<&'input str> = many0(Setting), _ Ws, _ lor_vex::Eof;
+    }
+}
+
+/// A xorshift generator: the same numbers for the same seed on every machine.
+struct Rng(u64);
+
+impl Rng {
+    fn new(seed: u64) -> Rng {
+        // Spread the seed's bits, and never zero.
+        Rng(seed.wrapping_mul(0x9e37_79b9_7f4a_7c15) | 1)
+    }
+
+    fn next(&mut self) -> u64 {
+        self.0 ^= self.0 << 13;
+        self.0 ^= self.0 >> 7;
+        self.0 ^= self.0 << 17;
+        self.0
+    }
+
+    /// A number below `n`, which is not zero.
+    fn below(&mut self, n: usize) -> usize {
+        (self.next() % n as u64) as usize
+    }
+
+    fn pick(&mut self, chars: &[char]) -> char {
+        chars[self.below(chars.len())]
+    }
+}
+
+/// `seed` with one to three random edits.
+fn mutate(rng: &mut Rng, seed: &str, alphabet: &[char]) -> String {
+    let mut text: Vec<char> = seed.chars().collect();
+    for _ in 0..1 + rng.below(3) {
+        let at = rng.below(text.len() + 1);
+        match rng.below(5) {
+            0 if at < text.len() => drop(text.remove(at)),
+            1 => text.insert(at, rng.pick(alphabet)),
+            2 if at < text.len() => text[at] = rng.pick(alphabet),
+            3 => {
+                let end = (at + 1 + rng.below(8)).min(text.len());
+                let slice = text[at..end].to_vec();
+                text.splice(end..end, slice);
+            }
+            _ => text.truncate(at),
+        }
+    }
+    text.into_iter().collect()
+}
+
+fn env(name: &str) -> Option<String> {
+    std::env::var(name).ok().filter(|value| !value.is_empty())
+}
+
+fn number(name: &str, default: u64) -> u64 {
+    let Some(value) = env(name) else { return default };
+    let parsed = match value.strip_prefix("0x") {
+        Some(hex) => u64::from_str_radix(hex, 16),
+        None => value.parse(),
+    };
+    parsed.unwrap_or_else(|_| panic!("{name}={value} is not a number"))
+}
+
+#[test]
+fn passes_agree_on_mutants_of_every_grammar() {
+    let seed = number("LORVEX_DIFF_SEED", 0x5eed_2027);
+    let cases = number("LORVEX_DIFF_CASES", 300);
+    let only = env("LORVEX_DIFF_GRAMMAR");
+    let mut ran = 0;
+    for grammar in GRAMMARS.iter().filter(|g| only.as_deref().is_none_or(|only| g.name.contains(only))) {
+        let alphabet: Vec<char> = grammar.alphabet.chars().chain(EXTRA.chars()).collect();
+        let mut failed = 0;
+        for (document, text) in grammar.seeds.iter().enumerate() {
+            let valid = (grammar.compare)(text);
+            assert_eq!(valid, Ok(true), "{}, document {document} {text:?}", grammar.name);
+            let name = grammar.name.bytes().fold(0u64, |hash, byte| hash.wrapping_mul(31) ^ u64::from(byte));
+            let mut rng = Rng::new(seed ^ name ^ ((document as u64) << 48));
+            for mutant in 0..cases {
+                let input = mutate(&mut rng, text, &alphabet);
+                match (grammar.compare)(&input) {
+                    Ok(parsed) => failed += usize::from(!parsed),
+                    Err(difference) => panic!(
+                        "{}, document {document}, mutant {mutant} (LORVEX_DIFF_SEED={seed:#x} \
+                         LORVEX_DIFF_GRAMMAR={:?}), input {input:?}: {difference}",
+                        grammar.name, grammar.name
+                    ),
+                }
+                ran += 1;
+            }
+        }
+        // Most edits break a document: the mutants test failures above all.
+        eprintln!("{}: {failed} of {} mutants fail", grammar.name, grammar.seeds.len() as u64 * cases);
+        assert!(
+            cases < 10 || failed as u64 * 3 > grammar.seeds.len() as u64 * cases,
+            "{}: few mutants fail",
+            grammar.name
+        );
+    }
+    assert!(ran > 0, "no grammar is named like {only:?}");
+}
