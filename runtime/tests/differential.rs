@@ -81,14 +81,16 @@ enum Outcome {
     Failed(String, String, (Vec<(Option<&'static str>, usize)>, Option<String>), usize),
 }
 
-/// `rule.parse_at` on the whole of `input`, from position 0.
-fn directly<T, R>(rule: &R, input: &T) -> Outcome
+/// `rule.parse_at` on `input` from position `at` (the rest of it as the cursor,
+/// `at` as the index).
+fn directly<T, R>(rule: &R, input: &T, at: usize) -> Outcome
 where
     T: ?Sized + Input,
     R: for<'a> Rule<'a, T>,
     for<'a> <R as Rule<'a, T>>::Output: Debug,
 {
-    let (mut rest, mut index) = (input, 0);
+    let (_, mut rest) = input.split_units(at).expect("a place to split the input");
+    let mut index = at;
     match rule.parse_at(&mut rest, &mut index) {
         Ok(output) => Outcome::Matched(format!("{output:?}"), index),
         Err(err) => Outcome::Failed(err.to_string(), format!("{err:#}"), chain(&err), index),
@@ -99,6 +101,7 @@ where
 struct Inside<'r, R, T: ?Sized> {
     rule: &'r R,
     input: &'r T,
+    at: usize,
     seen: RefCell<Option<Outcome>>,
 }
 
@@ -123,13 +126,32 @@ where
     where
         'input: 'this,
     {
-        *self.seen.borrow_mut() = Some(directly(self.rule, self.input));
+        *self.seen.borrow_mut() = Some(directly(self.rule, self.input, self.at));
         Ok(())
     }
 }
 
-/// Parses `input` every way: whether it parses, or the first disagreement.
-fn compare<T, R>(rule: &R, input: &T) -> Result<bool, String>
+/// `rule.parse_at` from `at`, outside any parse and inside a single pass.
+fn outside_and_inside<T, R>(rule: &R, input: &T, at: usize) -> (Outcome, Outcome)
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    let direct = directly(rule, input, at);
+    let probe = Inside { rule, input, at, seen: RefCell::new(None) };
+    probe.parse_with("", &Options::new().single_pass()).expect("the probe matches");
+    (direct, probe.seen.into_inner().expect("the probe ran"))
+}
+
+/// The last place at or before `at` where `input` can be split.
+fn split_point<T: ?Sized + Input>(input: &T, at: usize) -> usize {
+    (0..=at.min(input.len_units())).rev().find(|&at| input.split_units(at).is_some()).unwrap_or(0)
+}
+
+/// Parses `input` every way, and with `parse_at` from the place `middle` picks
+/// too: whether it parses, or the first disagreement.
+fn compare<T, R>(rule: &R, input: &T, middle: usize) -> Result<bool, String>
 where
     T: ?Sized + Input,
     R: for<'a> Rule<'a, T>,
@@ -156,10 +178,7 @@ where
         return differ("parse_prefix", &two_shown, &one_shown);
     }
 
-    let direct = directly(rule, input);
-    let probe = Inside { rule, input, seen: RefCell::new(None) };
-    probe.parse_with("", &single).expect("the probe matches");
-    let inside = probe.seen.into_inner().expect("the probe ran");
+    let (direct, inside) = outside_and_inside(rule, input, 0);
     if direct != inside {
         return differ("parse_at outside a parse, and inside a single pass", &direct, &inside);
     }
@@ -173,6 +192,16 @@ where
     if got != want {
         return differ("parse_at outside a parse, and parse_prefix", &got, &want);
     }
+
+    // From the middle of the input, where the positions of the errors and the
+    // furthest failure do not start at 0.
+    let at = split_point(input, middle % (input.len_units() + 1));
+    if at > 0 {
+        let (direct, inside) = outside_and_inside(rule, input, at);
+        if direct != inside {
+            return differ(&format!("parse_at from {at} outside a parse, and inside a single pass"), &direct, &inside);
+        }
+    }
     Ok(parsed)
 }
 
@@ -182,7 +211,7 @@ struct Grammar {
     name: &'static str,
     seeds: &'static [&'static str],
     alphabet: &'static str,
-    compare: fn(&str) -> Result<bool, String>,
+    compare: fn(&str, usize) -> Result<bool, String>,
 }
 
 /// Characters every grammar's edits insert besides its own: a multi-byte one
@@ -203,31 +232,31 @@ const GRAMMARS: &[Grammar] = &[
         name: "json values",
         seeds: JSON_SEEDS,
         alphabet: JSON_ALPHABET,
-        compare: |text| compare(&json_grammar::Grammar::Document, text),
+        compare: |text, middle| compare(&json_grammar::Grammar::Document, text, middle),
     },
     Grammar {
         name: "json recognizer",
         seeds: JSON_SEEDS,
         alphabet: JSON_ALPHABET,
-        compare: |text| compare(&json_recognizer::Recognizer::Document, text),
+        compare: |text, middle| compare(&json_recognizer::Recognizer::Document, text, middle),
     },
     Grammar {
         name: "json runs values",
         seeds: JSON_SEEDS,
         alphabet: JSON_ALPHABET,
-        compare: |text| compare(&json_runs_grammar::Grammar::Document, text),
+        compare: |text, middle| compare(&json_runs_grammar::Grammar::Document, text, middle),
     },
     Grammar {
         name: "json runs recognizer",
         seeds: JSON_SEEDS,
         alphabet: JSON_ALPHABET,
-        compare: |text| compare(&json_runs_recognizer::Recognizer::Document, text),
+        compare: |text, middle| compare(&json_runs_recognizer::Recognizer::Document, text, middle),
     },
     Grammar {
         name: "calc",
         seeds: &["2 * (3 + 4) - -5 / 5", "2 ^ 3 ^ 2", " ((7)) - 1 "],
         alphabet: "0123456789+-*/^() ",
-        compare: |text| compare(&calc::Calc::Line, text),
+        compare: |text, middle| compare(&calc::Calc::Line, text, middle),
     },
     Grammar {
         name: "csv",
@@ -238,7 +267,7 @@ const GRAMMARS: &[Grammar] = &[
             include_str!("../examples/data/sample.csv"),
         ],
         alphabet: ",\"\r\nab",
-        compare: |text| compare(&csv::Csv::File, text),
+        compare: |text, middle| compare(&csv::Csv::File, text, middle),
     },
     Grammar {
         name: "ini",
@@ -249,7 +278,7 @@ const GRAMMARS: &[Grammar] = &[
             include_str!("../examples/data/sample.ini"),
         ],
         alphabet: "[]=;#.\r\n\t ak1",
-        compare: |text| compare(&ini::IniFile::File, text),
+        compare: |text, middle| compare(&ini::IniFile::File, text, middle),
     },
     Grammar {
         name: "lang",
@@ -260,8 +289,8 @@ const GRAMMARS: &[Grammar] = &[
             include_str!("../examples/data/sample.lang"),
         ],
         alphabet: "letprin=;,+-*/()#\n 19ab",
-        compare: |text| match lang::lex(text) {
-            Ok(tokens) => compare(&lang::Lang::Program, &tokens[..]),
+        compare: |text, middle| match lang::lex(text) {
+            Ok(tokens) => compare(&lang::Lang::Program, &tokens[..], middle),
             // Text the lexer refuses is never parsed.
             Err(_) => Ok(false),
         },
@@ -277,19 +306,35 @@ const GRAMMARS: &[Grammar] = &[
             "{\"1 + 2\", \"(3)\"}; {\"4 * 5\"};",
         ],
         alphabet: "if0123579abfx~+-*()[]{},;#!=\" ",
-        compare: |text| compare(&Mix::File, text),
+        compare: |text, middle| compare(&Mix::File, text, middle),
     },
     Grammar {
         name: "settings",
         seeds: &["a = 1; b = [25, 199]; c = on;", "d = off;e=[];", "k = 255 ; f = on ;"],
         alphabet: "abcdfnoe=;,[]01259 ",
-        compare: |text| compare(&Settings::File, text),
+        compare: |text, middle| compare(&Settings::File, text, middle),
     },
     Grammar {
         name: "odd lists",
         seeds: &["(1 3),(5)", "(7),(9 11 13)", "()"],
         alphabet: "()0123, ",
-        compare: |text| compare(&(sep_by(('(', sep_by(Odd, ' '), ')'), ','), lor_vex::Eof), text),
+        compare: |text, middle| compare(&(sep_by(('(', sep_by(Odd, ' '), ')'), ','), lor_vex::Eof), text, middle),
+    },
+    Grammar {
+        name: "request bytes",
+        seeds: &[
+            "GET /a/b.c HTTP/1.1\r\nHost: x.org\r\nAccept: a, b,c\r\n\r\n",
+            "post /up HTTP/1.0\nContent-Length: 3\n\nabc",
+            "DELETE / http/1.1\nhost: y\n\n",
+        ],
+        alphabet: "GETPOSgetpos/:.,- \r\nHhAaCc0139",
+        compare: |text, middle| compare(&Request::Message, text.as_bytes(), middle),
+    },
+    Grammar {
+        name: "s-expression tokens",
+        seeds: &["(add 1 (mul 23 4)) 'x", "(let ((a 5)) (a -> 7)) ()", "'(1 '2 b) z9 -> ((q))"],
+        alphabet: "()'-> abqz012579",
+        compare: |text, middle| compare(&Sexp::File, &tokens(text)[..], middle),
     },
 ];
 
@@ -388,6 +433,104 @@ lor_vex::define! {
     }
 }
 
+lor_vex::define! {
+    /// The head of a request in bytes: methods in any case, paths, headers
+    /// with lists, a host read twice through a cache, and the body.
+    grammar Request<[u8]> {
+        Sp -> () = _ lor_vex::quiet(many0(lor_vex::token_if(|b: &u8| *b == b' ' || *b == b'\t')));
+        Eol -> () = _ opt(lor_vex::token(b'\r')), _ lor_vex::token(b'\n');
+        Method -> &'input [u8] = lor_vex::nocase("get") : lor_vex::nocase("post") : lor_vex::nocase("delete");
+        PathByte -> &'input u8 = b'a'..=b'z' : b'0'..=b'9' : lor_vex::token(b'/') : lor_vex::token(b'.');
+        Path -> &'input [u8] = recognize((b"/", many0(PathByte)));
+        /// Only versions 1.0 and 1.1: a digit matched, then rejected.
+        Version -> u8 try_from(super::minor) = _ lor_vex::nocase("http/1."), b'0'..=b'9';
+        Start -> (&'input [u8], &'input [u8], u8) = Method, _ Sp, Path, _ Sp, Version, _ Eol;
+        Name -> &'input [u8] = recognize(many1(choice((b'a'..=b'z', b'A'..=b'Z', lor_vex::token(b'-')))));
+        Item -> &'input [u8] = recognize(many1(choice((b'!'..=b'+', b'-'..=b'~'))));
+        Host -> &'input [u8] = _ lor_vex::nocase("host"), _ lor_vex::token(b':'), _ Sp, recognize(many1(PathByte));
+        /// A header that is not the host's, by a lookahead on the cached host.
+        Header -> (&'input [u8], Vec<&'input [u8]>)
+            = _ not(memo(Host)), Name, _ lor_vex::token(b':'), _ Sp, sep_by1(Item, (lor_vex::token(b','), Sp)), _ Sp;
+        HostLine -> usize from(|_: &[u8]| 0) = memo(Host), _ Sp, _ Eol;
+        HeaderLine -> usize from(|header: (&[u8], Vec<&[u8]>)| header.1.len()) = Header, _ Eol;
+        Line -> usize = HostLine : HeaderLine;
+        pub Message -> usize from(|start: (&[u8], &[u8], u8), lines: Vec<usize>, body: &[u8]| start.0.len() + lines.len() + body.len())
+            = Start, many0(Line), _ Eol, recognize(many0(lor_vex::AnyToken)), _ lor_vex::Eof;
+    }
+}
+
+fn minor(digit: &u8) -> Result<u8, String> {
+    match digit {
+        b'0' | b'1' => Ok(digit - b'0'),
+        _ => Err(format!("version 1.{} is not known", *digit as char)),
+    }
+}
+
+/// The tokens of the s-expressions: one for every character of the text.
+#[derive(Debug, Clone, Copy, PartialEq, PartialOrd)]
+enum Tk {
+    Digit(u8),
+    Letter(char),
+    Open,
+    Close,
+    Quote,
+    Space,
+    Other(char),
+}
+
+fn tokens(text: &str) -> Vec<Tk> {
+    text.chars()
+        .map(|c| match c {
+            '0'..='9' => Tk::Digit(c as u8 - b'0'),
+            'a'..='z' => Tk::Letter(c),
+            '(' => Tk::Open,
+            ')' => Tk::Close,
+            '\'' => Tk::Quote,
+            c if c.is_whitespace() => Tk::Space,
+            c => Tk::Other(c),
+        })
+        .collect()
+}
+
+const ARROW: [Tk; 2] = [Tk::Other('-'), Tk::Other('>')];
+
+lor_vex::define! {
+    /// S-expressions over tokens: numbers that must fit a byte, words that
+    /// are not `let`, quotes, an arrow of two tokens, and a list told from a
+    /// binding by a lookahead.
+    grammar Sexp<[Tk]> {
+        Sp -> () = _ lor_vex::quiet(many0(lor_vex::token(Tk::Space)));
+        Number -> u8 try_from(super::byte) = many1(Tk::Digit(0)..=Tk::Digit(9)), _ Sp;
+        Letter -> &'input Tk = lor_vex::token_if(|t: &Tk| matches!(t, Tk::Letter(_)));
+        Word -> usize from(|letters: Vec<&Tk>| letters.len())
+            = _ not(([Tk::Letter('l'), Tk::Letter('e'), Tk::Letter('t')], not(Letter))), many1(Letter), _ opt(Tk::Digit(0)..=Tk::Digit(9)), _ Sp;
+        Arrow -> () = _ super::ARROW, _ Sp;
+        Binding -> usize = _ lor_vex::token(Tk::Open), _ Sp, Word, _ Sp, _ Item, _ lor_vex::token(Tk::Close), _ Sp;
+        Let -> usize from(|bindings: Vec<usize>, body: Vec<usize>| bindings.len() + body.len())
+            = _ [Tk::Letter('l'), Tk::Letter('e'), Tk::Letter('t')], _ Sp, _ lor_vex::token(Tk::Open), _ Sp,
+              many0(Binding), _ lor_vex::token(Tk::Close), _ Sp, many0(Item);
+        LetForm -> usize = _ lor_vex::token(Tk::Open), _ Sp, Let, _ lor_vex::token(Tk::Close), _ Sp;
+        Group -> usize = _ lor_vex::token(Tk::Open), _ Sp, _ peek(Item), Items, _ lor_vex::token(Tk::Close), _ Sp;
+        Empty -> usize from(|| 0) = _ lor_vex::token(Tk::Open), _ Sp, _ lor_vex::token(Tk::Close), _ Sp;
+        List -> usize = LetForm : Group : Empty;
+        Items -> usize from(|items: Vec<usize>| items.len()) = many1(Item);
+        Single -> usize from(|_: u8| 1) = Number;
+        Arrowed -> usize from(|| 2) = _ Arrow;
+        Quoted -> usize = _ lor_vex::token(Tk::Quote), Item;
+        Bang -> usize from(|| 3) = _ lor_vex::AnyToken, _ lor_vex::token(Tk::Other('!'));
+        Item -> usize = Single : Word : List : Arrowed : Quoted : Bang;
+        pub File -> Vec<usize> = _ Sp, many0(Item), _ lor_vex::Eof;
+    }
+}
+
+fn byte(digits: Vec<&Tk>) -> Result<u8, String> {
+    let value = digits.iter().try_fold(0u32, |value, digit| match digit {
+        Tk::Digit(d) => Some(value * 10 + u32::from(*d)).filter(|v| *v < 1000),
+        _ => None,
+    });
+    value.and_then(|value| u8::try_from(value).ok()).ok_or_else(|| format!("{} digits are no byte", digits.len()))
+}
+
 /// A xorshift generator: the same numbers for the same seed on every machine.
 struct Rng(u64);
 
@@ -457,13 +600,16 @@ fn passes_agree_on_mutants_of_every_grammar() {
         let alphabet: Vec<char> = grammar.alphabet.chars().chain(EXTRA.chars()).collect();
         let mut failed = 0;
         for (document, text) in grammar.seeds.iter().enumerate() {
-            let valid = (grammar.compare)(text);
+            let valid = (grammar.compare)(text, text.len() / 2);
             assert_eq!(valid, Ok(true), "{}, document {document} {text:?}", grammar.name);
             let name = grammar.name.bytes().fold(0u64, |hash, byte| hash.wrapping_mul(31) ^ u64::from(byte));
             let mut rng = Rng::new(seed ^ name ^ ((document as u64) << 48));
+            // The places `parse_at` starts from come from a generator of their
+            // own, so that the mutants do not depend on them.
+            let mut places = Rng::new(seed ^ name ^ ((document as u64) << 48) ^ 0x91ac);
             for mutant in 0..cases {
                 let input = mutate(&mut rng, text, &alphabet);
-                match (grammar.compare)(&input) {
+                match (grammar.compare)(&input, places.below(usize::MAX)) {
                     Ok(parsed) => failed += usize::from(!parsed),
                     Err(difference) => panic!(
                         "{}, document {document}, mutant {mutant} (LORVEX_DIFF_SEED={seed:#x} \
