@@ -48,6 +48,7 @@ mod lang;
 use std::cell::RefCell;
 use std::fmt::Debug;
 
+use lor_vex::errors::TooDeep;
 use lor_vex::{
     choice, left, many0, many1, memo, not, opt, peek, pred, prefix, quiet, recognize, repeat, sep_by, sep_by1, Input,
     NamedRule, Options, ParseError, Rule,
@@ -149,6 +150,55 @@ fn split_point<T: ?Sized + Input>(input: &T, at: usize) -> usize {
     (0..=at.min(input.len_units())).rev().find(|&at| input.split_units(at).is_some()).unwrap_or(0)
 }
 
+/// Parses `input` with `options` and with them in a single pass: what the
+/// single pass gives, or the disagreement.
+fn compare_parse<T, R>(rule: &R, input: &T, options: Options) -> Result<Result<String, ParseError>, String>
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    let two = rule.parse_with(input, &options).map(|output| format!("{output:?}"));
+    let one = rule.parse_with(input, &options.single_pass()).map(|output| format!("{output:?}"));
+    let (two_shown, one_shown) = (two.as_ref().map_err(describe), one.as_ref().map_err(describe));
+    if two_shown != one_shown {
+        return differ("parse", &two_shown, &one_shown);
+    }
+    Ok(one)
+}
+
+/// Parses `input` with `parse` and `parse_prefix`, with `options` and with
+/// them in a single pass: whether it parses, the single pass's prefix, or the
+/// first disagreement.
+#[allow(clippy::type_complexity)]
+fn compare_passes<T, R>(
+    rule: &R,
+    input: &T,
+    options: Options,
+) -> Result<(bool, Result<(String, usize), ParseError>), String>
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    let single = options.single_pass();
+    let parsed = compare_parse(rule, input, options)?.is_ok();
+
+    let prefix = |options: &Options| {
+        rule.parse_prefix_with(input, options).map(|(output, _, index)| (format!("{output:?}"), index))
+    };
+    let (two, one) = (prefix(&options), prefix(&single));
+    let (two_shown, one_shown) = (two.as_ref().map_err(describe), one.as_ref().map_err(describe));
+    if two_shown != one_shown {
+        return differ("parse_prefix", &two_shown, &one_shown);
+    }
+    Ok((parsed, one))
+}
+
+fn differ<T>(what: &str, two: &dyn Debug, one: &dyn Debug) -> Result<T, String> {
+    Err(format!("{what}:\n{two:?}\nwhere one pass gives\n{one:?}"))
+}
+
 /// Parses `input` every way, and with `parse_at` from the place `middle` picks
 /// too: whether it parses, or the first disagreement.
 fn compare<T, R>(rule: &R, input: &T, middle: usize) -> Result<bool, String>
@@ -157,27 +207,7 @@ where
     R: for<'a> Rule<'a, T>,
     for<'a> <R as Rule<'a, T>>::Output: Debug,
 {
-    let single = Options::new().single_pass();
-    let shown = |result: Result<String, ParseError>| result.map_err(|err| describe(&err));
-    let differ =
-        |what: &str, two: &dyn Debug, one: &dyn Debug| Err(format!("{what}:\n{two:?}\nwhere one pass gives\n{one:?}"));
-
-    let two = shown(rule.parse(input).map(|output| format!("{output:?}")));
-    let one = shown(rule.parse_with(input, &single).map(|output| format!("{output:?}")));
-    if two != one {
-        return differ("parse", &two, &one);
-    }
-    let parsed = two.is_ok();
-
-    let prefix = |options: &Options| {
-        rule.parse_prefix_with(input, options).map(|(output, _, index)| (format!("{output:?}"), index))
-    };
-    let (two, one) = (prefix(&Options::new()), prefix(&single));
-    let (two_shown, one_shown) = (two.as_ref().map_err(describe), one.as_ref().map_err(describe));
-    if two_shown != one_shown {
-        return differ("parse_prefix", &two_shown, &one_shown);
-    }
-
+    let (parsed, one) = compare_passes(rule, input, Options::new())?;
     let (direct, inside) = outside_and_inside(rule, input, 0);
     if direct != inside {
         return differ("parse_at outside a parse, and inside a single pass", &direct, &inside);
@@ -629,4 +659,165 @@ fn passes_agree_on_mutants_of_every_grammar() {
         );
     }
     assert!(ran > 0, "no grammar is named like {only:?}");
+}
+
+/// `depth` nested arrays around `inner`, closed or not.
+fn nested(depth: usize, inner: &str, closed: bool) -> String {
+    let mut text = "[".repeat(depth);
+    text.push_str(inner);
+    if closed {
+        text.push_str(&"]".repeat(depth));
+    }
+    text
+}
+
+/// JSON values written out and dropped without recursion: the `Debug` and the
+/// drop of a value take a frame per level, more than a small thread has for a
+/// value nested as deep as the budget allows.
+struct Flat<R>(R);
+
+impl<R> NamedRule for Flat<R> {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input, R: Rule<'input, str, Output = json_grammar::Json>> Rule<'input, str> for Flat<R> {
+    type Output = String;
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<String, ParseError>
+    where
+        'input: 'this,
+    {
+        self.0.parse_at(input, index).map(flatten)
+    }
+}
+
+fn flatten(value: json_grammar::Json) -> String {
+    use json_grammar::Json;
+    use std::fmt::Write;
+    // What is left to write: a value, or the end of an array or object.
+    let mut left = vec![Some(value)];
+    let mut text = String::new();
+    while let Some(next) = left.pop() {
+        let Some(value) = next else {
+            text.push(')');
+            continue;
+        };
+        match value {
+            Json::Array(items) => {
+                text.push_str("A(");
+                left.push(None);
+                left.extend(items.into_iter().rev().map(Some));
+            }
+            Json::Object(members) => {
+                text.push_str("O(");
+                left.push(None);
+                for (key, value) in members.into_iter().rev() {
+                    left.push(Some(value));
+                    left.push(Some(Json::String(key)));
+                }
+            }
+            scalar => write!(text, "{scalar:?} ").expect("a string takes any text"),
+        }
+    }
+    text
+}
+
+/// Whether the error is the one of input nested deeper than the budget.
+fn too_deep(err: &ParseError) -> bool {
+    err.cause().is_some_and(|cause| cause.is::<TooDeep>())
+}
+
+/// Documents nested about as deep as `options` let `rule` go on this thread:
+/// the depth a single pass reaches on input nested deeper than any budget,
+/// then documents one level short of it and one past it, closed, unclosed, and
+/// with an error at the deepest level, parsed in two passes and in one. Returns
+/// how many parsed and how many gave the depth error.
+fn deep_documents<R>(
+    what: &str,
+    rule: &R,
+    options: Options,
+    prefix: bool,
+    documents: &[(isize, &str, bool)],
+) -> (usize, usize)
+where
+    R: for<'a> Rule<'a, str>,
+    for<'a> <R as Rule<'a, str>>::Output: Debug,
+{
+    let deepest = nested(1_000_000, "1", false);
+    let err = rule.parse_with(&deepest, &options.single_pass()).expect_err(what);
+    assert!(too_deep(&err), "{what}: {err:#}");
+    let reached = err.index();
+    let (mut parsed, mut deep) = (0, 0);
+    for &(offset, inner, closed) in documents {
+        let depth = reached.checked_add_signed(offset).expect("a depth");
+        let text = nested(depth, inner, closed);
+        let compared = if prefix {
+            compare_passes(rule, text.as_str(), options).map(|(_, one)| one.map(|(output, _)| output))
+        } else {
+            compare_parse(rule, text.as_str(), options)
+        };
+        match compared {
+            Ok(Ok(_)) => parsed += 1,
+            Ok(Err(err)) => deep += usize::from(too_deep(&err)),
+            Err(difference) => {
+                panic!("{what}, {depth} levels around {inner:?}, closed {closed}: {difference}")
+            }
+        }
+    }
+    (parsed, deep)
+}
+
+/// Nesting near and past the stack budget, in two passes and in one: the same
+/// output, or the same error (the depth error among them), with the default
+/// budget and, on a thread whose stack is much smaller than the budget (the
+/// parse moves onto segments of its own), with a small one.
+#[test]
+fn passes_agree_on_deep_documents() {
+    // Under the memory checker (which runs few mutants) every level costs too
+    // much: the mutants of the other test run there.
+    if number("LORVEX_DIFF_CASES", 300) < 100 {
+        eprintln!("deep documents skipped: LORVEX_DIFF_CASES is below 100");
+        return;
+    }
+    // Short of the depth reached, at it and past it; closed, unclosed, and
+    // with an error at the deepest level.
+    const DOCUMENTS: &[(isize, &str, bool)] =
+        &[(-1, "1", true), (0, "1", true), (1, "1", true), (1, "1", false), (-1, "1,", true), (-2, "{\"a\" 1}", true)];
+    let (parsed, deep) = deep_documents(
+        "values grammar, default budget",
+        &Flat(json_grammar::Grammar::Document),
+        Options::new(),
+        false,
+        &[DOCUMENTS[0], DOCUMENTS[3], DOCUMENTS[4]],
+    );
+    assert!(parsed >= 1 && deep >= 1, "default budget: {parsed} parsed, {deep} too deep");
+
+    let small = std::thread::Builder::new().stack_size(64 << 10);
+    let counts = small
+        .spawn(|| {
+            let options = Options::new().stack(1 << 20);
+            [
+                deep_documents("values grammar", &Flat(json_grammar::Grammar::Document), options, true, DOCUMENTS),
+                deep_documents("recognizer", &json_recognizer::Recognizer::Document, options, true, DOCUMENTS),
+                deep_documents("runs values", &Flat(json_runs_grammar::Grammar::Document), options, true, DOCUMENTS),
+                deep_documents(
+                    "runs recognizer",
+                    &json_runs_recognizer::Recognizer::Document,
+                    options,
+                    true,
+                    DOCUMENTS,
+                ),
+            ]
+        })
+        .expect("a thread")
+        .join()
+        .expect("the thread ran to its end");
+    for (parsed, deep) in counts {
+        assert!(parsed >= 1 && deep >= 1, "a 64 KiB thread: {parsed} parsed, {deep} too deep");
+    }
 }
