@@ -734,16 +734,10 @@ fn too_deep(err: &ParseError) -> bool {
 
 /// Documents nested about as deep as `options` let `rule` go on this thread:
 /// the depth a single pass reaches on input nested deeper than any budget,
-/// then documents one level short of it and one past it, closed, unclosed, and
-/// with an error at the deepest level, parsed in two passes and in one. Returns
-/// how many parsed and how many gave the depth error.
-fn deep_documents<R>(
-    what: &str,
-    rule: &R,
-    options: Options,
-    prefix: bool,
-    documents: &[(isize, &str, bool)],
-) -> (usize, usize)
+/// then documents a few levels short of it, at it and past it, closed, unclosed, and
+/// with an error at the deepest level, parsed in two passes and in one. Some
+/// of them parse, some give the depth error.
+fn deep_documents<R>(what: &str, rule: &R, options: Options, prefix: bool, documents: &[(isize, &str, bool)])
 where
     R: for<'a> Rule<'a, str>,
     for<'a> <R as Rule<'a, str>>::Output: Debug,
@@ -769,7 +763,7 @@ where
             }
         }
     }
-    (parsed, deep)
+    assert!(parsed >= 1 && deep >= 1, "{what}: {parsed} parsed, {deep} too deep, around {reached} levels");
 }
 
 /// Nesting near and past the stack budget, in two passes and in one: the same
@@ -785,39 +779,35 @@ fn passes_agree_on_deep_documents() {
         return;
     }
     // Short of the depth reached, at it and past it; closed, unclosed, and
-    // with an error at the deepest level.
-    const DOCUMENTS: &[(isize, &str, bool)] =
-        &[(-1, "1", true), (0, "1", true), (1, "1", true), (1, "1", false), (-1, "1,", true), (-2, "{\"a\" 1}", true)];
-    let (parsed, deep) = deep_documents(
+    // with an error at the deepest level. Closed input needs a little more
+    // room than the depth reached on unclosed input (with the feature trace,
+    // two levels more with the values grammar): a few levels short, it parses.
+    const DOCUMENTS: &[(isize, &str, bool)] = &[
+        (-4, "1", true),
+        (-1, "1", true),
+        (0, "1", true),
+        (1, "1", true),
+        (1, "1", false),
+        (-1, "1,", true),
+        (-2, "{\"a\" 1}", true),
+    ];
+    deep_documents(
         "values grammar, default budget",
         &Flat(json_grammar::Grammar::Document),
         Options::new(),
         false,
-        &[DOCUMENTS[0], DOCUMENTS[3], DOCUMENTS[4]],
+        &[DOCUMENTS[0], DOCUMENTS[4], DOCUMENTS[5]],
     );
-    assert!(parsed >= 1 && deep >= 1, "default budget: {parsed} parsed, {deep} too deep");
-
     let small = std::thread::Builder::new().stack_size(64 << 10);
-    let counts = small
+    small
         .spawn(|| {
             let options = Options::new().stack(1 << 20);
-            [
-                deep_documents("values grammar", &Flat(json_grammar::Grammar::Document), options, true, DOCUMENTS),
-                deep_documents("recognizer", &json_recognizer::Recognizer::Document, options, true, DOCUMENTS),
-                deep_documents("runs values", &Flat(json_runs_grammar::Grammar::Document), options, true, DOCUMENTS),
-                deep_documents(
-                    "runs recognizer",
-                    &json_runs_recognizer::Recognizer::Document,
-                    options,
-                    true,
-                    DOCUMENTS,
-                ),
-            ]
+            deep_documents("values grammar", &Flat(json_grammar::Grammar::Document), options, true, DOCUMENTS);
+            deep_documents("recognizer", &json_recognizer::Recognizer::Document, options, true, DOCUMENTS);
+            deep_documents("runs values", &Flat(json_runs_grammar::Grammar::Document), options, true, DOCUMENTS);
+            deep_documents("runs recognizer", &json_runs_recognizer::Recognizer::Document, options, true, DOCUMENTS);
         })
         .expect("a thread")
         .join()
         .expect("the thread ran to its end");
-    for (parsed, deep) in counts {
-        assert!(parsed >= 1 && deep >= 1, "a 64 KiB thread: {parsed} parsed, {deep} too deep");
-    }
 }
