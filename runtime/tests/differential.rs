@@ -1,28 +1,39 @@
 //! The passes of a parse, checked against each other on random input: every
-//! grammar of the examples and two of this file, a few valid documents each,
-//! and from each document mutants made by a seeded generator (a character
-//! deleted, inserted, replaced, a slice doubled, the text cut short; one to
-//! three such edits). For each input:
+//! grammar of the examples and four of this file (two over text, one over
+//! bytes, one over tokens of its own), a few valid documents each, and from
+//! each document mutants made by a seeded generator (a character deleted,
+//! inserted, replaced, a slice doubled, the text cut short; one to three such
+//! edits; the byte grammar reads the text's bytes, the token grammar a token a
+//! character). For each input:
 //!
 //! - `parse` and `parse_prefix` give what they give with a single recording
 //!   pass: the same output, or errors alike link for link (`describe`);
 //! - `parse_at` called directly, outside any parse, gives the output, cursor
 //!   and error (both displays, every link) of the same call made inside a
-//!   single pass, and the links and innermost cause of that pass's error.
+//!   single pass, and the links and innermost cause of that pass's error;
+//! - so does `parse_at` called from a place in the middle of the input (the
+//!   cursor there, the index set to match), which a generator of its own picks.
 //!
-//! Size: 11 grammars, 47 documents, 300 mutants of each by default: 14,100
-//! inputs, each parsed six ways; a second or two in a debug build. Faults
+//! Size: 13 grammars, 53 documents, 300 mutants of each by default: 15,900
+//! inputs, each parsed eight ways; about two seconds in a debug build. Faults
 //! of the kinds this looks for (a failure or a rejection not recorded inside a
 //! list in the second pass, a second pass that starts recording where a list
 //! inside a lookahead ended and does not record again, an error left bare
-//! after a list outside passes) show within the first two hundred mutants of
-//! some document; the rest is margin, and other seeds are a variable away.
+//! after a list outside passes, a primitive of bytes or tokens whose fast side
+//! matches what its full form does not) show within the first two hundred
+//! mutants of some document; the rest is margin, and other seeds are a
+//! variable away.
+//!
+//! A second test parses JSON nested near and past the stack budget in two
+//! passes and in one: with the default budget, and with a small one on a
+//! thread whose stack is smaller still, where the parse moves onto segments.
 //!
 //! To look further or replay one failure (every message names its grammar,
 //! document, mutant and seed):
 //!
 //! - `LORVEX_DIFF_SEED`: the generator's seed (decimal or 0x hex);
-//! - `LORVEX_DIFF_CASES`: mutants per document;
+//! - `LORVEX_DIFF_CASES`: mutants per document (below 100, the deep documents
+//!   are skipped: under the memory checker each level costs too much);
 //! - `LORVEX_DIFF_GRAMMAR`: only the grammars whose name contains it.
 
 #![allow(dead_code, clippy::duplicate_mod)]
