@@ -532,6 +532,7 @@ impl<R, S> SepBy<R, S> {
                         return Err(err);
                     }
                     failed = true;
+                    pass::list_ended(before.1);
                     break;
                 }
             }

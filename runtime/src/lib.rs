@@ -113,8 +113,12 @@
 //! (so that the failures a parse expects, such as the end of every repetition and
 //! every alternative tried before the one that matches, cost no allocation), and
 //! only when it fails does a second, recording pass build the error described
-//! above. On input that does not parse, rules and their mappings therefore run
-//! twice; [`Options::single_pass`] runs them once. `parse_at` called directly
+//! above. That pass records from where the first one's lists ended, and in the
+//! rare parse whose furthest failure lies behind that (a list inside a
+//! lookahead or a quiet rule that got further), it runs once more, recording
+//! from the start. On input that does not parse, rules and their mappings
+//! therefore run twice, at times three times; [`Options::single_pass`] runs
+//! them once. `parse_at` called directly
 //! runs one pass that records nothing and builds whole errors, as a single
 //! recording pass would but without the furthest failure; inside lists and
 //! negative lookaheads, whose errors are dropped unread, errors are bare there

@@ -210,16 +210,21 @@ fn is_rest_of<T: Input + ?Sized>(start: &T, consumed: usize, rest: &T) -> bool {
 #[inline]
 fn keeping_errors() -> Keeping {
     let was = (state::DROP_STATE.get(), state::DROP_FRAME.get());
+    let bare_below = state::BARE_BELOW.get();
     if was.0 == state::DROPPING {
         state::DROP_STATE.set(state::MAY_DROP);
+        state::BARE_BELOW.set(0);
     }
-    Keeping { was }
+    Keeping { was, bare_below }
 }
 
 /// Made by [`keeping_errors`]; puts back the state it found when dropped, also
 /// while unwinding.
 struct Keeping {
     was: (u8, usize),
+    /// What [`state::BARE_BELOW`] was: put back as it was, it is at most the
+    /// position of the expectations then, which can only have moved on.
+    bare_below: usize,
 }
 
 impl Drop for Keeping {
@@ -227,6 +232,7 @@ impl Drop for Keeping {
     fn drop(&mut self) {
         state::DROP_STATE.set(self.was.0);
         state::DROP_FRAME.set(self.was.1);
+        state::BARE_BELOW.set(self.bare_below);
     }
 }
 

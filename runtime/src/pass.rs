@@ -28,6 +28,19 @@
 //! ([`Options::single_pass`](crate::Options::single_pass)) builds every link, for
 //! hand-written rules that read the errors they get.
 //!
+//! That pass records from a floor: the furthest position at which a list of
+//! the bare pass ended ([`list_ended`], once per list that a failure ends), a
+//! position that the furthest failure is nearly always at or past, since a
+//! list ends where its separator (or the item after one) failed. Failures
+//! behind the floor are not recorded, at the cost of one comparison, so that
+//! the rerun of a long document records only near its end. When the floor was
+//! too far (no expectation at or past it, or a rejection behind it while none
+//! was kept: the list ended inside a lookahead or a quiet rule, or the
+//! rejection may be one the record keeps), the parse records once more from
+//! the start ([`Session::misses`]); otherwise what is kept is what recording
+//! from the start would keep, the event clock included, as it counts only
+//! what is kept.
+//!
 //! Outside passes, where `parse_at` is called directly, errors have every link
 //! and nothing is recorded, so the primitives run their full form; but the same
 //! attempts of lists and negative lookaheads make errors that are dropped
@@ -55,8 +68,8 @@ use crate::memo;
 use crate::record::{Expectations, Recorded, Rejection};
 use crate::stack;
 use crate::state::{
-    self, BARE, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, MAY_DROP, NO_DROPPING, OUTSIDE_PASSES, RECORDING,
-    RECORDS, REJECTION,
+    self, BARE, BARE_BELOW, DROPPING, DROP_FRAME, DROP_STATE, END, EXPECTED, LIST_END, MAY_DROP, NO_DROPPING,
+    OUTSIDE_PASSES, RECORDING, RECORDS, REJECTION,
 };
 
 /// Starts an attempt whose error the combinator at `frame` will drop unread: in
@@ -81,9 +94,11 @@ pub(crate) fn start_dropping(frame: stack::Here) -> Dropping {
         MAY_DROP => {
             DROP_STATE.set(DROPPING);
             DROP_FRAME.set(frame.address());
+            BARE_BELOW.set(if state::recording() { EXPECTED.with(Expectations::frontier) } else { usize::MAX });
         }
         OUTSIDE_PASSES if !BARE.get() => {
             BARE.set(true);
+            BARE_BELOW.set(usize::MAX);
             stack::open_outside();
             return Dropping(true);
         }
@@ -148,6 +163,7 @@ impl Drop for Unwinding {
 #[inline(never)]
 fn outside_attempt_ended() {
     BARE.set(false);
+    BARE_BELOW.set(0);
     stack::close_outside();
 }
 
@@ -159,10 +175,19 @@ fn outside_attempt_ended() {
 pub(crate) fn attempt_ended(frame: stack::Here, gave_back: Option<usize>) {
     if DROP_STATE.get() == DROPPING && DROP_FRAME.get() == frame.address() {
         DROP_STATE.set(MAY_DROP);
+        BARE_BELOW.set(0);
     }
     if let Some(index) = gave_back {
         END.set(index);
     }
+}
+
+/// Notes that a list ended at `index`, where a failure ended it: once per
+/// list, in the branch that a list takes once. The bare pass keeps nothing
+/// else for the pass that may follow it; elsewhere nothing reads it.
+#[inline(always)]
+pub(crate) fn list_ended(index: usize) {
+    LIST_END.set(LIST_END.get().max(index));
 }
 
 /// The passes of a parse: see [`Session`].
@@ -187,7 +212,9 @@ pub(crate) struct Session {
     outer_bare: bool,
     outer_recording: u32,
     outer_drop_state: (u8, usize),
+    outer_bare_below: usize,
     outer_end: usize,
+    outer_list_end: usize,
     outer_record: Option<(Expectations, Option<(Rejection, u64)>)>,
     outer_stack: stack::Saved,
     outer_memo: memo::Saved,
@@ -198,16 +225,20 @@ pub(crate) struct Session {
 impl Session {
     /// Saves the current state and starts a pass over `input`, which may use
     /// `stack` bytes of stack below this point (see [`stack`]) and has a cache of
-    /// its own (see [`memo`](fn@crate::memo)).
-    pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T) -> Session {
+    /// its own (see [`memo`](fn@crate::memo)). A recording pass records no
+    /// failure below `floor` (see [`Session::misses`]).
+    pub(crate) fn start<T: ?Sized>(pass: Pass, stack: usize, input: &T, floor: usize) -> Session {
         let record = pass != Pass::Bare;
         let drop_state = if pass == Pass::Rerun { MAY_DROP } else { NO_DROPPING };
         Session {
             outer_bare: BARE.replace(!record),
             outer_recording: RECORDING.replace(if record { RECORDS } else { 0 }),
             outer_drop_state: (DROP_STATE.replace(drop_state), DROP_FRAME.replace(0)),
+            outer_bare_below: BARE_BELOW.replace(if record { 0 } else { usize::MAX }),
             outer_end: END.replace(0),
-            outer_record: record.then(|| (EXPECTED.replace(Expectations::EMPTY), REJECTION.take())),
+            outer_list_end: LIST_END.replace(0),
+            outer_record: record
+                .then(|| (EXPECTED.with(|kept| kept.replace(Expectations::from_floor(floor))), REJECTION.take())),
             outer_stack: stack::enter(stack, !record),
             outer_memo: memo::enter(input),
             #[cfg(feature = "trace")]
@@ -228,9 +259,23 @@ impl Session {
         state::dropped()
     }
 
+    /// The furthest position at which a list of this bare pass ended, 0 if
+    /// none did: where the furthest failure of the same parse is, most often,
+    /// not behind, and where a recording pass may start to record.
+    pub(crate) fn list_end(&self) -> usize {
+        LIST_END.get()
+    }
+
+    /// Whether this recording pass, which started to record at a floor, may
+    /// have lost what it would have recorded from the start: then the parse
+    /// records again from the start.
+    pub(crate) fn misses(&self) -> bool {
+        EXPECTED.with(Expectations::misses)
+    }
+
     /// Ends the session and returns what it recorded.
     pub(crate) fn finish(self) -> Recorded {
-        let furthest = EXPECTED.with_borrow(|expected| expected.into_furthest());
+        let furthest = EXPECTED.with(Expectations::furthest);
         Recorded { furthest, rejection: REJECTION.take() }
     }
 }
@@ -242,13 +287,15 @@ impl Drop for Session {
         memo::leave(&self.outer_memo);
         stack::leave(&self.outer_stack);
         if let Some((expected, rejection)) = self.outer_record.take() {
-            EXPECTED.set(expected);
+            EXPECTED.with(|kept| kept.replace(expected));
             REJECTION.set(rejection);
         }
         BARE.set(self.outer_bare);
         RECORDING.set(self.outer_recording);
         DROP_STATE.set(self.outer_drop_state.0);
         DROP_FRAME.set(self.outer_drop_state.1);
+        BARE_BELOW.set(self.outer_bare_below);
         END.set(self.outer_end);
+        LIST_END.set(self.outer_list_end);
     }
 }

@@ -397,10 +397,14 @@ where
 {
     #[cfg(feature = "trace")]
     let mut _muted = None;
+    // Where the recording pass starts to record: the bare pass's furthest
+    // list end, which the furthest failure is most often not behind (see
+    // `Session::misses` for when it is).
+    let mut floor = 0;
     if !options.single_pass {
         #[cfg(feature = "trace")]
         let seen = crate::trace::seen();
-        let session = Session::start(Pass::Bare, options.stack, input);
+        let session = Session::start(Pass::Bare, options.stack, input, 0);
         let mut rest = input;
         let mut index = 0;
         let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
@@ -410,6 +414,7 @@ where
             drop(session);
             return out_of_stack(rule, input, options, at_end, at, again);
         }
+        floor = session.list_end();
         drop(session);
         match result {
             Ok(output) if at_end(rest, index).is_none() => return Ok((output, rest, index)),
@@ -421,8 +426,8 @@ where
         }
     }
     let mut pass = if options.single_pass { Pass::Recording } else { Pass::Rerun };
-    let (session, result, rest, index) = loop {
-        let session = Session::start(pass, options.stack, input);
+    loop {
+        let session = Session::start(pass, options.stack, input, floor);
         let mut rest = input;
         let mut index = 0;
         let result = stack::catching(|| rule.parse_at(&mut rest, &mut index));
@@ -431,28 +436,35 @@ where
             // may have lost links that are read. Once more, keeping them all.
             drop(result);
             drop(session);
-            pass = Pass::Recording;
+            (pass, floor) = (Pass::Recording, 0);
             continue;
         }
-        break (session, result, rest, index);
-    };
-    if let Some(at) = session.exceeded() {
-        let again = again && stack::would_fit_on_segment();
-        drop(result);
-        drop(session);
-        return out_of_stack(rule, input, options, at_end, at, again);
+        if let Some(at) = session.exceeded() {
+            let again = again && stack::would_fit_on_segment();
+            drop(result);
+            drop(session);
+            return out_of_stack(rule, input, options, at_end, at, again);
+        }
+        let err = match result {
+            Ok(output) => {
+                let Some(found) = at_end(rest, index) else {
+                    return Ok((output, rest, index));
+                };
+                tracker::expect(index, Expected::End, found, found);
+                let mismatch = Mismatch { expected: Expected::End, found };
+                ParseError::new(Some(Box::new(mismatch)), rule.name(), index)
+            }
+            Err(err) => err,
+        };
+        if session.misses() {
+            // The furthest failure lay behind the floor: record from the start.
+            drop(err);
+            drop(session);
+            floor = 0;
+            continue;
+        }
+        return Err(err.with_report(session.finish()));
     }
-    let output = match result {
-        Ok(output) => output,
-        Err(err) => return Err(err.with_report(session.finish())),
-    };
-    let Some(found) = at_end(rest, index) else {
-        return Ok((output, rest, index));
-    };
-    tracker::expect(index, Expected::End, found, found);
-    let mismatch = Mismatch { expected: Expected::End, found };
-    let err = ParseError::new(Some(Box::new(mismatch)), rule.name(), index);
-    Err(err.with_report(session.finish()))
 }
 
 /// What a parse whose pass ran out of stack at `at` returns: the whole parse
@@ -492,7 +504,7 @@ where
 {
     #[cfg(feature = "trace")]
     let _muted = crate::trace::rerun::<T>(rule.name(), crate::trace::seen());
-    let session = Session::start(Pass::Bare, options.stack, input);
+    let session = Session::start(Pass::Bare, options.stack, input, 0);
     stack::diagnose(at);
     let mut rest = input;
     let mut index = 0;

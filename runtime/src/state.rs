@@ -16,9 +16,11 @@
 //! | [`BARE`] | errors are bare: the first pass of a parse; outside passes, an attempt whose errors are dropped | a pass's start; `pass::start_dropping` outside passes | at the pass's end; the end of that attempt, also while unwinding |
 //! | [`RECORDING`] | failures are recorded (unless suspended) | a pass's start; `tracker::suspend` (lookahead, `quiet`) | at the pass's end; a suspension's end |
 //! | [`END`] | the end mark: where the latest match or give-back left the cursor | primitives that match, combinators that give input back (`tracker::moved_to`, `pass::attempt_ended`), a `memo` replay | at the pass's end |
-//! | [`EXPECTED`] | the expectations at the furthest position, and the event clock | `tracker::expect`, `tracker::reject`; emptied at the start of a recording pass | at the end of a recording pass (a bare pass leaves them alone) |
+//! | [`EXPECTED`] | the expectations at the furthest position, the event clock, the position below which failures are not recorded | `tracker::expect`, `tracker::reject`; emptied at the start of a recording pass | at the end of a recording pass (a bare pass leaves them alone) |
+//! | [`LIST_END`] | the furthest position at which a list of the bare pass ended | `pass::list_ended` (`sep_by`, where a failure ends the list); 0 at a pass's start | at the pass's end |
 //! | [`REJECTION`] | the furthest rejection, with its event number | `tracker::reject`; emptied at the start of a recording pass | as [`EXPECTED`] |
 //! | [`DROP_STATE`] | whether errors that will be dropped unread are bare: [`NO_DROPPING`], [`MAY_DROP`], [`DROPPING`]; [`OUTSIDE_PASSES`] outside passes | a pass's start; `pass::start_dropping` and `pass::attempt_ended` (`sep_by`, `not`); `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
+//! | [`BARE_BELOW`] | where a primitive's failure starts to need more than a bare error: `usize::MAX` in a bare pass and outside passes in an attempt whose errors are dropped, the kept expectations' position while errors are dropped in a recording pass | a pass's start; `pass::start_dropping`, `pass::attempt_ended`, the end of an attempt outside passes; `tracker::record`; `memo` while a cached rule runs | at the pass's end; at the end of the cached rule |
 //! | [`DROP_FRAME`] | the stack frame of the combinator whose attempt is [`DROPPING`] | with [`DROP_STATE`] | with [`DROP_STATE`] |
 //! | [`LIMIT`] | what the primitives' fast path compares the stack pointer with | `stack::enter` at a pass's start; growing onto a segment and back; `usize::MAX` once the budget is exceeded; outside passes, `stack::open_outside` with [`BARE`] | `stack::leave` at the pass's end; `stack::close_outside` with [`BARE`] |
 //! | [`CHECK`] | what a check off the fast path compares the stack pointer with | as [`LIMIT`]; outside passes, the first check on the thread (the floor of its stack), `stack::open_outside` and `stack::with_room` | as [`LIMIT`]; `stack::with_room`'s end |
@@ -79,7 +81,11 @@ thread_local! {
     /// of a combinator, left the cursor.
     pub(crate) static END: Cell<usize> = const { Cell::new(0) };
     /// The expectations that the pass has recorded so far.
-    pub(crate) static EXPECTED: RefCell<Expectations> = const { RefCell::new(Expectations::EMPTY) };
+    pub(crate) static EXPECTED: Expectations = const { Expectations::empty() };
+    /// The furthest position at which a list of the bare pass ended: the
+    /// recording pass that follows a failed bare one records from there (see
+    /// the `pass` module).
+    pub(crate) static LIST_END: Cell<usize> = const { Cell::new(0) };
     /// The rejection that the pass keeps, with its event number.
     pub(crate) static REJECTION: RefCell<Option<(Rejection, u64)>> = const { RefCell::new(None) };
     /// Whether errors that will be dropped unread are made bare: [`NO_DROPPING`],
@@ -87,6 +93,17 @@ thread_local! {
     pub(crate) static DROP_STATE: Cell<u8> = const { Cell::new(OUTSIDE_PASSES) };
     /// The frame of the combinator whose attempt is [`DROPPING`].
     pub(crate) static DROP_FRAME: Cell<usize> = const { Cell::new(0) };
+    /// A primitive's failure at a position below this makes a bare error and
+    /// records nothing, which the primitive tells by this one comparison:
+    /// `usize::MAX` in a bare pass, and outside passes inside an attempt whose
+    /// errors are dropped; in a recording pass, inside such an attempt, the
+    /// position of the kept expectations (`usize::MAX` where the attempt
+    /// started while recording was suspended, as a lookahead's does); 0
+    /// elsewhere. It may be lower than that, never higher: a lower value only
+    /// sends a failure to the full check. A quiet rule leaves it alone: its
+    /// failures behind the kept position need no more either, and those past
+    /// it are few.
+    pub(crate) static BARE_BELOW: Cell<usize> = const { Cell::new(0) };
 
     /// What the fast path compares the stack pointer with: the limit of the
     /// current pass while it is a bare pass, `usize::MAX` (every check takes
@@ -133,6 +150,13 @@ thread_local! {
     /// The thread's free slots of error links.
     pub(crate) static KEPT_SLOTS: FreeSlots =
         const { FreeSlots { first: Cell::new(std::ptr::null_mut()), count: Cell::new(0) } };
+}
+
+/// Whether a primitive's failure at `index` makes a bare error and records
+/// nothing (see [`BARE_BELOW`]); when not, it may still (the full check says).
+#[inline(always)]
+pub(crate) fn bare_at(index: usize) -> bool {
+    index < BARE_BELOW.get()
 }
 
 /// Whether errors are bare right now: during the first pass of a parse (and

@@ -69,7 +69,7 @@ fn run_of<'input>(
     min: usize,
     max: usize,
     outputs: Option<&mut Vec<char>>,
-    expected: impl FnOnce() -> Expected,
+    expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
 ) -> Option<(usize, &'input str, usize)> {
     let here = stack::here();
@@ -251,13 +251,13 @@ fn take_char(
     here: stack::Here,
     input: &mut &str,
     index: &mut usize,
-    expected: impl FnOnce() -> Expected,
+    expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
 ) -> Result<char, ParseError> {
     if !here.fast() {
-        let c = take_char_full(here, input, *index, expected, accept)?;
+        let (c, len) = take_char_full(here, input, *index, expected, accept)?;
         // SAFETY: the length of the first character is a boundary.
-        unsafe { advance(input, index, c.len_utf8()) };
+        unsafe { advance(input, index, len) };
         return Ok(c);
     }
     let c = match input.as_bytes().first() {
@@ -281,21 +281,22 @@ fn take_char(
     Ok(c)
 }
 
-/// [`take_char`] off the fast path: the character, for the caller to move the
-/// cursor past.
+/// [`take_char`] off the fast path: the character and its length, for the
+/// caller to move the cursor past (the length as decoding found it, which
+/// spares the caller computing it again from the character).
 #[inline]
 fn take_char_full(
     here: stack::Here,
     input: &str,
     index: usize,
-    expected: impl FnOnce() -> Expected,
+    expected: impl Fn() -> Expected,
     accept: impl Fn(char) -> bool,
-) -> Result<char, ParseError> {
+) -> Result<(char, usize), ParseError> {
     here.check(index)?;
     match first_char(input) {
         Some((c, len)) if accept(c) => {
             tracker::moved_to(index + len);
-            Ok(c)
+            Ok((c, len))
         }
         _ => Err(mismatch_here(input, index, expected)),
     }
@@ -305,11 +306,23 @@ fn take_char_full(
 /// which is at `index`; what it found is only looked at when the error is more
 /// than bare.
 #[inline(always)]
-fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
-    if state::bare() {
+fn mismatch_here(input: &str, index: usize, expected: impl Fn() -> Expected) -> ParseError {
+    if state::bare_at(index) {
         return ParseError::bare(index);
     }
     mismatch_here_linked(input, index, expected)
+}
+
+/// What the input holds at its start, for an error or a record: an ASCII
+/// character is taken in place; a wider one is decoded out of line, which keeps
+/// the registers of its decoding out of the frame of the error's path.
+#[inline(always)]
+fn found_here(input: &str) -> Found {
+    match input.as_bytes().first() {
+        Some(&byte) if byte.is_ascii() => Found::Char(char::from(byte)),
+        Some(_) => Found::Char(first_wide_char(input)),
+        None => Found::End,
+    }
 }
 
 /// The linked error of [`mismatch_here`]. It gets what makes the expectation
@@ -317,14 +330,30 @@ fn mismatch_here(input: &str, index: usize, expected: impl FnOnce() -> Expected)
 /// every rule that inlines the primitive.
 #[cold]
 #[inline(never)]
-fn mismatch_here_linked(input: &str, index: usize, expected: impl FnOnce() -> Expected) -> ParseError {
-    if !state::recording() && state::dropped() {
-        // Neither recorded nor read (a quiet rule inside a list's item): what
-        // the input holds and what was expected are not looked at.
+fn mismatch_here_linked(input: &str, index: usize, expected: impl Fn() -> Expected) -> ParseError {
+    let records = tracker::records_at(index);
+    if !records && state::dropped() {
+        // Neither recorded nor read (behind the furthest failure, or a quiet
+        // rule, inside a list's item): what the input holds and what was
+        // expected are not looked at.
         return ParseError::bare(index);
     }
-    let found = input.chars().next().map_or(Found::End, Found::Char);
-    ParseError::recorded_mismatch(expected(), found, found, index)
+    mismatch_here_recorded(input, index, expected, records)
+}
+
+/// [`mismatch_here_linked`] where the failure is recorded or its error read: a
+/// function of its own, so that the frame it needs is not made for the
+/// failures that neither record nor build anything.
+#[inline(never)]
+fn mismatch_here_recorded(input: &str, index: usize, expected: impl Fn() -> Expected, records: bool) -> ParseError {
+    let found = found_here(input);
+    if records {
+        tracker::record(index, &expected, found, found);
+    }
+    if state::dropped() {
+        return ParseError::bare(index);
+    }
+    ParseError::linked_mismatch(expected(), found, index)
 }
 
 impl NamedRule for &'static str {
@@ -391,17 +420,31 @@ impl<'input> Rule<'input, str> for &'static str {
 #[inline(never)]
 fn literal_full(here: stack::Here, input: &str, index: usize, literal: &'static str) -> Result<usize, ParseError> {
     here.check(index)?;
-    if input.as_bytes().starts_with(literal.as_bytes()) {
+    if starts_with_literal(input, literal) {
         tracker::moved_to(index + literal.len());
         return Ok(literal.len());
     }
     Err(literal_mismatch(input, index, literal))
 }
 
+/// Whether `input` starts with `literal`, which is not known here as the fast
+/// path knows it (a constant that the comparison is made for): the first bytes
+/// are compared in place, as most literals that fail differ there, and only
+/// the rest calls the comparison of memory.
+#[inline(always)]
+fn starts_with_literal(input: &str, literal: &'static str) -> bool {
+    let (bytes, want) = (input.as_bytes(), literal.as_bytes());
+    match (bytes.first(), want.first()) {
+        (_, None) => true,
+        (Some(got), Some(first)) if got == first => bytes.starts_with(want),
+        _ => false,
+    }
+}
+
 /// The error of `literal` where the input does not start with it.
 #[inline(always)]
 fn literal_mismatch(input: &str, index: usize, literal: &'static str) -> ParseError {
-    if state::bare() {
+    if state::bare_at(index) {
         return ParseError::bare(index);
     }
     literal_mismatch_linked(input, index, literal)
@@ -410,6 +453,9 @@ fn literal_mismatch(input: &str, index: usize, literal: &'static str) -> ParseEr
 #[cold]
 #[inline(never)]
 fn literal_mismatch_linked(input: &str, index: usize, literal: &'static str) -> ParseError {
+    if state::dropped() && !tracker::records_at(index) {
+        return ParseError::bare(index);
+    }
     let expected = Expected::Literal(literal);
     let found = input
         .chars()

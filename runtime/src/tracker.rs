@@ -35,13 +35,13 @@
 use std::error::Error;
 
 use crate::errors::{Expected, Found};
-use crate::record::Rejection;
-use crate::state::{self, END, EXPECTED, RECORDING, REJECTION, SUSPENSION};
+use crate::record::{Expectations, Rejection};
+use crate::state::{self, BARE_BELOW, END, EXPECTED, RECORDING, REJECTION, SUSPENSION};
 
 /// Whether a rejection whose match ended at `end` could still lead the report: no
 /// expectation lies beyond it and no kept rejection ended further.
 fn would_keep(end: usize) -> bool {
-    EXPECTED.with_borrow(|expected| expected.reached_by(end))
+    EXPECTED.with(|expected| expected.reached_by(end))
         && REJECTION.with_borrow(|kept| kept.as_ref().is_none_or(|(kept, _)| end >= kept.end))
 }
 
@@ -50,9 +50,46 @@ fn would_keep(end: usize) -> bool {
 /// that names the first character that differs).
 #[inline]
 pub(crate) fn expect(index: usize, expected: Expected, here: Found, found: Found) {
-    if state::recording() {
-        EXPECTED.with_borrow_mut(|state| state.expect(index, expected, here, found));
+    if records_at(index) {
+        EXPECTED.with(|kept| kept.expect(index, expected, here, found));
+        moved_frontier(index);
     }
+}
+
+/// The kept expectations are now at `index`: while errors are dropped, a
+/// failure behind it needs nothing but a bare error (see [`BARE_BELOW`]).
+#[inline(always)]
+fn moved_frontier(index: usize) {
+    if state::dropped() {
+        BARE_BELOW.set(index);
+    }
+}
+
+/// Whether a failure at `index` would change the record: failures are recorded
+/// and none has been further. The parse moves forward, so most failures of a
+/// recording pass are at or past the furthest position, but those behind it
+/// (an alternative that backtracked) are told by two loads, before anything
+/// looks at what the input holds or builds the expectation.
+#[inline(always)]
+pub(crate) fn records_at(index: usize) -> bool {
+    state::recording() && index >= EXPECTED.with(Expectations::frontier)
+}
+
+/// [`expect`] where [`records_at`] said yes, with what makes the expectation:
+/// inlined into the primitive's own slow path, so that the expectation is
+/// built where it is kept, not copied through memory into a call.
+#[inline(always)]
+pub(crate) fn record(index: usize, expected: impl FnOnce() -> Expected, here: Found, found: Found) {
+    // Each step borrows the thread's record on its own: a closure that small
+    // is inlined, the thread-local access with it, into one load or store.
+    debug_assert!(records_at(index));
+    if EXPECTED.with(|kept| kept.starts_at(index)) {
+        let expected = expected();
+        EXPECTED.with(|kept| kept.start(index, expected, here, found));
+    } else {
+        EXPECTED.with(|kept| kept.add(expected));
+    }
+    moved_frontier(index);
 }
 
 /// Sets the end mark: the cursor is now at `index` after a match or a give-back
@@ -78,7 +115,7 @@ pub(crate) fn reject(index: usize, cause: &(dyn Error + Send + Sync + 'static)) 
         return;
     }
     let message = cause.to_string();
-    let event = EXPECTED.with_borrow_mut(|state| state.count_event());
+    let event = EXPECTED.with(Expectations::count_event);
     if would_keep(end) {
         REJECTION.set(Some((Rejection { index, end, message }, event)));
     }
@@ -112,7 +149,9 @@ mod tests {
 
     use crate::errors::{Expected, Found};
     use crate::parse_error::{Box, ParseError};
-    use crate::{many0, many1, not, opt, peek, quiet, recognize, token, AnyChar, Lead, NamedRule, Rule};
+    use crate::{
+        many0, many1, not, opt, peek, quiet, recognize, sep_by, token, AnyChar, Lead, NamedRule, Options, Rule,
+    };
 
     /// The error of parsing all of `input` with `rule`, which must fail.
     fn error_of<R>(rule: &R, input: &'static str) -> ParseError
@@ -511,6 +550,88 @@ mod tests {
             *self.inner.borrow_mut() = Some(inner);
             Err(ParseError::new(Some(Box::new("rejected")), None, start))
         }
+    }
+
+    /// Runs one case: `$rule` on `$input` must fail as it does in a single
+    /// pass, which records from the start, and lead with `$message`.
+    macro_rules! as_in_one_pass {
+        ($rule:expr, $input:expr, $message:expr) => {{
+            let rule = $rule;
+            let what = format!("{} on {:?}", stringify!($rule), $input);
+            let err = error_of(&rule, $input);
+            let once = rule.parse_with($input, &Options::new().single_pass()).unwrap_err();
+            assert_eq!(err.furthest(), once.furthest(), "{what}: furthest");
+            assert_eq!(err.rejection(), once.rejection(), "{what}: rejection");
+            assert_eq!(err.to_string(), once.to_string(), "{what}: message");
+            assert_eq!(err.to_string(), $message, "{what}");
+        }};
+    }
+
+    #[test]
+    fn the_rerun_records_from_where_lists_ended_and_loses_nothing() {
+        // The furthest failure lies past where the lists ended, in the same
+        // list or after a list nested in another, or just where a quiet list
+        // ended.
+        as_in_one_pass!((sep_by('a', ','), 'b'), "a,a,c", "at 4: expected 'a', found 'c'");
+        as_in_one_pass!(sep_by(('[', sep_by('a', ','), ']'), ','), "[a,a],[a,a,]", "at 11: expected 'a', found ']'");
+        as_in_one_pass!(
+            (quiet(sep_by('a', ',')), opt('x'), 'b'),
+            "a,a",
+            "at 3: expected one of 'x', 'b', found end of input"
+        );
+        // A list that no failure is recorded in (inside a lookahead) ends past
+        // the furthest failure: nothing is recorded from there, and the parse
+        // records again from the start.
+        as_in_one_pass!((peek(sep_by('a', ',')), 'b'), "a,a,a", "at 0: expected 'b', found 'a'");
+        as_in_one_pass!((opt('x'), peek(sep_by('a', ',')), 'b'), "a,a", "at 0: expected one of 'x', 'b', found 'a'");
+        // A rejection behind where the lists ended, with nothing recorded past
+        // it: kept as it would be without the floor.
+        as_in_one_pass!((peek(sep_by('a', ',')), Rejects('a')), "a,a", "at 0: rejected");
+        as_in_one_pass!((peek(sep_by('2', ',')), Odd), "2,2", "at 0: 2 is even");
+        // A rejection behind where the lists ended, after a failure further
+        // than its match, and then failures past where the lists ended: not
+        // kept, as without the floor.
+        as_in_one_pass!(
+            (peek(sep_by('2', ',')), opt(('2', ',', 'x')), opt(Odd), many0(AnyChar), 'z'),
+            "2,2",
+            "at 3: expected one of any character, 'z', found end of input"
+        );
+    }
+
+    #[test]
+    fn runs_in_the_rerun_record_what_a_single_pass_does() {
+        use crate::{pred, repeat};
+        // The lists' items are runs of characters; the last one ends where the
+        // furthest failure is.
+        as_in_one_pass!(
+            (sep_by(many1('0'..='9'), ','), ';'),
+            "12,345,6x",
+            "at 8: expected one of '0'..='9', ',', ';', found 'x'"
+        );
+        as_in_one_pass!(
+            (sep_by(recognize(many0('a'..='z')), ','), ';'),
+            "ab,,cd,e!",
+            "at 8: expected one of 'a'..='z', ',', ';', found '!'"
+        );
+        // Runs with a maximum, and one that stops short of its minimum.
+        as_in_one_pass!(
+            (sep_by(repeat('a'..='z', 2..=3), ','), '.'),
+            "ab,abc,abcd",
+            "at 10: expected one of ',', '.', found 'd'"
+        );
+        as_in_one_pass!((sep_by(repeat('a', 2..), ','), '.'), "aa,aaa,a", "at 8: expected 'a', found end of input");
+        // A test of characters that parses, inside a run off the fast path:
+        // its own parse runs as any other.
+        let digit = pred(|c: char| {
+            let err = (sep_by(many1('a'), ','), 'q').parse("aa,ab").unwrap_err();
+            assert_eq!(err.to_string(), "at 4: expected one of 'a', ',', 'q', found 'b'");
+            c.is_ascii_digit()
+        });
+        as_in_one_pass!(
+            (sep_by(many1(digit), ','), ';'),
+            "1,22,x",
+            "at 5: expected a character matching a predicate, found 'x'"
+        );
     }
 
     #[test]

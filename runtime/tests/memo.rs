@@ -146,6 +146,35 @@ fn cached_failures_are_the_same_errors() {
     assert_eq!(err.rejection().unwrap().message, "number too large to fit in target type");
 }
 
+#[test]
+fn a_failure_cached_inside_a_list_keeps_its_links_for_where_it_is_read() {
+    // The optional sequence records a failure at 2 first. The list's item then
+    // fails at 1, behind it, where the list drops its error unread; the same
+    // rule at 0 after the list gets that failure from the cache, and its
+    // links are the parse's chain.
+    lor_vex::define! {
+        grammar Listed<str> {
+            pub Top -> () = _ lor_vex::opt(('a', 'a', 'y')), _ lor_vex::sep_by(memo(Pair), ','), _ memo(Pair);
+            Pair -> () = _ 'a', _ 'b';
+        }
+    }
+    lor_vex::define! {
+        grammar Plain<str> {
+            pub Top -> () = _ lor_vex::opt(('a', 'a', 'y')), _ lor_vex::sep_by(Pair, ','), _ Pair;
+            Pair -> () = _ 'a', _ 'b';
+        }
+    }
+    for text in ["aax", "aby", "a"] {
+        let cached = Listed::Top.parse(text).unwrap_err();
+        let plain = Plain::Top.parse(text).unwrap_err();
+        assert_eq!(describe(&cached), describe(&plain), "{text:?}");
+        let single = Listed::Top.parse_with(text, &Options::new().single_pass()).unwrap_err();
+        assert_eq!(describe(&cached), describe(&single), "{text:?}: one pass");
+    }
+    let err = Listed::Top.parse("aax").unwrap_err();
+    assert_eq!(format!("{err:#}"), "Pair at 0: at 1: expected 'b', found 'a'");
+}
+
 /// Parses a word of its own text with `memo(Word)` inside the parse, then the
 /// outer word: the two must not see each other's results.
 struct Aside {

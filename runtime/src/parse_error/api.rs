@@ -240,6 +240,15 @@ impl ParseError {
         if state::dropped() {
             return ParseError::bare(index);
         }
+        ParseError::linked_mismatch(expected, found, index)
+    }
+
+    /// The linked error of a primitive, already recorded where it is: a
+    /// [`Mismatch`] without a name. Out of line, so that the paths that record
+    /// and drop the error keep no registers for it.
+    #[inline(never)]
+    #[cold]
+    pub(crate) fn linked_mismatch(expected: Expected, found: Found, index: usize) -> ParseError {
         let cause = Mismatch { expected, found };
         ParseError::linked_here(|| Link { name: None, index, cause: Some(Box(Held::Mismatch(cause))), report: None })
     }
