@@ -33,6 +33,7 @@ fn first_char(input: &str) -> Option<(char, usize)> {
 
 /// The first character of `input`, which starts with a character of more than
 /// one byte.
+#[cold]
 #[inline(never)]
 fn first_wide_char(input: &str) -> char {
     match input.chars().next() {

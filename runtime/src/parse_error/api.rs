@@ -86,6 +86,7 @@ impl ParseError {
     /// [`ParseError::new`] of a cause that is an error with a link: the error
     /// goes in a register, where a whole [`Box`] would take a place in the
     /// frame of each rule that fails this way.
+    #[cold]
     #[inline(never)]
     fn new_wrapping(cause: ParseError, name: Option<&'static str>, index: usize) -> ParseError {
         ParseError::new_other(Some(Box(Held::Parse(cause))), name, index)

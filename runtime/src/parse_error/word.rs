@@ -141,6 +141,7 @@ impl Drop for ParseError {
 /// # Safety
 ///
 /// `raw` must be an owned link made by [`slots::make`], not used after.
+#[cold]
 #[inline(never)]
 unsafe fn drop_links(raw: NonNull<Link>) {
     let mut next = Some(raw);
