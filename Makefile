@@ -39,7 +39,7 @@ CXX_CACHE = LORVEX_CXX_CACHE=$(CURDIR)/target/e2e-fixtures/cxx-cache
 EXPAND_TOOL = $(abspath $(BUILD))/tools/expand/lor-vex-expand
 test-rust:
 	$(CXX_CACHE) LOR_VEX_EXPAND=$(EXPAND_TOOL) $(CARGO) test --workspace
-	$(CXX_CACHE) LOR_VEX_TRACE_EVENTS=0 $(CARGO) test -p lor-vex --features trace --lib
+	$(CXX_CACHE) LOR_VEX_TRACE_EVENTS=0 $(CARGO) test -p lor-vex --features trace --lib --test differential
 
 # Lints as errors, with the check that no package uses an API newer than its
 # rust-version (clippy's incompatible_msrv); without and with the feature trace.

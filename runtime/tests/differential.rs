@@ -1,28 +1,39 @@
 //! The passes of a parse, checked against each other on random input: every
-//! grammar of the examples and two of this file, a few valid documents each,
-//! and from each document mutants made by a seeded generator (a character
-//! deleted, inserted, replaced, a slice doubled, the text cut short; one to
-//! three such edits). For each input:
+//! grammar of the examples and four of this file (two over text, one over
+//! bytes, one over tokens of its own), a few valid documents each, and from
+//! each document mutants made by a seeded generator (a character deleted,
+//! inserted, replaced, a slice doubled, the text cut short; one to three such
+//! edits; the byte grammar reads the text's bytes, the token grammar a token a
+//! character). For each input:
 //!
 //! - `parse` and `parse_prefix` give what they give with a single recording
 //!   pass: the same output, or errors alike link for link (`describe`);
 //! - `parse_at` called directly, outside any parse, gives the output, cursor
 //!   and error (both displays, every link) of the same call made inside a
-//!   single pass, and the links and innermost cause of that pass's error.
+//!   single pass, and the links and innermost cause of that pass's error;
+//! - so does `parse_at` called from a place in the middle of the input (the
+//!   cursor there, the index set to match), which a generator of its own picks.
 //!
-//! Size: 11 grammars, 47 documents, 300 mutants of each by default: 14,100
-//! inputs, each parsed six ways; a second or two in a debug build. Faults
+//! Size: 13 grammars, 53 documents, 300 mutants of each by default: 15,900
+//! inputs, each parsed eight ways; about two seconds in a debug build. Faults
 //! of the kinds this looks for (a failure or a rejection not recorded inside a
 //! list in the second pass, a second pass that starts recording where a list
 //! inside a lookahead ended and does not record again, an error left bare
-//! after a list outside passes) show within the first two hundred mutants of
-//! some document; the rest is margin, and other seeds are a variable away.
+//! after a list outside passes, a primitive of bytes or tokens whose fast side
+//! matches what its full form does not) show within the first two hundred
+//! mutants of some document; the rest is margin, and other seeds are a
+//! variable away.
+//!
+//! A second test parses JSON nested near and past the stack budget in two
+//! passes and in one: with the default budget, and with a small one on a
+//! thread whose stack is smaller still, where the parse moves onto segments.
 //!
 //! To look further or replay one failure (every message names its grammar,
 //! document, mutant and seed):
 //!
 //! - `LORVEX_DIFF_SEED`: the generator's seed (decimal or 0x hex);
-//! - `LORVEX_DIFF_CASES`: mutants per document;
+//! - `LORVEX_DIFF_CASES`: mutants per document (below 100, the deep documents
+//!   are skipped: under the memory checker each level costs too much);
 //! - `LORVEX_DIFF_GRAMMAR`: only the grammars whose name contains it.
 
 #![allow(dead_code, clippy::duplicate_mod)]
@@ -48,6 +59,7 @@ mod lang;
 use std::cell::RefCell;
 use std::fmt::Debug;
 
+use lor_vex::errors::TooDeep;
 use lor_vex::{
     choice, left, many0, many1, memo, not, opt, peek, pred, prefix, quiet, recognize, repeat, sep_by, sep_by1, Input,
     NamedRule, Options, ParseError, Rule,
@@ -81,14 +93,16 @@ enum Outcome {
     Failed(String, String, (Vec<(Option<&'static str>, usize)>, Option<String>), usize),
 }
 
-/// `rule.parse_at` on the whole of `input`, from position 0.
-fn directly<T, R>(rule: &R, input: &T) -> Outcome
+/// `rule.parse_at` on `input` from position `at` (the rest of it as the cursor,
+/// `at` as the index).
+fn directly<T, R>(rule: &R, input: &T, at: usize) -> Outcome
 where
     T: ?Sized + Input,
     R: for<'a> Rule<'a, T>,
     for<'a> <R as Rule<'a, T>>::Output: Debug,
 {
-    let (mut rest, mut index) = (input, 0);
+    let (_, mut rest) = input.split_units(at).expect("a place to split the input");
+    let mut index = at;
     match rule.parse_at(&mut rest, &mut index) {
         Ok(output) => Outcome::Matched(format!("{output:?}"), index),
         Err(err) => Outcome::Failed(err.to_string(), format!("{err:#}"), chain(&err), index),
@@ -99,6 +113,7 @@ where
 struct Inside<'r, R, T: ?Sized> {
     rule: &'r R,
     input: &'r T,
+    at: usize,
     seen: RefCell<Option<Outcome>>,
 }
 
@@ -123,43 +138,88 @@ where
     where
         'input: 'this,
     {
-        *self.seen.borrow_mut() = Some(directly(self.rule, self.input));
+        *self.seen.borrow_mut() = Some(directly(self.rule, self.input, self.at));
         Ok(())
     }
 }
 
-/// Parses `input` every way: whether it parses, or the first disagreement.
-fn compare<T, R>(rule: &R, input: &T) -> Result<bool, String>
+/// `rule.parse_at` from `at`, outside any parse and inside a single pass.
+fn outside_and_inside<T, R>(rule: &R, input: &T, at: usize) -> (Outcome, Outcome)
 where
     T: ?Sized + Input,
     R: for<'a> Rule<'a, T>,
     for<'a> <R as Rule<'a, T>>::Output: Debug,
 {
-    let single = Options::new().single_pass();
-    let shown = |result: Result<String, ParseError>| result.map_err(|err| describe(&err));
-    let differ =
-        |what: &str, two: &dyn Debug, one: &dyn Debug| Err(format!("{what}:\n{two:?}\nwhere one pass gives\n{one:?}"));
+    let direct = directly(rule, input, at);
+    let probe = Inside { rule, input, at, seen: RefCell::new(None) };
+    probe.parse_with("", &Options::new().single_pass()).expect("the probe matches");
+    (direct, probe.seen.into_inner().expect("the probe ran"))
+}
 
-    let two = shown(rule.parse(input).map(|output| format!("{output:?}")));
-    let one = shown(rule.parse_with(input, &single).map(|output| format!("{output:?}")));
-    if two != one {
-        return differ("parse", &two, &one);
+/// The last place at or before `at` where `input` can be split.
+fn split_point<T: ?Sized + Input>(input: &T, at: usize) -> usize {
+    (0..=at.min(input.len_units())).rev().find(|&at| input.split_units(at).is_some()).unwrap_or(0)
+}
+
+/// Parses `input` with `options` and with them in a single pass: what the
+/// single pass gives, or the disagreement.
+fn compare_parse<T, R>(rule: &R, input: &T, options: Options) -> Result<Result<String, ParseError>, String>
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    let two = rule.parse_with(input, &options).map(|output| format!("{output:?}"));
+    let one = rule.parse_with(input, &options.single_pass()).map(|output| format!("{output:?}"));
+    let (two_shown, one_shown) = (two.as_ref().map_err(describe), one.as_ref().map_err(describe));
+    if two_shown != one_shown {
+        return differ("parse", &two_shown, &one_shown);
     }
-    let parsed = two.is_ok();
+    Ok(one)
+}
+
+/// Parses `input` with `parse` and `parse_prefix`, with `options` and with
+/// them in a single pass: whether it parses, the single pass's prefix, or the
+/// first disagreement.
+#[allow(clippy::type_complexity)]
+fn compare_passes<T, R>(
+    rule: &R,
+    input: &T,
+    options: Options,
+) -> Result<(bool, Result<(String, usize), ParseError>), String>
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    let single = options.single_pass();
+    let parsed = compare_parse(rule, input, options)?.is_ok();
 
     let prefix = |options: &Options| {
         rule.parse_prefix_with(input, options).map(|(output, _, index)| (format!("{output:?}"), index))
     };
-    let (two, one) = (prefix(&Options::new()), prefix(&single));
+    let (two, one) = (prefix(&options), prefix(&single));
     let (two_shown, one_shown) = (two.as_ref().map_err(describe), one.as_ref().map_err(describe));
     if two_shown != one_shown {
         return differ("parse_prefix", &two_shown, &one_shown);
     }
+    Ok((parsed, one))
+}
 
-    let direct = directly(rule, input);
-    let probe = Inside { rule, input, seen: RefCell::new(None) };
-    probe.parse_with("", &single).expect("the probe matches");
-    let inside = probe.seen.into_inner().expect("the probe ran");
+fn differ<T>(what: &str, two: &dyn Debug, one: &dyn Debug) -> Result<T, String> {
+    Err(format!("{what}:\n{two:?}\nwhere one pass gives\n{one:?}"))
+}
+
+/// Parses `input` every way, and with `parse_at` from the place `middle` picks
+/// too: whether it parses, or the first disagreement.
+fn compare<T, R>(rule: &R, input: &T, middle: usize) -> Result<bool, String>
+where
+    T: ?Sized + Input,
+    R: for<'a> Rule<'a, T>,
+    for<'a> <R as Rule<'a, T>>::Output: Debug,
+{
+    let (parsed, one) = compare_passes(rule, input, Options::new())?;
+    let (direct, inside) = outside_and_inside(rule, input, 0);
     if direct != inside {
         return differ("parse_at outside a parse, and inside a single pass", &direct, &inside);
     }
@@ -173,6 +233,16 @@ where
     if got != want {
         return differ("parse_at outside a parse, and parse_prefix", &got, &want);
     }
+
+    // From the middle of the input, where the positions of the errors and the
+    // furthest failure do not start at 0.
+    let at = split_point(input, middle % (input.len_units() + 1));
+    if at > 0 {
+        let (direct, inside) = outside_and_inside(rule, input, at);
+        if direct != inside {
+            return differ(&format!("parse_at from {at} outside a parse, and inside a single pass"), &direct, &inside);
+        }
+    }
     Ok(parsed)
 }
 
@@ -182,7 +252,7 @@ struct Grammar {
     name: &'static str,
     seeds: &'static [&'static str],
     alphabet: &'static str,
-    compare: fn(&str) -> Result<bool, String>,
+    compare: fn(&str, usize) -> Result<bool, String>,
 }
 
 /// Characters every grammar's edits insert besides its own: a multi-byte one
@@ -203,31 +273,31 @@ const GRAMMARS: &[Grammar] = &[
         name: "json values",
         seeds: JSON_SEEDS,
         alphabet: JSON_ALPHABET,
-        compare: |text| compare(&json_grammar::Grammar::Document, text),
+        compare: |text, middle| compare(&json_grammar::Grammar::Document, text, middle),
     },
     Grammar {
         name: "json recognizer",
         seeds: JSON_SEEDS,
         alphabet: JSON_ALPHABET,
-        compare: |text| compare(&json_recognizer::Recognizer::Document, text),
+        compare: |text, middle| compare(&json_recognizer::Recognizer::Document, text, middle),
     },
     Grammar {
         name: "json runs values",
         seeds: JSON_SEEDS,
         alphabet: JSON_ALPHABET,
-        compare: |text| compare(&json_runs_grammar::Grammar::Document, text),
+        compare: |text, middle| compare(&json_runs_grammar::Grammar::Document, text, middle),
     },
     Grammar {
         name: "json runs recognizer",
         seeds: JSON_SEEDS,
         alphabet: JSON_ALPHABET,
-        compare: |text| compare(&json_runs_recognizer::Recognizer::Document, text),
+        compare: |text, middle| compare(&json_runs_recognizer::Recognizer::Document, text, middle),
     },
     Grammar {
         name: "calc",
         seeds: &["2 * (3 + 4) - -5 / 5", "2 ^ 3 ^ 2", " ((7)) - 1 "],
         alphabet: "0123456789+-*/^() ",
-        compare: |text| compare(&calc::Calc::Line, text),
+        compare: |text, middle| compare(&calc::Calc::Line, text, middle),
     },
     Grammar {
         name: "csv",
@@ -238,7 +308,7 @@ const GRAMMARS: &[Grammar] = &[
             include_str!("../examples/data/sample.csv"),
         ],
         alphabet: ",\"\r\nab",
-        compare: |text| compare(&csv::Csv::File, text),
+        compare: |text, middle| compare(&csv::Csv::File, text, middle),
     },
     Grammar {
         name: "ini",
@@ -249,7 +319,7 @@ const GRAMMARS: &[Grammar] = &[
             include_str!("../examples/data/sample.ini"),
         ],
         alphabet: "[]=;#.\r\n\t ak1",
-        compare: |text| compare(&ini::IniFile::File, text),
+        compare: |text, middle| compare(&ini::IniFile::File, text, middle),
     },
     Grammar {
         name: "lang",
@@ -260,8 +330,8 @@ const GRAMMARS: &[Grammar] = &[
             include_str!("../examples/data/sample.lang"),
         ],
         alphabet: "letprin=;,+-*/()#\n 19ab",
-        compare: |text| match lang::lex(text) {
-            Ok(tokens) => compare(&lang::Lang::Program, &tokens[..]),
+        compare: |text, middle| match lang::lex(text) {
+            Ok(tokens) => compare(&lang::Lang::Program, &tokens[..], middle),
             // Text the lexer refuses is never parsed.
             Err(_) => Ok(false),
         },
@@ -277,19 +347,35 @@ const GRAMMARS: &[Grammar] = &[
             "{\"1 + 2\", \"(3)\"}; {\"4 * 5\"};",
         ],
         alphabet: "if0123579abfx~+-*()[]{},;#!=\" ",
-        compare: |text| compare(&Mix::File, text),
+        compare: |text, middle| compare(&Mix::File, text, middle),
     },
     Grammar {
         name: "settings",
         seeds: &["a = 1; b = [25, 199]; c = on;", "d = off;e=[];", "k = 255 ; f = on ;"],
         alphabet: "abcdfnoe=;,[]01259 ",
-        compare: |text| compare(&Settings::File, text),
+        compare: |text, middle| compare(&Settings::File, text, middle),
     },
     Grammar {
         name: "odd lists",
         seeds: &["(1 3),(5)", "(7),(9 11 13)", "()"],
         alphabet: "()0123, ",
-        compare: |text| compare(&(sep_by(('(', sep_by(Odd, ' '), ')'), ','), lor_vex::Eof), text),
+        compare: |text, middle| compare(&(sep_by(('(', sep_by(Odd, ' '), ')'), ','), lor_vex::Eof), text, middle),
+    },
+    Grammar {
+        name: "request bytes",
+        seeds: &[
+            "GET /a/b.c HTTP/1.1\r\nHost: x.org\r\nAccept: a, b,c\r\n\r\n",
+            "post /up HTTP/1.0\nContent-Length: 3\n\nabc",
+            "DELETE / http/1.1\nhost: y\n\n",
+        ],
+        alphabet: "GETPOSgetpos/:.,- \r\nHhAaCc0139",
+        compare: |text, middle| compare(&Request::Message, text.as_bytes(), middle),
+    },
+    Grammar {
+        name: "s-expression tokens",
+        seeds: &["(add 1 (mul 23 4)) 'x", "(let ((a 5)) (a -> 7)) ()", "'(1 '2 b) z9 -> ((q))"],
+        alphabet: "()'-> abqz012579",
+        compare: |text, middle| compare(&Sexp::File, &tokens(text)[..], middle),
     },
 ];
 
@@ -388,6 +474,104 @@ lor_vex::define! {
     }
 }
 
+lor_vex::define! {
+    /// The head of a request in bytes: methods in any case, paths, headers
+    /// with lists, a host read twice through a cache, and the body.
+    grammar Request<[u8]> {
+        Sp -> () = _ lor_vex::quiet(many0(lor_vex::token_if(|b: &u8| *b == b' ' || *b == b'\t')));
+        Eol -> () = _ opt(lor_vex::token(b'\r')), _ lor_vex::token(b'\n');
+        Method -> &'input [u8] = lor_vex::nocase("get") : lor_vex::nocase("post") : lor_vex::nocase("delete");
+        PathByte -> &'input u8 = b'a'..=b'z' : b'0'..=b'9' : lor_vex::token(b'/') : lor_vex::token(b'.');
+        Path -> &'input [u8] = recognize((b"/", many0(PathByte)));
+        /// Only versions 1.0 and 1.1: a digit matched, then rejected.
+        Version -> u8 try_from(super::minor) = _ lor_vex::nocase("http/1."), b'0'..=b'9';
+        Start -> (&'input [u8], &'input [u8], u8) = Method, _ Sp, Path, _ Sp, Version, _ Eol;
+        Name -> &'input [u8] = recognize(many1(choice((b'a'..=b'z', b'A'..=b'Z', lor_vex::token(b'-')))));
+        Item -> &'input [u8] = recognize(many1(choice((b'!'..=b'+', b'-'..=b'~'))));
+        Host -> &'input [u8] = _ lor_vex::nocase("host"), _ lor_vex::token(b':'), _ Sp, recognize(many1(PathByte));
+        /// A header that is not the host's, by a lookahead on the cached host.
+        Header -> (&'input [u8], Vec<&'input [u8]>)
+            = _ not(memo(Host)), Name, _ lor_vex::token(b':'), _ Sp, sep_by1(Item, (lor_vex::token(b','), Sp)), _ Sp;
+        HostLine -> usize from(|_: &[u8]| 0) = memo(Host), _ Sp, _ Eol;
+        HeaderLine -> usize from(|header: (&[u8], Vec<&[u8]>)| header.1.len()) = Header, _ Eol;
+        Line -> usize = HostLine : HeaderLine;
+        pub Message -> usize from(|start: (&[u8], &[u8], u8), lines: Vec<usize>, body: &[u8]| start.0.len() + lines.len() + body.len())
+            = Start, many0(Line), _ Eol, recognize(many0(lor_vex::AnyToken)), _ lor_vex::Eof;
+    }
+}
+
+fn minor(digit: &u8) -> Result<u8, String> {
+    match digit {
+        b'0' | b'1' => Ok(digit - b'0'),
+        _ => Err(format!("version 1.{} is not known", *digit as char)),
+    }
+}
+
+/// The tokens of the s-expressions: one for every character of the text.
+#[derive(Debug, Clone, Copy, PartialEq, PartialOrd)]
+enum Tk {
+    Digit(u8),
+    Letter(char),
+    Open,
+    Close,
+    Quote,
+    Space,
+    Other(char),
+}
+
+fn tokens(text: &str) -> Vec<Tk> {
+    text.chars()
+        .map(|c| match c {
+            '0'..='9' => Tk::Digit(c as u8 - b'0'),
+            'a'..='z' => Tk::Letter(c),
+            '(' => Tk::Open,
+            ')' => Tk::Close,
+            '\'' => Tk::Quote,
+            c if c.is_whitespace() => Tk::Space,
+            c => Tk::Other(c),
+        })
+        .collect()
+}
+
+const ARROW: [Tk; 2] = [Tk::Other('-'), Tk::Other('>')];
+
+lor_vex::define! {
+    /// S-expressions over tokens: numbers that must fit a byte, words that
+    /// are not `let`, quotes, an arrow of two tokens, and a list told from a
+    /// binding by a lookahead.
+    grammar Sexp<[Tk]> {
+        Sp -> () = _ lor_vex::quiet(many0(lor_vex::token(Tk::Space)));
+        Number -> u8 try_from(super::byte) = many1(Tk::Digit(0)..=Tk::Digit(9)), _ Sp;
+        Letter -> &'input Tk = lor_vex::token_if(|t: &Tk| matches!(t, Tk::Letter(_)));
+        Word -> usize from(|letters: Vec<&Tk>| letters.len())
+            = _ not(([Tk::Letter('l'), Tk::Letter('e'), Tk::Letter('t')], not(Letter))), many1(Letter), _ opt(Tk::Digit(0)..=Tk::Digit(9)), _ Sp;
+        Arrow -> () = _ super::ARROW, _ Sp;
+        Binding -> usize = _ lor_vex::token(Tk::Open), _ Sp, Word, _ Sp, _ Item, _ lor_vex::token(Tk::Close), _ Sp;
+        Let -> usize from(|bindings: Vec<usize>, body: Vec<usize>| bindings.len() + body.len())
+            = _ [Tk::Letter('l'), Tk::Letter('e'), Tk::Letter('t')], _ Sp, _ lor_vex::token(Tk::Open), _ Sp,
+              many0(Binding), _ lor_vex::token(Tk::Close), _ Sp, many0(Item);
+        LetForm -> usize = _ lor_vex::token(Tk::Open), _ Sp, Let, _ lor_vex::token(Tk::Close), _ Sp;
+        Group -> usize = _ lor_vex::token(Tk::Open), _ Sp, _ peek(Item), Items, _ lor_vex::token(Tk::Close), _ Sp;
+        Empty -> usize from(|| 0) = _ lor_vex::token(Tk::Open), _ Sp, _ lor_vex::token(Tk::Close), _ Sp;
+        List -> usize = LetForm : Group : Empty;
+        Items -> usize from(|items: Vec<usize>| items.len()) = many1(Item);
+        Single -> usize from(|_: u8| 1) = Number;
+        Arrowed -> usize from(|| 2) = _ Arrow;
+        Quoted -> usize = _ lor_vex::token(Tk::Quote), Item;
+        Bang -> usize from(|| 3) = _ lor_vex::AnyToken, _ lor_vex::token(Tk::Other('!'));
+        Item -> usize = Single : Word : List : Arrowed : Quoted : Bang;
+        pub File -> Vec<usize> = _ Sp, many0(Item), _ lor_vex::Eof;
+    }
+}
+
+fn byte(digits: Vec<&Tk>) -> Result<u8, String> {
+    let value = digits.iter().try_fold(0u32, |value, digit| match digit {
+        Tk::Digit(d) => Some(value * 10 + u32::from(*d)).filter(|v| *v < 1000),
+        _ => None,
+    });
+    value.and_then(|value| u8::try_from(value).ok()).ok_or_else(|| format!("{} digits are no byte", digits.len()))
+}
+
 /// A xorshift generator: the same numbers for the same seed on every machine.
 struct Rng(u64);
 
@@ -457,13 +641,16 @@ fn passes_agree_on_mutants_of_every_grammar() {
         let alphabet: Vec<char> = grammar.alphabet.chars().chain(EXTRA.chars()).collect();
         let mut failed = 0;
         for (document, text) in grammar.seeds.iter().enumerate() {
-            let valid = (grammar.compare)(text);
+            let valid = (grammar.compare)(text, text.len() / 2);
             assert_eq!(valid, Ok(true), "{}, document {document} {text:?}", grammar.name);
             let name = grammar.name.bytes().fold(0u64, |hash, byte| hash.wrapping_mul(31) ^ u64::from(byte));
             let mut rng = Rng::new(seed ^ name ^ ((document as u64) << 48));
+            // The places `parse_at` starts from come from a generator of their
+            // own, so that the mutants do not depend on them.
+            let mut places = Rng::new(seed ^ name ^ ((document as u64) << 48) ^ 0x91ac);
             for mutant in 0..cases {
                 let input = mutate(&mut rng, text, &alphabet);
-                match (grammar.compare)(&input) {
+                match (grammar.compare)(&input, places.below(usize::MAX)) {
                     Ok(parsed) => failed += usize::from(!parsed),
                     Err(difference) => panic!(
                         "{}, document {document}, mutant {mutant} (LORVEX_DIFF_SEED={seed:#x} \
@@ -483,4 +670,155 @@ fn passes_agree_on_mutants_of_every_grammar() {
         );
     }
     assert!(ran > 0, "no grammar is named like {only:?}");
+}
+
+/// `depth` nested arrays around `inner`, closed or not.
+fn nested(depth: usize, inner: &str, closed: bool) -> String {
+    let mut text = "[".repeat(depth);
+    text.push_str(inner);
+    if closed {
+        text.push_str(&"]".repeat(depth));
+    }
+    text
+}
+
+/// JSON values written out and dropped without recursion: the `Debug` and the
+/// drop of a value take a frame per level, more than a small thread has for a
+/// value nested as deep as the budget allows.
+struct Flat<R>(R);
+
+impl<R> NamedRule for Flat<R> {
+    fn name(&self) -> Option<&'static str> {
+        None
+    }
+}
+
+impl<'input, R: Rule<'input, str, Output = json_grammar::Json>> Rule<'input, str> for Flat<R> {
+    type Output = String;
+    fn parse_at<'cursor, 'this, 'index>(
+        &'this self,
+        input: &'cursor mut &'input str,
+        index: &'index mut usize,
+    ) -> Result<String, ParseError>
+    where
+        'input: 'this,
+    {
+        self.0.parse_at(input, index).map(flatten)
+    }
+}
+
+fn flatten(value: json_grammar::Json) -> String {
+    use json_grammar::Json;
+    use std::fmt::Write;
+    // What is left to write: a value, or the end of an array or object.
+    let mut left = vec![Some(value)];
+    let mut text = String::new();
+    while let Some(next) = left.pop() {
+        let Some(value) = next else {
+            text.push(')');
+            continue;
+        };
+        match value {
+            Json::Array(items) => {
+                text.push_str("A(");
+                left.push(None);
+                left.extend(items.into_iter().rev().map(Some));
+            }
+            Json::Object(members) => {
+                text.push_str("O(");
+                left.push(None);
+                for (key, value) in members.into_iter().rev() {
+                    left.push(Some(value));
+                    left.push(Some(Json::String(key)));
+                }
+            }
+            scalar => write!(text, "{scalar:?} ").expect("a string takes any text"),
+        }
+    }
+    text
+}
+
+/// Whether the error is the one of input nested deeper than the budget.
+fn too_deep(err: &ParseError) -> bool {
+    err.cause().is_some_and(|cause| cause.is::<TooDeep>())
+}
+
+/// Documents nested about as deep as `options` let `rule` go on this thread:
+/// the depth a single pass reaches on input nested deeper than any budget,
+/// then documents a few levels short of it, at it and past it, closed, unclosed, and
+/// with an error at the deepest level, parsed in two passes and in one. Some
+/// of them parse, some give the depth error.
+fn deep_documents<R>(what: &str, rule: &R, options: Options, prefix: bool, documents: &[(isize, &str, bool)])
+where
+    R: for<'a> Rule<'a, str>,
+    for<'a> <R as Rule<'a, str>>::Output: Debug,
+{
+    let deepest = nested(1_000_000, "1", false);
+    let err = rule.parse_with(&deepest, &options.single_pass()).expect_err(what);
+    assert!(too_deep(&err), "{what}: {err:#}");
+    let reached = err.index();
+    let (mut parsed, mut deep) = (0, 0);
+    for &(offset, inner, closed) in documents {
+        let depth = reached.checked_add_signed(offset).expect("a depth");
+        let text = nested(depth, inner, closed);
+        let compared = if prefix {
+            compare_passes(rule, text.as_str(), options).map(|(_, one)| one.map(|(output, _)| output))
+        } else {
+            compare_parse(rule, text.as_str(), options)
+        };
+        match compared {
+            Ok(Ok(_)) => parsed += 1,
+            Ok(Err(err)) => deep += usize::from(too_deep(&err)),
+            Err(difference) => {
+                panic!("{what}, {depth} levels around {inner:?}, closed {closed}: {difference}")
+            }
+        }
+    }
+    assert!(parsed >= 1 && deep >= 1, "{what}: {parsed} parsed, {deep} too deep, around {reached} levels");
+}
+
+/// Nesting near and past the stack budget, in two passes and in one: the same
+/// output, or the same error (the depth error among them), with the default
+/// budget and, on a thread whose stack is much smaller than the budget (the
+/// parse moves onto segments of its own), with a small one.
+#[test]
+fn passes_agree_on_deep_documents() {
+    // Under the memory checker (which runs few mutants) every level costs too
+    // much: the mutants of the other test run there.
+    if number("LORVEX_DIFF_CASES", 300) < 100 {
+        eprintln!("deep documents skipped: LORVEX_DIFF_CASES is below 100");
+        return;
+    }
+    // Short of the depth reached, at it and past it; closed, unclosed, and
+    // with an error at the deepest level. Closed input needs a little more
+    // room than the depth reached on unclosed input (with the feature trace,
+    // two levels more with the values grammar): a few levels short, it parses.
+    const DOCUMENTS: &[(isize, &str, bool)] = &[
+        (-4, "1", true),
+        (-1, "1", true),
+        (0, "1", true),
+        (1, "1", true),
+        (1, "1", false),
+        (-1, "1,", true),
+        (-2, "{\"a\" 1}", true),
+    ];
+    deep_documents(
+        "values grammar, default budget",
+        &Flat(json_grammar::Grammar::Document),
+        Options::new(),
+        false,
+        &[DOCUMENTS[0], DOCUMENTS[4], DOCUMENTS[5]],
+    );
+    let small = std::thread::Builder::new().stack_size(64 << 10);
+    small
+        .spawn(|| {
+            let options = Options::new().stack(1 << 20);
+            deep_documents("values grammar", &Flat(json_grammar::Grammar::Document), options, true, DOCUMENTS);
+            deep_documents("recognizer", &json_recognizer::Recognizer::Document, options, true, DOCUMENTS);
+            deep_documents("runs values", &Flat(json_runs_grammar::Grammar::Document), options, true, DOCUMENTS);
+            deep_documents("runs recognizer", &json_runs_recognizer::Recognizer::Document, options, true, DOCUMENTS);
+        })
+        .expect("a thread")
+        .join()
+        .expect("the thread ran to its end");
 }
