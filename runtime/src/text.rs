@@ -313,16 +313,11 @@ fn mismatch_here(input: &str, index: usize, expected: impl Fn() -> Expected) -> 
     mismatch_here_linked(input, index, expected)
 }
 
-/// What the input holds at its start, for an error or a record: an ASCII
-/// character is taken in place; a wider one is decoded out of line, which keeps
-/// the registers of its decoding out of the frame of the error's path.
+/// What the input holds at its start, for an error or a record: its first
+/// character as [`first_char`] takes it.
 #[inline(always)]
 fn found_here(input: &str) -> Found {
-    match input.as_bytes().first() {
-        Some(&byte) if byte.is_ascii() => Found::Char(char::from(byte)),
-        Some(_) => Found::Char(first_wide_char(input)),
-        None => Found::End,
-    }
+    first_char(input).map_or(Found::End, |(c, _)| Found::Char(c))
 }
 
 /// The linked error of [`mismatch_here`]. It gets what makes the expectation

@@ -65,18 +65,7 @@ use lor_vex::{
     NamedRule, Options, ParseError, Rule,
 };
 
-/// Everything an error tells: both displays, every link, the innermost cause,
-/// the report and where its message leads.
-fn describe(err: &ParseError) -> String {
-    let links: Vec<String> = err.chain().map(|link| format!("{:?}@{}", link.name(), link.index())).collect();
-    format!(
-        "{err}\n{err:#}\nlinks {links:?}\ncause {:?}\nfurthest {:?}\nrejection {:?}\nlead {}",
-        err.innermost().cause().map(|cause| cause.to_string()),
-        err.furthest(),
-        err.rejection(),
-        err.lead().index()
-    )
-}
+include!("support/passes.rs");
 
 /// What an error of a run without a report tells: every link, the innermost
 /// cause.
@@ -379,34 +368,6 @@ const GRAMMARS: &[Grammar] = &[
     },
 ];
 
-/// Digits whose value must be odd: a hand-written rule that rejects its match.
-struct Odd;
-
-impl NamedRule for Odd {
-    fn name(&self) -> Option<&'static str> {
-        Some("Odd")
-    }
-}
-
-impl<'input> Rule<'input, str> for Odd {
-    type Output = u32;
-    fn parse_at<'cursor, 'this, 'index>(
-        &'this self,
-        input: &'cursor mut &'input str,
-        index: &'index mut usize,
-    ) -> Result<u32, ParseError>
-    where
-        'input: 'this,
-    {
-        let start = *index;
-        let digits = recognize(many1('0'..='9')).parse_at(input, index)?;
-        match digits.parse::<u32>() {
-            Ok(n) if n % 2 == 1 => Ok(n),
-            _ => Err(ParseError::new(Some(lor_vex::Box::new(format!("{digits} is not odd"))), None, start)),
-        }
-    }
-}
-
 /// The value of the sum in quotes `quoted`, which a parse of its own reads
 /// while the parse of the statement runs.
 fn inner(quoted: &str) -> Result<u32, String> {
@@ -456,21 +417,6 @@ lor_vex::define! {
         Stmt -> u32 = Assign : _ Keyword, Expr : Bytes : Tag : Sums : Expr : Names;
         Line -> u32 = Stmt, _ ';', _ Ws;
         pub File -> Vec<u32> = _ Ws, many0(Line), _ lor_vex::Eof;
-    }
-}
-
-lor_vex::define! {
-    /// Settings with bytes that must fit, flags, lists and a keyword guarded by
-    /// lookahead.
-    grammar Settings<str> {
-        Ws -> () = _ quiet(many0(pred(char::is_whitespace)));
-        Key -> &'input str = recognize(many1(pred(|c: char| c.is_ascii_lowercase())));
-        Byte -> u8 try_from(|digits: &str| digits.parse::<u8>()) = recognize(many1('0'..='9'));
-        Flag -> () = _ "on", _ not(pred(char::is_alphanumeric)) : _ "off", _ peek(opt(';'));
-        List -> Vec<u8> = _ '[', _ Ws, sep_by(Byte, (Ws, ',', Ws)), _ Ws, _ ']';
-        Value -> () = _ Byte : _ Flag : _ List;
-        Setting -> &'input str = _ Ws, Key, _ Ws, _ '=', _ Ws, _ Value, _ Ws, _ ';';
-        pub File -> Vec<&'input str> = many0(Setting), _ Ws, _ lor_vex::Eof;
     }
 }
 

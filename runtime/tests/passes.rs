@@ -20,18 +20,7 @@ use std::cell::{Cell, RefCell};
 
 use lor_vex::{many1, not, opt, peek, quiet, token, NamedRule, Options, ParseError, Rule};
 
-/// Everything an error tells: both displays, every link, the innermost cause,
-/// the report and where its message leads.
-fn describe(err: &ParseError) -> String {
-    let links: Vec<String> = err.chain().map(|link| format!("{:?}@{}", link.name(), link.index())).collect();
-    format!(
-        "{err}\n{err:#}\nlinks {links:?}\ncause {:?}\nfurthest {:?}\nrejection {:?}\nlead {}",
-        err.innermost().cause().map(|cause| cause.to_string()),
-        err.furthest(),
-        err.rejection(),
-        err.lead().index()
-    )
-}
+include!("support/passes.rs");
 
 /// Parses every input with `parse` and `parse_prefix`, in two passes and in one,
 /// and checks that they agree: the same output, or errors that tell the same.
@@ -86,21 +75,6 @@ fn json_errors_are_those_of_a_single_recording_pass() {
     check_passes("values grammar", &json_grammar::Grammar::Document, &["[1, {\"a\": \"\\u00e9\"}, null]", " 7 "]);
 }
 
-lor_vex::define! {
-    /// Settings with bytes that must fit, flags, lists and a keyword guarded by
-    /// lookahead.
-    grammar Settings<str> {
-        Ws -> () = _ quiet(lor_vex::many0(lor_vex::pred(char::is_whitespace)));
-        Key -> &'input str = lor_vex::recognize(many1(lor_vex::pred(|c: char| c.is_ascii_lowercase())));
-        Byte -> u8 try_from(|digits: &str| digits.parse::<u8>()) = lor_vex::recognize(many1('0'..='9'));
-        Flag -> () = _ "on", _ not(lor_vex::pred(char::is_alphanumeric)) : _ "off", _ peek(opt(';'));
-        List -> Vec<u8> = _ '[', _ Ws, lor_vex::sep_by(Byte, (Ws, ',', Ws)), _ Ws, _ ']';
-        Value -> () = _ Byte : _ Flag : _ List;
-        Setting -> &'input str = _ Ws, Key, _ Ws, _ '=', _ Ws, _ Value, _ Ws, _ ';';
-        pub File -> Vec<&'input str> = lor_vex::many0(Setting), _ Ws, _ lor_vex::Eof;
-    }
-}
-
 #[test]
 fn grammar_errors_are_those_of_a_single_recording_pass() {
     let inputs = [
@@ -116,34 +90,6 @@ fn grammar_errors_are_those_of_a_single_recording_pass() {
         "a = 1;;",
     ];
     check_passes("settings", &Settings::File, &inputs);
-}
-
-/// Digits whose value must be odd: a hand-written rule that rejects its match.
-struct Odd;
-
-impl NamedRule for Odd {
-    fn name(&self) -> Option<&'static str> {
-        Some("Odd")
-    }
-}
-
-impl<'input> Rule<'input, str> for Odd {
-    type Output = u32;
-    fn parse_at<'cursor, 'this, 'index>(
-        &'this self,
-        input: &'cursor mut &'input str,
-        index: &'index mut usize,
-    ) -> Result<u32, ParseError>
-    where
-        'input: 'this,
-    {
-        let start = *index;
-        let digits = lor_vex::recognize(many1('0'..='9')).parse_at(input, index)?;
-        match digits.parse::<u32>() {
-            Ok(n) if n % 2 == 1 => Ok(n),
-            _ => Err(ParseError::new(Some(lor_vex::Box::new(format!("{digits} is even"))), None, start)),
-        }
-    }
 }
 
 #[test]
